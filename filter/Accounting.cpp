@@ -1,0 +1,95 @@
+// Job accounting for the status monitor: the PostScript block and the 388-byte record.
+#include "Accounting.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
+namespace norvi::filter
+{
+
+namespace
+{
+
+// Copy at most size-1 bytes into the field; the rest of the field stays zero.
+void
+putField(AccountingRecord& r, std::size_t offset, std::size_t size, std::string_view text)
+{
+    std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(r.data() + offset, text.data(), n);
+}
+
+} // namespace
+
+std::string
+clientJobId(const std::tm& local)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%02d%02d%02d%03d", local.tm_hour, local.tm_min,
+                  local.tm_sec, 0);
+    return std::string(text, 8);
+}
+
+std::string
+accountingString(std::string_view user, std::string_view clientId)
+{
+    if (user.size() >= 39)
+        user = user.substr(0, 38);
+    std::string s = "8";
+    s.append(user);
+    s.append(39 - user.size(), ' ');
+    s.append(clientId);
+    return s;
+}
+
+std::string
+accountingBlock(std::string_view accounting)
+{
+    std::string b = "mark {\n/RRCustomProcs /ProcSet findresource begin\n/logjobinfo where\n"
+                    "{pop\n/logclientjobid where {pop (";
+    b.append(accounting);
+    b.append(") logclientjobid} if\nlogjobinfo\n}if\nend\n} stopped cleartomark\n");
+    return b;
+}
+
+AccountingRecord
+accountingRecord(std::string_view accounting, std::int32_t jobId, std::string_view queue,
+                 std::string_view title, std::string_view user)
+{
+    AccountingRecord r{};
+    putField(r, kRecordAccountingOffset, kRecordAccountingSize, accounting);
+    std::memcpy(r.data() + kRecordJobIdOffset, &jobId, sizeof(jobId));
+    putField(r, kRecordQueueOffset, kRecordQueueSize, queue);
+    putField(r, kRecordTitleOffset, kRecordTitleSize, title);
+    putField(r, kRecordUserOffset, kRecordUserSize, user);
+    return r;
+}
+
+bool
+isSafeFileNamePart(std::string_view name)
+{
+    return name.find('/') == std::string_view::npos && name.find("..") == std::string_view::npos;
+}
+
+FileDescriptor
+openStatusMonitorFile(const std::string& dir, std::string_view user, std::string_view queue)
+{
+    if (!isSafeFileNamePart(user) || !isSafeFileNamePart(queue))
+        return FileDescriptor();
+
+    const std::string candidates[] = {
+        dir + "/" + std::string(kStatusMonitorQueuePrefix) + std::string(user) + "_" +
+            std::string(queue) + std::string(kStatusMonitorSuffix),
+        dir + "/" + std::string(kStatusMonitorUserPrefix) + std::string(user) +
+            std::string(kStatusMonitorSuffix),
+    };
+    for (const std::string& path : candidates)
+    {
+        FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (fd.valid())
+            return fd;
+    }
+    return FileDescriptor();
+}
+
+} // namespace norvi::filter

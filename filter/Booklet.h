@@ -1,0 +1,41 @@
+// Booklet imposition: the rewritten job reordered two pages to a sheet side.
+#pragma once
+
+#include <string>
+
+#include "JobOutput.h"
+
+namespace norvi::filter
+{
+
+//
+// 'BookletJob' - The settings of one booklet job.
+//
+struct BookletJob
+{
+    std::string path;              // temporary file holding the rewritten job
+    unsigned copiesOverride = 0;   // 0: no copies override
+    unsigned collate = 1;          // collated
+    unsigned duplexMode = 2;       // duplex with tumble (short-edge)
+    int sheetWidth = 612;          // booklet sheet, points
+    int sheetHeight = 792;         // booklet sheet, points
+    int mediaWidth = 0;            // job media, points; 0 when unknown
+    int mediaHeight = 0;           // job media, points; 0 when unknown
+    unsigned xMargin = 15;         // points
+    unsigned yMargin = 15;         // points
+    unsigned gutter = 24;          // points
+    unsigned creep = 0;            // tenths of a point per sheet
+    bool rightToLeft = false;      // pages read right to left
+    unsigned borderStyle = 0;      // 2: frame around each page, 0: none
+    bool frameBlankPagelets = false;
+    bool rotatePagelet = true;     // false for portrait jobs
+    int pageletsPerSide = 2;
+};
+
+//
+// 'ImposeBooklet()' - Impose the job in job.path onto out.  Returns 0 on
+// success; the caller ignores the result (failures are silent).
+//
+int ImposeBooklet(const BookletJob& job, JobOutput& out);
+
+} // namespace norvi::filter

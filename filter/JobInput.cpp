@@ -1,0 +1,28 @@
+// Buffered reader for the job: the rewriter scans its window instead of reading byte by byte.
+#include "JobInput.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace norvi::filter
+{
+
+bool
+JobInput::fill()
+{
+    if (pos_ < len_)
+        return true;
+    pos_ = len_ = 0;
+    for (;;)
+    {
+        ssize_t n = ::read(fd_, buf_, sizeof(buf_));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        len_ = static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+} // namespace norvi::filter

@@ -1,0 +1,37 @@
+// Buffered reader for the job: the rewriter scans its window instead of reading byte by byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace norvi::filter
+{
+
+//
+// 'JobInput' - Reads a file descriptor through a 64 KiB window.  The
+// descriptor is not owned.
+//
+class JobInput
+{
+  public:
+    explicit JobInput(int fd) : fd_(fd) {}
+    JobInput(const JobInput&) = delete;
+    JobInput& operator=(const JobInput&) = delete;
+
+    // Bytes not yet consumed in the window.
+    const std::uint8_t* data() const { return buf_ + pos_; }
+    std::size_t available() const { return len_ - pos_; }
+    void consume(std::size_t n) { pos_ += n; }
+
+    // Refill an empty window; false at end of input (or a read error, which
+    // ends the job the same way).
+    bool fill();
+
+  private:
+    int fd_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    std::uint8_t buf_[65536];
+};
+
+} // namespace norvi::filter

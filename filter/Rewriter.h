@@ -1,0 +1,106 @@
+// The PostScript job rewriter: copies the job line by line and inserts the job settings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "JobInput.h"
+#include "JobOutput.h"
+#include "LineHash.h"
+#include "PropertyList.h"
+
+namespace norvi::filter
+{
+
+// Job types and the values that decide the insertions.
+inline constexpr std::string_view kJobTypeNormal = "Normal";
+inline constexpr std::string_view kJobTypeProofPrint = "ProofPrint";
+inline constexpr std::string_view kJobTypeFaxPrint = "FaxPrint";
+inline constexpr std::string_view kStatusMonitorOn = "1";
+
+// The lines the rewriter reacts to, matched as whole lines.
+inline constexpr std::string_view kLineProofPrint = "%%BeginFeature: *NRVJobType ProofPrint";
+inline constexpr std::string_view kLineSavedPrint = "%%BeginFeature: *NRVJobType SavedPrint";
+inline constexpr std::string_view kLinePersonalSavedPrint =
+    "%%BeginFeature: *NRVJobType PersonalSavedPrint";
+inline constexpr std::string_view kLineSecurePrint = "%%BeginFeature: *NRVJobType SecurePrint";
+inline constexpr std::string_view kLinePrintWith = "%%BeginFeature: *NRVJobType PrintWith";
+inline constexpr std::string_view kLineBeginSetup = "%%BeginSetup";
+inline constexpr std::string_view kLineHeader = "%!PS-Adobe-3.0";
+inline constexpr std::string_view kLineEndSetup = "%%EndSetup";
+inline constexpr std::string_view kLineEndProlog = "%%EndProlog";
+
+// Longest line tested against the targets; longer lines are tested by their
+// first kLineBufferSize bytes and the rest is copied.
+inline constexpr std::size_t kLineBufferSize = 256;
+
+//
+// 'RewriteJob' - What the rewriter inserts.  Null texts are absent options.
+//
+struct RewriteJob
+{
+    const char* jobName = nullptr;           // NRVJobName
+    const char* jobPassword = nullptr;       // NRVJobPassword
+    const char* userName = nullptr;          // argument 2
+    const char* jobType = nullptr;           // NRVJobType; null counts as "Normal"
+    const char* jobId = nullptr;             // argument 1
+    const char* queueName = nullptr;         // argument 0
+    const char* title = nullptr;             // argument 3
+    const char* statusMonitorFlag = nullptr; // NRVHasTW; null counts as "1"
+    const char* printWith = nullptr;         // PrintWith
+    const char* colorAccess = nullptr;       // NRVColorAccess, written as a number token
+    const plist::Value* options = nullptr;   // the decoded option dictionary
+    bool booklet = false;                    // booklet imposition follows
+    bool standardBookletSize = false;        // the sheet is one of the PPD's sizes
+    int bookletSheetWidth = 612;             // points
+    int bookletSheetHeight = 792;            // points
+    std::string statusMonitorDir;            // folder of the status-monitor files
+};
+
+//
+// 'Rewriter' - One streaming pass over a job.
+//
+class Rewriter
+{
+  public:
+    Rewriter(const LineHashTable& table, const RewriteJob& job, JobOutput& out);
+
+    // Copy the input to the output with the insertions; returns at end of input.
+    void run(JobInput& in);
+
+    // Write the accounting block and the status-monitor record (first call only).
+    void account();
+
+  private:
+    struct Target
+    {
+        std::string_view text;
+        std::uint8_t hash;
+    };
+    enum TargetIndex
+    {
+        kProofPrint,
+        kSavedPrint,
+        kPersonalSavedPrint,
+        kSecurePrint,
+        kPrintWith,
+        kBeginSetup,
+        kHeader,
+        kEndSetup,
+        kTargetCount
+    };
+
+    void processLine(const std::uint8_t* line, std::size_t n);
+    void insertAfter(int target);
+
+    const LineHashTable& table_;
+    const RewriteJob& job_;
+    JobOutput& out_;
+    Target targets_[kTargetCount];
+    std::size_t minTargetLength_;
+    bool accountingApplies_;
+    bool isFax_;
+    int accountingCount_ = 0;
+};
+
+} // namespace norvi::filter

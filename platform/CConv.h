@@ -1,0 +1,31 @@
+// The C library's lenient number conversions, kept exactly where behaviour is defined by them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace norvi
+{
+
+//
+// 'cAtoi()' - atoi() without its undefined behaviour: strtol in base 10
+// (leading blanks, a sign, digits up to the first non-digit; 0 when there are
+// none), the long result cut to 32 bits as glibc's atoi does.  Null gives 0.
+//
+std::int32_t cAtoi(const char* text);
+
+//
+// 'cStrtol()' - strtol(text, NULL, 10) as a long (saturating at LONG_MIN and
+// LONG_MAX on overflow, as strtol does).  Null gives 0.
+//
+long cStrtol(const char* text);
+
+//
+// 'parseStrictInteger()' - A whole text that is an integer: optional sign,
+// decimal digits, nothing else; nothing when it does not parse or does not fit
+// 64 bits.
+//
+std::optional<std::int64_t> parseStrictInteger(std::string_view text);
+
+} // namespace norvi

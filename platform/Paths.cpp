@@ -1,0 +1,101 @@
+// Paths registry: every file-system location the suite uses, each overridable by an environment variable.
+#include "Paths.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+#ifndef NORVI_CUPS_SERVERBIN_DEFAULT
+#define NORVI_CUPS_SERVERBIN_DEFAULT "/usr/lib/cups"
+#endif
+#ifndef NORVI_PLUGIN_DIR_DEFAULT
+#define NORVI_PLUGIN_DIR_DEFAULT "/usr/local/lib/norvi/plugins"
+#endif
+
+namespace norvi::paths
+{
+
+namespace
+{
+
+const char*
+env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+std::string
+homeDir()
+{
+    if (const char* h = env("HOME"))
+        return h;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/tmp";
+}
+
+// XDG base folder: the variable when it holds an absolute path, else ~/<fallback>.
+std::string
+xdgDir(const char* var, const char* fallback)
+{
+    const char* v = env(var);
+    if (v && v[0] == '/')
+        return v;
+    return homeDir() + "/" + fallback;
+}
+
+std::string
+defaultPath(PathId id)
+{
+    switch (id)
+    {
+        case PathId::StatusMonitorDir: return "/var/lib/norvi/tellwick";
+        case PathId::MachineSupportDir: return "/var/lib/norvi";
+        case PathId::MachinePreferencesDir: return "/var/lib/norvi/preferences";
+        case PathId::UserPreferencesDir: return xdgDir("XDG_CONFIG_HOME", ".config") + "/norvi";
+        case PathId::UserDataDir: return xdgDir("XDG_DATA_HOME", ".local/share") + "/norvi";
+        case PathId::AddressBookFile: return path(PathId::UserDataDir) + "/contacts.vcf";
+        case PathId::PluginDir: return NORVI_PLUGIN_DIR_DEFAULT;
+        case PathId::CupsServerBin: return NORVI_CUPS_SERVERBIN_DEFAULT;
+        case PathId::CupsFilterDir: return path(PathId::CupsServerBin) + "/filter";
+        case PathId::TempDir: return "/tmp";
+    }
+    return "/tmp";
+}
+
+} // namespace
+
+const std::vector<PathEntry>&
+entries()
+{
+    static const std::vector<PathEntry> table = {
+        {PathId::StatusMonitorDir, "status-monitor", "NORVI_STATUS_MONITOR_DIR",
+         "status-monitor accounting files (TWKPrint_<user>_<queue>.txt, TWK_<user>.txt)"},
+        {PathId::MachineSupportDir, "machine-support", "NORVI_MACHINE_SUPPORT_DIR",
+         "machine-wide application support: the cover image store"},
+        {PathId::MachinePreferencesDir, "machine-preferences", "NORVI_MACHINE_PREFERENCES_DIR",
+         "preferences for any user on this host"},
+        {PathId::UserPreferencesDir, "user-preferences", "NORVI_USER_PREFERENCES_DIR",
+         "per-user preferences, one file per application domain"},
+        {PathId::UserDataDir, "user-data", "NORVI_USER_DATA_DIR", "per-user data"},
+        {PathId::AddressBookFile, "address-book", "NORVI_ADDRESS_BOOK", "the user's vCard store"},
+        {PathId::PluginDir, "plugins", "NORVI_PLUGIN_DIR", "print-dialog plug-in bundles"},
+        {PathId::CupsServerBin, "cups-serverbin", "NORVI_CUPS_SERVERBIN", "CUPS server binaries"},
+        {PathId::CupsFilterDir, "cups-filters", "NORVI_CUPS_FILTER_DIR", "CUPS filters (pdftops, pstops)"},
+        {PathId::TempDir, "temp", "TMPDIR", "temporary files"},
+    };
+    return table;
+}
+
+std::string
+path(PathId id)
+{
+    for (const PathEntry& e : entries())
+        if (e.id == id)
+            if (const char* v = env(e.envVar))
+                return v;
+    return defaultPath(id);
+}
+
+} // namespace norvi::paths

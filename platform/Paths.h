@@ -1,0 +1,43 @@
+// Paths registry: every file-system location the suite uses, each overridable by an environment variable.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace norvi::paths
+{
+
+enum class PathId
+{
+    StatusMonitorDir,     // status-monitor accounting files and pipes ("TWK_<user>.txt")
+    MachineSupportDir,    // machine-wide application support (cover image store)
+    MachinePreferencesDir,// preferences for any user on this host
+    UserPreferencesDir,   // per-user preferences (XDG config)
+    UserDataDir,          // per-user data (XDG data): the address book
+    AddressBookFile,      // the user's vCard store
+    PluginDir,            // print-dialog plug-in bundles
+    CupsServerBin,        // CUPS's server binaries (its filters live under "filter")
+    CupsFilterDir,        // CUPS filter folder
+    TempDir,              // temporary files (the spooler's TMPDIR)
+};
+
+struct PathEntry
+{
+    PathId id;                // which location
+    const char* name;         // short name for listings
+    const char* envVar;       // variable that overrides it
+    const char* description;  // what lives there
+};
+
+//
+// 'path()' - The location for an id: the override variable when it is set and
+// not empty, else the Linux default.
+//
+std::string path(PathId id);
+
+//
+// 'entries()' - Every entry of the registry, for listings and documentation.
+//
+const std::vector<PathEntry>& entries();
+
+} // namespace norvi::paths

@@ -1,0 +1,306 @@
+// Property-list values and their XML form through libplist.
+#include "PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FileUtil.h"
+
+namespace norvi::plist
+{
+
+namespace
+{
+
+struct PlistFree
+{
+    void
+    operator()(void* node) const
+    {
+        plist_free(static_cast<plist_t>(node));
+    }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+struct XmlFree
+{
+    void
+    operator()(char* text) const
+    {
+        plist_to_xml_free(text);
+    }
+};
+
+constexpr std::size_t kMaxDepth = 256; // deeper trees are refused, not recursed into
+
+//
+// 'toNode()' - Build a libplist node for a value.  The caller owns the result.
+//
+plist_t
+toNode(const Value& v)
+{
+    switch (v.type())
+    {
+        case Type::kString: return plist_new_string(v.asString()->c_str());
+        case Type::kInteger: return plist_new_uint(static_cast<std::uint64_t>(*v.asInteger()));
+        case Type::kReal: return plist_new_real(*v.asReal());
+        case Type::kBoolean: return plist_new_bool(*v.asBoolean() ? 1 : 0);
+        case Type::kDate:
+        {
+            double s = v.asDate()->secondsSince2001;
+            double whole = std::floor(s);
+            if (!(whole > INT32_MIN && whole < INT32_MAX))
+                whole = 0;
+            return plist_new_date(static_cast<std::int32_t>(whole),
+                                  static_cast<std::int32_t>((s - whole) * 1e6));
+        }
+        case Type::kData:
+        {
+            const Data& d = *v.asData();
+            return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
+        }
+        case Type::kArray:
+        {
+            plist_t a = plist_new_array();
+            for (const Value& e : *v.asArray())
+                plist_array_append_item(a, toNode(e));
+            return a;
+        }
+        case Type::kDictionary:
+        {
+            plist_t d = plist_new_dict();
+            for (const auto& [key, e] : *v.asDictionary())
+                plist_dict_set_item(d, key.c_str(), toNode(e));
+            return d;
+        }
+    }
+    return plist_new_string("");
+}
+
+//
+// 'fromNode()' - Convert a libplist node; nothing for unknown types or trees
+// deeper than kMaxDepth.
+//
+std::optional<Value>
+fromNode(plist_t node, std::size_t depth)
+{
+    if (!node || depth > kMaxDepth)
+        return std::nullopt;
+
+    switch (plist_get_node_type(node))
+    {
+        case PLIST_BOOLEAN:
+        {
+            std::uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return Value(b != 0);
+        }
+        case PLIST_UINT:
+        {
+            std::uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            return Value::int64(static_cast<std::int64_t>(u));
+        }
+        case PLIST_REAL:
+        {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            return Value(d);
+        }
+        case PLIST_STRING:
+        {
+            std::uint64_t len = 0;
+            const char* p = plist_get_string_ptr(node, &len);
+            return Value(std::string(p ? p : "", p ? len : 0));
+        }
+        case PLIST_DATE:
+        {
+            std::int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            return Value(Date{sec + usec / 1e6});
+        }
+        case PLIST_DATA:
+        {
+            std::uint64_t len = 0;
+            const char* p = plist_get_data_ptr(node, &len);
+            const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+            return Value(Data(b, b + (p ? len : 0)));
+        }
+        case PLIST_ARRAY:
+        {
+            Array a;
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            for (;;)
+            {
+                plist_t item = nullptr;
+                plist_array_next_item(node, it, &item);
+                if (!item)
+                    break;
+                if (auto e = fromNode(item, depth + 1))
+                    a.push_back(std::move(*e));
+            }
+            std::free(it);
+            return Value(std::move(a));
+        }
+        case PLIST_DICT:
+        {
+            Dictionary d;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            for (;;)
+            {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                if (!item)
+                {
+                    std::free(key);
+                    break;
+                }
+                std::string k = key ? key : "";
+                std::free(key);
+                if (auto e = fromNode(item, depth + 1))
+                    d.insert_or_assign(std::move(k), std::move(*e));
+            }
+            std::free(it);
+            return Value(std::move(d));
+        }
+        default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<std::int64_t>
+Value::asInteger() const
+{
+    if (const Integer* i = std::get_if<Integer>(&v_))
+        return i->value;
+    return std::nullopt;
+}
+
+std::optional<double>
+Value::asReal() const
+{
+    if (const double* d = std::get_if<double>(&v_))
+        return *d;
+    if (const Integer* i = std::get_if<Integer>(&v_))
+        return static_cast<double>(i->value);
+    return std::nullopt;
+}
+
+std::optional<bool>
+Value::asBoolean() const
+{
+    if (const bool* b = std::get_if<bool>(&v_))
+        return *b;
+    return std::nullopt;
+}
+
+const Value*
+Value::find(std::string_view key) const
+{
+    const Dictionary* d = asDictionary();
+    if (!d)
+        return nullptr;
+    auto it = d->find(key);
+    return it == d->end() ? nullptr : &it->second;
+}
+
+Value*
+Value::find(std::string_view key)
+{
+    Dictionary* d = asDictionary();
+    if (!d)
+        return nullptr;
+    auto it = d->find(key);
+    return it == d->end() ? nullptr : &it->second;
+}
+
+const std::string*
+findString(const Value* dict, std::string_view key)
+{
+    const Value* v = dict ? dict->find(key) : nullptr;
+    return v ? v->asString() : nullptr;
+}
+
+const Dictionary*
+findDictionary(const Value* dict, std::string_view key)
+{
+    const Value* v = dict ? dict->find(key) : nullptr;
+    return v ? v->asDictionary() : nullptr;
+}
+
+const Array*
+findArray(const Value* dict, std::string_view key)
+{
+    const Value* v = dict ? dict->find(key) : nullptr;
+    return v ? v->asArray() : nullptr;
+}
+
+std::optional<std::int64_t>
+findInteger(const Value* dict, std::string_view key)
+{
+    const Value* v = dict ? dict->find(key) : nullptr;
+    return v ? v->asInteger() : std::nullopt;
+}
+
+std::optional<bool>
+findBoolean(const Value* dict, std::string_view key)
+{
+    const Value* v = dict ? dict->find(key) : nullptr;
+    return v ? v->asBoolean() : std::nullopt;
+}
+
+std::string
+toXml(const Value& value)
+{
+    PlistPtr node(toNode(value));
+    char* xml = nullptr;
+    std::uint32_t len = 0;
+    plist_to_xml(static_cast<plist_t>(node.get()), &xml, &len);
+    std::unique_ptr<char, XmlFree> owned(xml);
+    return xml ? std::string(xml, len) : std::string();
+}
+
+std::optional<Value>
+fromXml(std::string_view xml)
+{
+    if (xml.empty() || xml.size() > UINT32_MAX)
+        return std::nullopt;
+    plist_t raw = nullptr;
+    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &raw);
+    PlistPtr node(raw);
+    return fromNode(raw, 0);
+}
+
+Status
+readFile(const std::string& path, Value& out)
+{
+    std::string text;
+    if (Status st = readWholeFile(path, text, 64u << 20); st != kStatusOk)
+        return st;
+    auto v = fromXml(text);
+    if (!v)
+        return kStatusBadInput;
+    out = std::move(*v);
+    return kStatusOk;
+}
+
+Status
+writeFileAtomically(const std::string& path, const Value& value)
+{
+    return replaceFileAtomically(path, toXml(value));
+}
+
+} // namespace norvi::plist

@@ -1,0 +1,26 @@
+// Names of the status codes.
+#include "Status.h"
+
+namespace norvi
+{
+
+const char*
+statusName(Status status)
+{
+    switch (status)
+    {
+        case kStatusOk: return "ok";
+        case kStatusPaneNotApplicable: return "pane not applicable";
+        case kStatusEventNotHandled: return "event not handled";
+        case kStatusTicketValueUnreadable: return "ticket value unreadable";
+        case kStatusNoInterface: return "no interface";
+        case kStatusUnexpected: return "unexpected";
+        case kStatusFailed: return "failed";
+        case kStatusBadInput: return "bad input";
+        case kStatusNotFound: return "not found";
+        case kStatusIoError: return "i/o error";
+        default: return "unknown status";
+    }
+}
+
+} // namespace norvi

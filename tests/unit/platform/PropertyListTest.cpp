@@ -1,0 +1,106 @@
+// Property-list values: typed look-ups, XML round trips through libplist, atomic files.
+#include "PropertyList.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TestSupport.h"
+
+namespace
+{
+
+using norvi::plist::Array;
+using norvi::plist::Data;
+using norvi::plist::Date;
+using norvi::plist::Dictionary;
+using norvi::plist::Value;
+
+Value
+sampleTree()
+{
+    Dictionary fax;
+    fax.emplace("SendSpeed", Value::int32(3));
+    fax.emplace("SendTime", Value::int64(3849000000LL));
+    fax.emplace("Negative", Value::int64(-5));
+    fax.emplace("ConfirmationSheet", Value(true));
+    fax.emplace("Density", Value(0.25));
+    fax.emplace("Created", Value(Date{86400.0}));
+    fax.emplace("Picture", Value(Data{0x00, 0xFF, 0x10}));
+    fax.emplace("Note", Value("Grüße (draft) & <more>"));
+    Dictionary recipient;
+    recipient.emplace("FaxNumber", Value("555-0100"));
+    Dictionary root;
+    root.emplace("com.norvi.print.FaxOptions", Value(std::move(fax)));
+    root.emplace("FaxRecipientList", Value(Array{Value(std::move(recipient))}));
+    return Value(std::move(root));
+}
+
+TEST(PropertyList, XmlRoundTripKeepsEveryType)
+{
+    Value tree = sampleTree();
+    auto back = norvi::plist::fromXml(norvi::plist::toXml(tree));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(norvi::plist::toXml(*back), norvi::plist::toXml(tree));
+
+    const Value* fax = back->find("com.norvi.print.FaxOptions");
+    ASSERT_TRUE(fax);
+    EXPECT_EQ(norvi::plist::findInteger(fax, "SendTime"), 3849000000LL);
+    EXPECT_EQ(norvi::plist::findInteger(fax, "Negative"), -5);
+    EXPECT_EQ(norvi::plist::findBoolean(fax, "ConfirmationSheet"), true);
+    EXPECT_EQ(*norvi::plist::findString(fax, "Note"), "Grüße (draft) & <more>");
+    EXPECT_EQ(*fax->find("Picture")->asData(), (Data{0x00, 0xFF, 0x10}));
+    EXPECT_EQ(fax->find("Created")->asDate()->secondsSince2001, 86400.0);
+    EXPECT_EQ(fax->find("Density")->asReal(), 0.25);
+}
+
+TEST(PropertyList, LookupsOfTheWrongTypeFindNothing)
+{
+    Value tree = sampleTree();
+    EXPECT_EQ(norvi::plist::findString(&tree, "FaxRecipientList"), nullptr);
+    EXPECT_EQ(norvi::plist::findArray(&tree, "com.norvi.print.FaxOptions"), nullptr);
+    EXPECT_EQ(norvi::plist::findInteger(nullptr, "x"), std::nullopt);
+    EXPECT_EQ(Value("text").find("key"), nullptr);
+}
+
+TEST(PropertyList, CopiesAreDeep)
+{
+    Value a = sampleTree();
+    Value b = a;
+    b.find("com.norvi.print.FaxOptions")->asDictionary()->erase("SendSpeed");
+    EXPECT_TRUE(norvi::plist::findInteger(a.find("com.norvi.print.FaxOptions"), "SendSpeed"));
+    EXPECT_NE(a, b);
+}
+
+TEST(PropertyList, CorruptOrMissingFilesFailCleanly)
+{
+    norvi::test::TempDir dir;
+    Value out = Value("untouched");
+    EXPECT_EQ(norvi::plist::readFile(dir.file("absent.plist"), out), norvi::kStatusNotFound);
+
+    const char* corrupt[] = {"", "<plist><dict><key>a</key>", "\x00\x01garbage",
+                             "<?xml version=\"1.0\"?><plist><array><array><array>"};
+    for (const char* text : corrupt)
+    {
+        norvi::test::writeFile(dir.file("bad.plist"), text);
+        EXPECT_NE(norvi::plist::readFile(dir.file("bad.plist"), out), norvi::kStatusOk) << text;
+    }
+    EXPECT_EQ(*out.asString(), "untouched");
+}
+
+TEST(PropertyList, AtomicWriteReplacesTheFileWhole)
+{
+    norvi::test::TempDir dir;
+    std::string path = dir.file("sub/store.plist");
+    ASSERT_EQ(norvi::plist::writeFileAtomically(path, Value("first")), norvi::kStatusOk);
+    ASSERT_EQ(norvi::plist::writeFileAtomically(path, sampleTree()), norvi::kStatusOk);
+
+    Value back;
+    ASSERT_EQ(norvi::plist::readFile(path, back), norvi::kStatusOk);
+    EXPECT_EQ(norvi::plist::toXml(back), norvi::plist::toXml(sampleTree()));
+
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+} // namespace
