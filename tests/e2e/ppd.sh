@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The sample PPD passes cupstestppd, and `cmake --install` puts the filter and
+# the PPD where CUPS finds them.
+source "$(dirname "$0")/lib.sh"
+T=$E2E_TMP
+ppd=$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd
+
+# As shipped the PPD names the filter by file name: check everything but the
+# filter's presence, then the same PPD pointing at the built filter in full.
+check "cupstestppd (filters aside)" cupstestppd -q -I filters "$ppd"
+make_ppd "$T/abs.ppd" "$(private_filter)"
+check "cupstestppd with the filter present" cupstestppd -q "$T/abs.ppd"
+
+DESTDIR=$T/root cmake --install "$NORVI_BUILD_DIR" > "$T/install.log"
+filter_dir="$(cups-config --serverbin)/filter"
+check "filter installed in CUPS's filter folder" test -x "$T/root$filter_dir/NorviPSFilter"
+check "filter is not group- or world-writable" \
+    test "$(stat -c %a "$T/root$filter_dir/NorviPSFilter")" = 755
+check "PPD installed in the system PPD tree" test -f "$T/root/usr/share/ppd/norvi/norvi-c4500.ppd"
+finish
