@@ -8,7 +8,7 @@ namespace norvi::filter
 {
 
 //
-// 'JobInput' - Reads a file descriptor through a 64 KiB window.  The
+// 'JobInput' - Reads a file descriptor through a 128 KiB window.  The
 // descriptor is not owned.
 //
 class JobInput
@@ -31,7 +31,7 @@ class JobInput
     int fd_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
-    std::uint8_t buf_[65536];
+    std::uint8_t buf_[131072];
 };
 
 } // namespace norvi::filter

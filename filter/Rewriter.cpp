@@ -50,88 +50,94 @@ Rewriter::Rewriter(const LineHashTable& table, const RewriteJob& job, JobOutput&
     isFax_ = equals(type, kJobTypeFaxPrint);
 }
 
+//
+// The loop looks only at lines that start with "%": every target line, and
+// the accounting line, does, so every other byte is copied in bulk.  A
+// position is a line start when it begins the input or follows a CR or LF;
+// a line is at most kLineBufferSize bytes and ends before the next CR or LF.
+// The result is byte for byte what a byte-at-a-time pass gives.
+//
 void
 Rewriter::run(JobInput& in)
 {
-    std::uint8_t line[kLineBufferSize];
-    bool lineStart = true;
+    bool afterLineEnd = true; // the byte before the window ended a line (or none)
 
     while (in.fill())
     {
-        const std::uint8_t* p = in.data();
-        std::size_t avail = in.available();
+        const std::uint8_t* data = in.data();
+        const std::uint8_t* end = data + in.available();
+        const std::uint8_t* copied = data; // bytes before this are written
+        const std::uint8_t* p = data;
 
-        if (!lineStart)
+        for (;;)
         {
-            // Inside a line (the rest of a long one): copy up to and including
-            // the next line end.
-            const std::uint8_t* end = p;
-            const std::uint8_t* stop = p + avail;
-            while (end < stop && !isLineEnd(*end))
-                end++;
-            if (end < stop)
-            {
-                end++;
-                lineStart = true;
-            }
-            std::size_t n = static_cast<std::size_t>(end - p);
-            out_.putBytes(p, n);
-            in.consume(n);
-            continue;
-        }
-
-        if (isLineEnd(*p))
-        {
-            out_.putByte(*p);
-            in.consume(1);
-            continue;
-        }
-
-        // At a line start: take up to kLineBufferSize bytes before a line end.
-        // The common case has the whole line in the window already.
-        std::size_t limit = std::min(avail, kLineBufferSize);
-        std::size_t n = 0;
-        while (n < limit && !isLineEnd(p[n]))
-            n++;
-        if (n < limit || n == kLineBufferSize)
-        {
-            in.consume(n);
-            lineStart = false;
-            processLine(p, n);
-            continue;
-        }
-
-        // The line runs past the window: gather it across refills.
-        std::memcpy(line, p, n);
-        in.consume(n);
-        bool ended = false;
-        while (n < kLineBufferSize)
-        {
-            if (!in.fill())
-            {
-                ended = true;
+            auto* q = static_cast<const std::uint8_t*>(std::memchr(p, '%', end - p));
+            if (!q)
                 break;
+            bool lineStart = q == data ? afterLineEnd : isLineEnd(q[-1]);
+            if (!lineStart)
+            {
+                p = q + 1;
+                continue;
             }
-            const std::uint8_t* q = in.data();
-            std::size_t room = std::min(in.available(), kLineBufferSize - n);
-            std::size_t k = 0;
-            while (k < room && !isLineEnd(q[k]))
-                k++;
-            std::memcpy(line + n, q, k);
-            in.consume(k);
-            n += k;
-            if (k < room)
-                break;
+
+            // The line, when it ends (or reaches kLineBufferSize) inside the window.
+            std::size_t limit = std::min(static_cast<std::size_t>(end - q), kLineBufferSize);
+            std::size_t n = 0;
+            while (n < limit && !isLineEnd(q[n]))
+                n++;
+            if (n == limit && n < kLineBufferSize)
+            {
+                // It runs past the window: finish it across refills.
+                out_.putBytes(copied, static_cast<std::size_t>(q - copied));
+                in.consume(static_cast<std::size_t>(q - data));
+                if (!gatherLine(in))
+                    return;
+                afterLineEnd = false;
+                goto nextWindow;
+            }
+            out_.putBytes(copied, static_cast<std::size_t>(q - copied));
+            processLine(q, n);
+            copied = p = q + n;
         }
-        if (ended)
-        {
-            // A last line without a line end is written and not tested.
-            out_.putBytes(line, n);
-            break;
-        }
-        lineStart = false;
-        processLine(line, n);
+
+        out_.putBytes(copied, static_cast<std::size_t>(end - copied));
+        afterLineEnd = isLineEnd(end[-1]);
+        in.consume(static_cast<std::size_t>(end - data));
+    nextWindow:;
     }
+}
+
+//
+// 'Rewriter::gatherLine()' - Read a line that starts at the window's first
+// byte and continues beyond it, then process it.  Returns false at end of
+// input: a last line without a line end is written untested.
+//
+bool
+Rewriter::gatherLine(JobInput& in)
+{
+    std::uint8_t line[kLineBufferSize];
+    std::size_t n = 0;
+    while (n < kLineBufferSize)
+    {
+        if (!in.fill())
+        {
+            out_.putBytes(line, n);
+            return false;
+        }
+        const std::uint8_t* q = in.data();
+        std::size_t room = std::min(in.available(), kLineBufferSize - n);
+        std::size_t k = 0;
+        while (k < room && !isLineEnd(q[k]))
+            k++;
+        std::memcpy(line + n, q, k);
+        in.consume(k);
+        n += k;
+        if (k < room)
+            break;
+    }
+    processLine(line, n);
+    return true;
 }
 
 void
@@ -162,10 +168,10 @@ Rewriter::insertAfter(int target)
 {
     switch (target)
     {
-        case kProofPrint:
-        case kSavedPrint:
-        case kPersonalSavedPrint:
-        case kSecurePrint:
+        case kTargetProofPrint:
+        case kTargetSavedPrint:
+        case kTargetPersonalSavedPrint:
+        case kTargetSecurePrint:
             if (job_.jobName)
             {
                 out_.writeText("\n   userdict /norvi$pdejobname (");
@@ -180,7 +186,7 @@ Rewriter::insertAfter(int target)
             }
             break;
 
-        case kPrintWith:
+        case kTargetPrintWith:
             if (job_.printWith)
             {
                 out_.writeText("\n   userdict /norvi$jobs [");
@@ -189,7 +195,7 @@ Rewriter::insertAfter(int target)
             }
             break;
 
-        case kBeginSetup:
+        case kTargetBeginSetup:
             out_.writeText("\n   (");
             out_.writeText(job_.userName ? job_.userName : "");
             out_.writeText(") /RRCustomProcs /ProcSet findresource /logusername get exec");
@@ -212,7 +218,7 @@ Rewriter::insertAfter(int target)
             }
             break;
 
-        case kHeader:
+        case kTargetHeader:
             if (isFax_)
             {
                 WriteFaxHeader(out_, job_.options);
@@ -220,7 +226,7 @@ Rewriter::insertAfter(int target)
             }
             break;
 
-        case kEndSetup:
+        case kTargetEndSetup:
             if (isFax_)
                 out_.writeText("\n<</NumCopies 1>> setpagedevice");
             break;

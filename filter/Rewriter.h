@@ -79,17 +79,18 @@ class Rewriter
     };
     enum TargetIndex
     {
-        kProofPrint,
-        kSavedPrint,
-        kPersonalSavedPrint,
-        kSecurePrint,
-        kPrintWith,
-        kBeginSetup,
-        kHeader,
-        kEndSetup,
+        kTargetProofPrint,
+        kTargetSavedPrint,
+        kTargetPersonalSavedPrint,
+        kTargetSecurePrint,
+        kTargetPrintWith,
+        kTargetBeginSetup,
+        kTargetHeader,
+        kTargetEndSetup,
         kTargetCount
     };
 
+    bool gatherLine(JobInput& in);
     void processLine(const std::uint8_t* line, std::size_t n);
     void insertAfter(int target);
 

@@ -56,10 +56,12 @@ toNode(const Value& v)
         case Type::kBoolean: return plist_new_bool(*v.asBoolean() ? 1 : 0);
         case Type::kDate:
         {
+            // libplist keeps whole seconds in 32 bits: dates outside its range
+            // (or not a number) are written as the reference date.
             double s = v.asDate()->secondsSince2001;
             double whole = std::floor(s);
             if (!(whole > INT32_MIN && whole < INT32_MAX))
-                whole = 0;
+                s = whole = 0;
             return plist_new_date(static_cast<std::int32_t>(whole),
                                   static_cast<std::int32_t>((s - whole) * 1e6));
         }

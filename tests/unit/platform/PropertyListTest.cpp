@@ -1,6 +1,7 @@
 // Property-list values: typed look-ups, XML round trips through libplist, atomic files.
 #include "PropertyList.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -51,6 +52,16 @@ TEST(PropertyList, XmlRoundTripKeepsEveryType)
     EXPECT_EQ(*fax->find("Picture")->asData(), (Data{0x00, 0xFF, 0x10}));
     EXPECT_EQ(fax->find("Created")->asDate()->secondsSince2001, 86400.0);
     EXPECT_EQ(fax->find("Density")->asReal(), 0.25);
+}
+
+TEST(PropertyList, DatesOutsideTheFileRangeAreWrittenAsTheReferenceDate)
+{
+    for (double seconds : {1e20, -1e20, std::nan("")})
+    {
+        auto back = norvi::plist::fromXml(norvi::plist::toXml(Value(Date{seconds})));
+        ASSERT_TRUE(back && back->asDate());
+        EXPECT_EQ(back->asDate()->secondsSince2001, 0.0) << seconds;
+    }
 }
 
 TEST(PropertyList, LookupsOfTheWrongTypeFindNothing)
