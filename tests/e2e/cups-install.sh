@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Installation into a real spooler: `cmake --install` into a staging root, then
+# a private cupsd on a loopback port whose driver list and filter folder are
+# that root.  lpinfo -m lists the PPD, lpadmin -m makes a queue with it, and a
+# job printed to a file device comes out of pstops and NorviPSFilter.
+# Needs root (cupsd drops to lp for filters); skipped otherwise.
+source "$(dirname "$0")/lib.sh"
+T=$E2E_TMP
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: a private cupsd needs root"
+    exit 0
+fi
+chmod 0755 "$T"
+
+# Stage the installation, then build a server-bin folder of CUPS's own
+# programs with our filter added.
+DESTDIR=$T/root cmake --install "$NORVI_BUILD_DIR" > /dev/null
+serverbin=$(cups-config --serverbin)
+mkdir -p "$T/serverbin/filter" "$T/data"
+for d in "$serverbin"/*; do
+    [ "$(basename "$d")" = filter ] || ln -s "$d" "$T/serverbin/"
+done
+ln -s "$serverbin"/filter/* "$T/serverbin/filter/"
+cp "$T/root$serverbin/filter/NorviPSFilter" "$T/serverbin/filter/"
+for d in /usr/share/cups/*; do ln -s "$d" "$T/data/"; done
+rm -f "$T/data/model"
+ln -s "$T/root/usr/share/ppd" "$T/data/model"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+mkdir -p "$T/conf" "$T/spool" "$T/cache" "$T/state" "$T/log" "$T/out"
+chown root:lp "$T/spool" "$T/cache" "$T/state" "$T/out"
+chmod 0775 "$T/spool" "$T/cache" "$T/state" "$T/out"
+cat > "$T/conf/cupsd.conf" <<CONF
+Listen 127.0.0.1:$port
+LogLevel debug
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    AuthType None
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+cat > "$T/conf/cups-files.conf" <<CONF
+ServerRoot $T/conf
+ServerBin $T/serverbin
+DataDir $T/data
+CacheDir $T/cache
+StateDir $T/state
+RequestRoot $T/spool
+TempDir $T/spool
+ErrorLog $T/log/error_log
+AccessLog $T/log/access_log
+PageLog $T/log/page_log
+User lp
+Group lp
+FileDevice Yes
+Sandboxing relaxed
+CONF
+
+/usr/sbin/cupsd -f -c "$T/conf/cupsd.conf" -s "$T/conf/cups-files.conf" &
+cupsd_pid=$!
+trap 'kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; rm -rf "$T"' EXIT
+server=127.0.0.1:$port
+for _ in $(seq 50); do lpstat -h "$server" -r > /dev/null 2>&1 && break; sleep 0.1; done
+
+model=$(lpinfo -h "$server" -m 2>/dev/null | awk '/Norvi C4500/ {print $1}')
+check "lpinfo -m lists the installed PPD" test "$model" = "norvi/norvi-c4500.ppd"
+lpadmin -h "$server" -p norvi -E -v "file://$T/out/job.ps" -m "$model" 2> /dev/null
+check "lpadmin -m makes a queue" lpstat -h "$server" -v norvi
+
+lp -h "$server" -d norvi -U ann -t Report \
+    -o NRVJobType=SecurePrint -o NRVJobName=Q3 -o NRVJobPassword=1234 \
+    "$NORVI_SOURCE_DIR/samples/sample-job.ps" > /dev/null
+for _ in $(seq 100); do
+    [ -z "$(lpstat -h "$server" -o norvi 2>/dev/null)" ] && [ -s "$T/out/job.ps" ] && break
+    sleep 0.1
+done
+check "the spooler ran NorviPSFilter" grep -q 'NorviPSFilter.*exited with no errors' "$T/log/error_log"
+check "the job carries the job name after the feature" \
+    bash -c "grep -A2 -xF '%%BeginFeature: *NRVJobType SecurePrint' '$T/out/job.ps' | grep -qxF '   userdict /norvi\$pdejobname (Q3) put'"
+check "the job carries the user name" \
+    grep -qF '   (ann) /RRCustomProcs /ProcSet findresource /logusername get exec' "$T/out/job.ps"
+finish
