@@ -154,10 +154,11 @@ class BookletWriter
     }
 
     // Copy source page k (0-based): from its "%%Page:" line up to the next
-    // indexed page, so a page merged into it (one without page setup) is
-    // written too; a "%%Trailer" or "%%EOF" line outside an embedded
-    // document ends it as well.  The pagelet set-up follows the page's first
-    // "%%BeginPageSetup" line.
+    // indexed page (any other "%%Page:" line on the way is the page's
+    // content); a "%%Trailer" or "%%EOF" line outside an embedded document
+    // ends it as well.  The pagelet set-up follows the page's first
+    // "%%BeginPageSetup" line; a page without page setup gets one of its own
+    // before its content.
     bool
     copyPage(unsigned k, unsigned shift)
     {
@@ -166,7 +167,13 @@ class BookletWriter
                                                 : std::numeric_limits<std::int64_t>::max();
         reader_.seek(pages[k].position);
         bool embedded = false;
-        bool placed = false;
+        bool placed = !pages[k].hasPageSetup;
+        if (placed)
+        {
+            out_.writeText("%%BeginPageSetup\n");
+            writePlacement(shift);
+            out_.writeText("%%EndPageSetup\n");
+        }
         std::string_view line;
         while (reader_.offset() < end && reader_.nextLine(line))
         {
@@ -184,14 +191,21 @@ class BookletWriter
             if (!placed && isComment(t, "%%BeginPageSetup"))
             {
                 placed = true;
-                if (job_.mediaWidth > 0 && job_.mediaHeight > 0)
-                    writeFormat(out_, "%%NRVPageletSetup\n<< /PageSize [%u %u] >> setpagedevice\n",
-                                static_cast<unsigned>(job_.mediaWidth),
-                                static_cast<unsigned>(job_.mediaHeight));
-                writeFormat(out_, "true %u N3DBMps\n\n", shift);
+                writePlacement(shift);
             }
         }
         return !reader_.failed();
+    }
+
+    // The source page size (when the media size is known) and the call that
+    // places a source page in its pagelet.
+    void
+    writePlacement(unsigned shift)
+    {
+        if (job_.mediaWidth > 0 && job_.mediaHeight > 0)
+            writeFormat(out_, "%%NRVPageletSetup\n<< /PageSize [%u %u] >> setpagedevice\n",
+                        static_cast<unsigned>(job_.mediaWidth), static_cast<unsigned>(job_.mediaHeight));
+        writeFormat(out_, "true %u N3DBMps\n\n", shift);
     }
 
     const BookletJob& job_;

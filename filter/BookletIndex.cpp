@@ -66,14 +66,20 @@ ScanBookletPages(int fd, BookletIndex& index)
                 state = ScanState::Prolog;
             continue;
         case ScanState::AfterPage:
-            // Every other comment, another "%%Page:" included, is passed over:
-            // a page without page setup is merged with the next page.
+            // Page header comments are passed over until the page setup.  A
+            // new page, the trailer or an embedded document before it means
+            // this page has none: go on with the body tests.
             if (isComment(t, "%%BeginPageSetup"))
             {
                 if (!readOnTo(reader, "%%EndPageSetup"))
                     return reader.failed() ? kStatusIoError : kStatusBadInput;
+                index.pages.back().hasPageSetup = true;
                 state = ScanState::Body;
+                continue;
             }
+            if (startsWithNoCase(t, "%%Page:") || isComment(t, "%%Trailer") ||
+                isComment(t, kEmbeddedDocument))
+                break;
             continue;
         case ScanState::Embedded:
             if (isComment(t, "%%EndDocument"))
@@ -108,10 +114,11 @@ ScanBookletPages(int fd, BookletIndex& index)
             break;
         }
 
-        // Body tests, in the prolog and between pages.
+        // Body tests, in the prolog, between pages and after a page
+        // without page setup.
         if (startsWithNoCase(t, "%%Page:"))
         {
-            index.pages.push_back({lineStart, reader.offset()});
+            index.pages.push_back({lineStart, reader.offset(), false});
             index.trailer.reset(); // a trailer counts only after the last page
             state = ScanState::AfterPage;
         }
@@ -124,6 +131,8 @@ ScanBookletPages(int fd, BookletIndex& index)
                 index.trailer = reader.offset();
             else
                 index.trailer.reset();
+            if (state == ScanState::AfterPage)
+                state = ScanState::Body;
         }
         else if (isComment(t, kEmbeddedDocument))
             state = ScanState::Embedded;

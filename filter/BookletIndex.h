@@ -21,6 +21,7 @@ struct BookletPage
 {
     std::int64_t lineStart = 0; // offset of its "%%Page:" line
     std::int64_t position = 0;  // offset just after that line
+    bool hasPageSetup = false;  // a "%%BeginPageSetup" section follows its "%%Page:" line
 };
 
 //
@@ -39,8 +40,8 @@ struct BookletIndex
 // Returns kStatusOk (the index may hold no pages: no "%!" line or no
 // "%%BeginProlog"), kStatusAlreadyImposed, kStatusBadInput (a setup or page
 // setup section without its end comment) or kStatusIoError (a read failed).
-// A page counts only when it has a page setup section; a page without one is
-// merged with the next page.
+// A page without a page setup section is indexed as a page of its own (not
+// merged into the next one), so that it gets its own pagelet.
 //
 [[nodiscard]] Status ScanBookletPages(int fd, BookletIndex& index);
 
