@@ -175,8 +175,10 @@ class BookletWriter
             out_.writeText("%%EndPageSetup\n");
         }
         std::string_view line;
+        char last = '\n';
         while (reader_.offset() < end && reader_.nextLine(line))
         {
+            last = line.back();
             std::string_view t = commentText(line);
             if (!t.empty() && t[0] == '%')
             {
@@ -194,6 +196,10 @@ class BookletWriter
                 writePlacement(shift);
             }
         }
+        // A job cut off inside a line: end it, so the next pagelet's
+        // comments start a line of their own.
+        if (last != '\n' && last != '\r')
+            out_.writeText("\n");
         return !reader_.failed();
     }
 
