@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace norvi::filter
@@ -121,19 +122,15 @@ SpoolReader::nextLine(std::string_view& line)
     std::size_t avail = w.len - at;
     std::size_t limit = std::min(avail, kBookletLineMax);
 
+    // The first LF or CR within the limit (memchr runs word-wide); a CR
+    // directly followed by LF takes it along.
     std::size_t n = limit;
-    for (std::size_t i = 0; i < limit; i++)
+    if (const void* lf = std::memchr(p, '\n', limit))
+        n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p) + 1;
+    if (const void* cr = std::memchr(p, '\r', n))
     {
-        if (p[i] == '\n')
-        {
-            n = i + 1;
-            break;
-        }
-        if (p[i] == '\r')
-        {
-            n = (i + 1 < limit && p[i + 1] == '\n') ? i + 2 : i + 1;
-            break;
-        }
+        std::size_t i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p);
+        n = (i + 1 < limit && p[i + 1] == '\n') ? i + 2 : i + 1;
     }
     line = std::string_view(reinterpret_cast<const char*>(p), n);
     pos_ += static_cast<std::int64_t>(n);

@@ -8,6 +8,9 @@ namespace norvi::filter
 const std::string_view kBookletProcSet =
     "%%NRV N3DBMIncluded\r"
     "%%BeginResource: procset NRV_3DAKR_PSBookletMaker 2.0\r"
+    // State in global VM, out of reach of the pages' save and restore: the
+    // source page size (US Letter until the job says otherwise) and the
+    // built-in showpage and setpagedevice.
     "currentglobal true setglobal\r"
     "globaldict /N3DBMd 33 dict put\r"
     "N3DBMd begin\r"
@@ -17,12 +20,16 @@ const std::string_view kBookletProcSet =
     "/N3DBMrlspgd systemdict /setpagedevice get def\r"
     "end\r"
     "setglobal\r"
+    // The sheet matrix, kept as a copy in global VM.
     "userdict begin\r"
     "/N3DBMputmat {\r"
     "currentglobal true setglobal exch 6 array copy\r"
     "N3DBMd /N3DBMm 3 -1 roll put setglobal\r"
     "} bind def\r"
     "/N3DBMgetmat { N3DBMd /N3DBMm get } bind def\r"
+    // showpage ejects only after the last pagelet of a side; otherwise it
+    // moves on to the next pagelet with the sheet matrix and a clean
+    // graphics state.  Before N3DBMi it reports and ejects.
     "/showpage {\r"
     "N3DBMd /CurPglet known {\r"
     "N3DBMd /CurPglet get N3DBMd /PgletsPerPg get eq {\r"
@@ -40,6 +47,8 @@ const std::string_view kBookletProcSet =
     "N3DBMd /N3DBMrlshpg get exec\r"
     "} ifelse\r"
     "} bind def\r"
+    // setpagedevice: a page size only tells the source page size; once
+    // imposition runs the request goes no further.
     "/setpagedevice {\r"
     "dup /PageSize known {\r"
     "dup /PageSize get dup 0 get exch 1 get\r"
@@ -47,6 +56,9 @@ const std::string_view kBookletProcSet =
     "} if\r"
     "N3DBMd /CurPglet known { pop } { N3DBMd /N3DBMrlspgd get exec } ifelse\r"
     "} bind def\r"
+    // N3DBMi: copies, collate, duplex, sheet size, margins, gutter plus
+    // creep, border style, sheet and pagelet rotation, pagelets per side.
+    // Sets up the sheet and re-applies the driver's own transform on it.
     "/N3DBMi {\r"
     "N3DBMd begin\r"
     "/PgletsPerPg exch def /RP180 exch def /Rot180 exch def /OStyle exch def\r"
@@ -74,6 +86,10 @@ const std::string_view kBookletProcSet =
     "userdict /N3DBMdrvht get sethalftone\r"
     "end\r"
     "} bind def\r"
+    // N3DBMps: frame flag and creep shift.  Places the next pagelet: sheet
+    // rotation, middle line (style 1), pagelet box, creep and gutter shift,
+    // margins, pagelet rotation, uniform scale about the box centre, frame
+    // (style 2), clip, then the document's own transform.
     "/N3DBMps {\r"
     "N3DBMd begin\r"
     "/CC exch def /bOOK exch def\r"

@@ -92,6 +92,12 @@ expect_sides "creep 400 tenths" "NRVCreep=400 $portrait" "$T/job12.ps" \
     "6t:55-384 7t:408-737" "8t:55-384 5t:408-737" "4t:35-364 9t:428-757" \
     "10t:35-364 3t:428-757" "2t:15-344 11t:448-777" "12t:15-344 1t:448-777"
 
+# The job as CUPS hands it over: through CUPS's pstops first.
+pstops="${NORVI_CUPS_FILTER_DIR:-$(cups-config --serverbin)/filter}/pstops"
+"$pstops" 42 ann Report 1 "" "$T/job8.ps" > "$T/pstops8.ps" 2> /dev/null
+expect_sides "8 pages through pstops" "$portrait" "$T/pstops8.ps" \
+    "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
+
 # A page without page setup gets a pagelet of its own, placed like the others.
 $pages_py job 3 --no-setup 2 > "$T/nosetup.ps"
 expect_sides "page without page setup" "$portrait" "$T/nosetup.ps" \
