@@ -43,6 +43,8 @@ export PPD="$PWD/ppd/norvi-c4500.ppd" NORVI_STATUS_MONITOR_DIR="$work/none" TMPD
 options="NRVEnableBooklet=true media=Letter"
 
 run_filter() { "$filter" 1 bench Booklet 1 "$options" "$1" > "$work/filter.out"; }
+run_plain() { "$filter" 1 bench Booklet 1 "media=Letter" "$1" > "$work/plain.out"; }
+run_empty() { "$filter" 1 bench Booklet 1 "$options" /dev/null > /dev/null; }
 run_psutils() { psbook -q "$1" | psnup -q -2 -pletter > "$work/psutils.out"; }
 
 # best_ms COMMAND...: the fastest of $runs runs, in milliseconds.
@@ -64,8 +66,12 @@ run_filter "$work/job1000.ps"
 grep -q 'N3DBMi' "$work/filter.out" || { echo "the filter did not impose the job" >&2; exit 1; }
 filter_ms=$(best_ms run_filter "$work/job1000.ps")
 psutils_ms=$(best_ms run_psutils "$work/job1000.ps")
+plain_ms=$(best_ms run_plain "$work/job1000.ps")
+empty_ms=$(best_ms run_empty)
 echo "NorviPSFilter booklet:  ${filter_ms} ms"
 echo "psbook | psnup -2:      ${psutils_ms} ms"
+echo "  of the filter's time: start-up ${empty_ms} ms (empty job), rewriting $((plain_ms - empty_ms)) ms" \
+    "(same job, no booklet), spooling and imposition $((filter_ms - plain_ms)) ms"
 awk -v f="$filter_ms" -v p="$psutils_ms" \
     'BEGIN { printf "ratio psutils/filter:   %.1fx %s\n", p / (f > 0 ? f : 1), (f < p ? "(filter faster)" : "(filter NOT faster)") }'
 

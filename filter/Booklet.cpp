@@ -210,7 +210,8 @@ class BookletWriter
     {
         if (job_.mediaWidth > 0 && job_.mediaHeight > 0)
             writeFormat(out_, "%%NRVPageletSetup\n<< /PageSize [%u %u] >> setpagedevice\n",
-                        static_cast<unsigned>(job_.mediaWidth), static_cast<unsigned>(job_.mediaHeight));
+                        static_cast<unsigned>(job_.mediaWidth),
+                        static_cast<unsigned>(job_.mediaHeight));
         writeFormat(out_, "true %u N3DBMps\n\n", shift);
     }
 

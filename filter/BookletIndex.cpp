@@ -1,4 +1,4 @@
-// Booklet page index: where each page of the spooled job starts, and the order pages go onto sheets.
+// Booklet page index: where each page of the spooled job starts, the order of pages on sheets.
 #include "BookletIndex.h"
 
 #include <string_view>

@@ -1,4 +1,4 @@
-// Booklet page index: where each page of the spooled job starts, and the order pages go onto sheets.
+// Booklet page index: where each page of the spooled job starts, the order of pages on sheets.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ struct BookletIndex
 {
     std::vector<BookletPage> pages;     // source pages in job order
     std::optional<std::int64_t> trailer; // offset just after the one "%%Trailer" line
-    bool wrapperDropped = false;        // a leading wrapper page around a nested document was dropped
+    bool wrapperDropped = false;        // a wrapper page around a nested document was dropped
 };
 
 //

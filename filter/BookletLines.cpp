@@ -1,4 +1,4 @@
-// Line reading over the spooled booklet job: positioned reads, the line rules shared by both passes.
+// Line reading over the spooled booklet job: positioned reads, line rules shared by both passes.
 #include "BookletLines.h"
 
 #include <algorithm>
@@ -84,7 +84,8 @@ SpoolReader::seek(std::int64_t offset)
     }
     cur_ = windows_[0].lastUse <= windows_[1].lastUse ? 0 : 1;
     windows_[cur_].lastUse = ++clock_;
-    std::int64_t start = std::max<std::int64_t>(0, pos_ - static_cast<std::int64_t>(kWindowSize / 2));
+    std::int64_t half = static_cast<std::int64_t>(kWindowSize / 2);
+    std::int64_t start = std::max<std::int64_t>(0, pos_ - half);
     (void)load(windows_[cur_], start - start % kBlock);
 }
 
@@ -95,7 +96,8 @@ SpoolReader::ensure(std::size_t need)
 {
     Window& w = windows_[cur_];
     w.lastUse = ++clock_;
-    bool inside = w.start >= 0 && pos_ >= w.start && pos_ <= w.start + static_cast<std::int64_t>(w.len);
+    std::int64_t end = w.start + static_cast<std::int64_t>(w.len);
+    bool inside = w.start >= 0 && pos_ >= w.start && pos_ <= end;
     if (inside)
     {
         std::size_t have = w.len - static_cast<std::size_t>(pos_ - w.start);

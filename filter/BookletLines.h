@@ -1,4 +1,4 @@
-// Line reading over the spooled booklet job: positioned reads, the line rules shared by both passes.
+// Line reading over the spooled booklet job: positioned reads, line rules shared by both passes.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The booklet procedure set: PostScript placed in the job's prolog that puts two pages on each sheet side.
+// The booklet procedure set: PostScript in the job's prolog that puts two pages on a sheet side.
 #pragma once
 
 #include <string_view>

@@ -89,7 +89,7 @@ TEST(BookletOrder, CreepShiftPerSheet)
             if ((i - 1) % 4 == 0)
                 got.push_back(s);
             else
-                EXPECT_EQ(s, got.back()) << c.name << ": pagelet " << i << " leaves its sheet's shift";
+                EXPECT_EQ(s, got.back()) << c.name << ": pagelet " << i << " off its sheet's shift";
         }
         EXPECT_EQ(got, c.shifts) << c.name;
     }
@@ -140,14 +140,16 @@ TEST(BookletScan, IndexTable)
         kHead + "%%Page: w 1\n%%BeginPageSetup\n%%EndPageSetup\n"
                 "%%BeginDocument: Pscript_Win_PassThrough\n"
                 "%!PS-Adobe-3.0\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n" +
-        page("n1") + page("n2") + "%%Trailer\nnested\n%%EOF\n%%EndDocument\nshowpage\n%%Trailer\n%%EOF\n";
+        page("n1") + page("n2") +
+        "%%Trailer\nnested\n%%EOF\n%%EndDocument\nshowpage\n%%Trailer\n%%EOF\n";
     const std::string nestedLater =
         kHead + page("a") + "%%Page: b 2\n%%BeginPageSetup\n%%EndPageSetup\n"
                 "%%BeginDocument: Pscript_Win_PassThrough\n%!PS-Adobe-3.0\n"
                 "%%Page: skipped\n%%BeginSetup\n%%EndSetup\n" +
         page("c") + "%%EndDocument\n" + page("d");
     const Case cases[] = {
-        {"three pages and a trailer", kHead + page("1 1") + page("2 2") + page("3 3") + "%%Trailer\nT\n%%EOF\n",
+        {"three pages and a trailer",
+         kHead + page("1 1") + page("2 2") + page("3 3") + "%%Trailer\nT\n%%EOF\n",
          norvi::kStatusOk, {"%%Page: 1 1", "%%Page: 2 2", "%%Page: 3 3"}, "T\n%%EOF\n", false},
         {"no trailer", kHead + page("1 1"), norvi::kStatusOk, {"%%Page: 1 1"}, nullptr, false},
         {"two trailers: none kept", kHead + page("1 1") + "%%Trailer\n%%Trailer\n%%EOF\n",
@@ -175,7 +177,8 @@ TEST(BookletScan, IndexTable)
          norvi::kStatusBadInput, {}, nullptr, false},
         {"missing %%EndPageSetup", kHead + "%%Page: 1 1\n%%BeginPageSetup\nshowpage\n",
          norvi::kStatusBadInput, {}, nullptr, false},
-        {"already imposed", "%!PS\n%%BeginProlog\n%%NRV N3DBMIncluded\r%%BeginResource: x\n" + page("1"),
+        {"already imposed",
+         "%!PS\n%%BeginProlog\n%%NRV N3DBMIncluded\r%%BeginResource: x\n" + page("1"),
          kStatusAlreadyImposed, {}, nullptr, false},
         {"marker after setup is page content", kHead + page("1") + "%%NRV N3DBMIncluded\n",
          norvi::kStatusOk, {"%%Page: 1"}, nullptr, false},
@@ -194,7 +197,8 @@ TEST(BookletScan, IndexTable)
         {"a later nested document: setup skipped, pages counted", nestedLater, norvi::kStatusOk,
          {"%%Page: a", "%%Page: b 2", "%%Page: c", "%%Page: d"}, nullptr, false},
         {"nested document without setup end fails",
-         kHead + page("a") + page("b") + "%%BeginDocument: Pscript_Win_PassThrough\n%!PS-Adobe-3.0\n",
+         kHead + page("a") + page("b") +
+             "%%BeginDocument: Pscript_Win_PassThrough\n%!PS-Adobe-3.0\n",
          norvi::kStatusBadInput, {}, nullptr, false},
     };
 
@@ -309,12 +313,13 @@ TEST(BookletOutput, SettingsLineAndShifts)
     std::string shifts;
     for (std::size_t at = got.find("\n("); at != std::string::npos; at = got.find("\n(", at + 1))
         pages += got.substr(at + 1, got.find(')', at) - at);
-    for (std::size_t at = got.find("%%Page: "); at != std::string::npos; at = got.find("%%Page: ", at + 1))
+    for (auto at = got.find("%%Page: "); at != std::string::npos; at = got.find("%%Page: ", at + 1))
         sides += got.substr(at, got.find('\n', at) - at + 1);
-    for (std::size_t at = got.find(" N3DBMps"); at != std::string::npos; at = got.find(" N3DBMps", at + 1))
+    for (auto at = got.find(" N3DBMps"); at != std::string::npos; at = got.find(" N3DBMps", at + 1))
         shifts += got[at - 1];
     EXPECT_EQ(pages, "(6 6)(7 7)(8 8)(5 5)(4 4)(9 9)(10 10)(3 3)(2 2)(11 11)(12 12)(1 1)");
-    EXPECT_EQ(sides, "%%Page: 6 1\n%%Page: 8 2\n%%Page: 4 3\n%%Page: 10 4\n%%Page: 2 5\n%%Page: 12 6\n");
+    EXPECT_EQ(sides, "%%Page: 6 1\n%%Page: 8 2\n%%Page: 4 3\n"
+                     "%%Page: 10 4\n%%Page: 2 5\n%%Page: 12 6\n");
     EXPECT_EQ(shifts, "444422220000");
 }
 
@@ -344,7 +349,8 @@ TEST(BookletOutput, PageWithoutSetupGetsItsOwnPagelet)
 
 TEST(BookletOutput, WrapperDroppedNestedPrologWritten)
 {
-    std::string job = "%!PS-Adobe-3.0\n%%BeginProlog\n(outer) p\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n"
+    std::string job = "%!PS-Adobe-3.0\n%%BeginProlog\n(outer) p\n%%EndProlog\n"
+                      "%%BeginSetup\n%%EndSetup\n"
                       "%%Page: w 1\n%%BeginPageSetup\n%%EndPageSetup\n"
                       "%%BeginDocument: Pscript_Win_PassThrough\n%!PS-Adobe-3.0\n%%BeginProlog\n"
                       "(inner) p\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n" +
@@ -353,7 +359,8 @@ TEST(BookletOutput, WrapperDroppedNestedPrologWritten)
     EXPECT_EQ(got.rfind("%!PS-Adobe-3.0\n%%BeginProlog\n" + procSet() + "(inner) p\n", 0), 0u)
         << norvi::test::printable(got.substr(0, 80));
     EXPECT_EQ(got.find("(outer)"), std::string::npos);
-    EXPECT_NE(got.find("%%NRVPagelet: 2 of 2\n%%BeginPageSetup\ntrue 0 N3DBMps\n\n%%EndPageSetup\n(1 1) p"),
+    EXPECT_NE(got.find("%%NRVPagelet: 2 of 2\n%%BeginPageSetup\ntrue 0 N3DBMps\n\n"
+                       "%%EndPageSetup\n(1 1) p"),
               std::string::npos);
 }
 
@@ -394,11 +401,15 @@ TEST(BookletOutput, JobBytesQuotedInsertedTextNot)
 TEST(BookletProcSet, FramedAndCrSeparated)
 {
     std::string_view p = kBookletProcSet;
-    EXPECT_EQ(p.rfind("%%NRV N3DBMIncluded\r%%BeginResource: procset NRV_3DAKR_PSBookletMaker 2.0\r", 0), 0u);
+    EXPECT_EQ(p.rfind("%%NRV N3DBMIncluded\r"
+                      "%%BeginResource: procset NRV_3DAKR_PSBookletMaker 2.0\r",
+                      0),
+              0u);
     EXPECT_TRUE(p.ends_with("\r%%EndResource"));
     EXPECT_EQ(p.find('\n'), std::string_view::npos);
     for (const char* name : {"/N3DBMi", "/N3DBMps", "/N3DBMputmat", "/N3DBMgetmat", "/showpage",
-                             "/setpagedevice", "/N3DBMrlshpg", "/N3DBMrlspgd", "(N3DBM sp: Failed.)"})
+                             "/setpagedevice", "/N3DBMrlshpg", "/N3DBMrlspgd",
+                             "(N3DBM sp: Failed.)"})
         EXPECT_NE(p.find(name), std::string_view::npos) << name;
 }
 
