@@ -25,16 +25,23 @@ struct BookletJob
     unsigned yMargin = 15;         // points
     unsigned gutter = 24;          // points
     unsigned creep = 0;            // tenths of a point per sheet
-    bool rightToLeft = false;      // pages read right to left
+    bool rightToLeft = false;      // pages read right to left: sheet and pagelets turned
     unsigned borderStyle = 0;      // 2: frame around each page, 0: none
     bool frameBlankPagelets = false;
-    bool rotatePagelet = true;     // false for portrait jobs
+    bool rotatePagelet = true;     // false for portrait jobs (before the right-to-left turn)
     int pageletsPerSide = 2;
 };
 
 //
-// 'ImposeBooklet()' - Impose the job in job.path onto out.  Returns 0 on
-// success; the caller ignores the result (failures are silent).
+// 'ImposeBooklet()' - Impose the job in job.path onto out: the procedure set
+// after the prolog's first line, then the pages in booklet order, two to a
+// sheet side.
+//
+// Returns the number of source pages, or a negative status; failures are
+// silent.  A job that cannot be imposed (already imposed, a setup or page
+// setup section without its end, no pages found, a read error while
+// indexing) is copied through unchanged, so the user's document still
+// prints.  A read error while writing leaves the output written so far.
 //
 int ImposeBooklet(const BookletJob& job, JobOutput& out);
 

@@ -13,6 +13,8 @@ packages=(
     # print system and peers used by tests and at run time
     cups cups-client cups-bsd cups-filters cups-filters-core-drivers
     ghostscript poppler-utils psutils
+    # end-to-end helpers (pixel checks of rendered sheets)
+    python3
     # benchmarks
     time
 )

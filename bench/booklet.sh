@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Booklet imposition against psutils in the same run: a 1000-page DSC job
+# imposed by NorviPSFilter (NRVEnableBooklet=true) and by `psbook | psnup -2`.
+# Prints both times (best of a few runs), their ratio, and the filter's peak
+# resident memory for 1000 and 10000 pages (it should grow only with the
+# page index: no page is held in memory).
+# Usage: bench/booklet.sh [BUILD_DIR]  (default build; built when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir="${1:-build}"
+filter="$dir/bin/NorviPSFilter"
+[ -x "$filter" ] || NORVI_BUILD_DIR="$dir" ./scripts/build.sh
+for tool in psbook psnup /usr/bin/time; do
+    command -v "$tool" > /dev/null || { echo "missing $tool (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/norvi-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+runs=${NORVI_BENCH_RUNS:-5}
+
+# make_job N: a DSC job of N Letter pages, each with a page setup, forty
+# lines of text and a filled box (about 2 KB a page).
+make_job() {
+    awk -v n="$1" 'BEGIN {
+        print "%!PS-Adobe-3.0"; print "%%Pages: " n; print "%%DocumentMedia: Letter 612 792 0 () ()"
+        print "%%EndComments"; print "%%BeginProlog"
+        print "/L { 72 exch moveto show } bind def"
+        print "%%EndProlog"; print "%%BeginSetup"
+        print "/Times-Roman findfont 10 scalefont setfont"; print "%%EndSetup"
+        for (p = 1; p <= n; p++) {
+            print "%%Page: " p " " p; print "%%BeginPageSetup"; print "/pgsave save def"
+            print "%%EndPageSetup"
+            for (l = 0; l < 40; l++)
+                printf "(Page %d, line %d: the quick brown fox jumps over the lazy dog.) %d L\n", p, l, 720 - l * 15
+            printf "%.3f 0.5 0.5 setrgbcolor 72 72 200 100 rectfill\n", (p % 10) / 10
+            print "pgsave restore"; print "showpage"
+        }
+        print "%%Trailer"; print "%%EOF"
+    }'
+}
+
+export PPD="$PWD/ppd/norvi-c4500.ppd" NORVI_STATUS_MONITOR_DIR="$work/none" TMPDIR="$work"
+options="NRVEnableBooklet=true media=Letter"
+
+run_filter() { "$filter" 1 bench Booklet 1 "$options" "$1" > "$work/filter.out"; }
+run_plain() { "$filter" 1 bench Booklet 1 "media=Letter" "$1" > "$work/plain.out"; }
+run_empty() { "$filter" 1 bench Booklet 1 "$options" /dev/null > /dev/null; }
+run_psutils() { psbook -q "$1" | psnup -q -2 -pletter > "$work/psutils.out"; }
+
+# best_ms COMMAND...: the fastest of $runs runs, in milliseconds.
+best_ms() {
+    local best="" t0 t1 ms
+    for _ in $(seq "$runs"); do
+        t0=$(date +%s%N)
+        "$@"
+        t1=$(date +%s%N)
+        ms=$(((t1 - t0) / 1000000))
+        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    done
+    echo "$best"
+}
+
+make_job 1000 > "$work/job1000.ps"
+echo "job: 1000 pages, $(($(wc -c < "$work/job1000.ps") / 1024)) KiB; best of $runs runs"
+run_filter "$work/job1000.ps"
+grep -q 'N3DBMi' "$work/filter.out" || { echo "the filter did not impose the job" >&2; exit 1; }
+filter_ms=$(best_ms run_filter "$work/job1000.ps")
+psutils_ms=$(best_ms run_psutils "$work/job1000.ps")
+plain_ms=$(best_ms run_plain "$work/job1000.ps")
+empty_ms=$(best_ms run_empty)
+echo "NorviPSFilter booklet:  ${filter_ms} ms"
+echo "psbook | psnup -2:      ${psutils_ms} ms"
+echo "  of the filter's time: start-up ${empty_ms} ms (empty job), rewriting $((plain_ms - empty_ms)) ms" \
+    "(same job, no booklet), spooling and imposition $((filter_ms - plain_ms)) ms"
+awk -v f="$filter_ms" -v p="$psutils_ms" \
+    'BEGIN { printf "ratio psutils/filter:   %.1fx %s\n", p / (f > 0 ? f : 1), (f < p ? "(filter faster)" : "(filter NOT faster)") }'
+
+for n in 1000 10000 100000; do
+    [ -f "$work/job$n.ps" ] || make_job "$n" > "$work/job$n.ps"
+    rss=$( { /usr/bin/time -f %M "$filter" 1 bench Booklet 1 "$options" "$work/job$n.ps" > /dev/null; } 2>&1 | tail -n 1)
+    printf 'filter peak RSS, %6d pages (%4d MiB job): %6d KiB\n' "$n" \
+        "$(($(wc -c < "$work/job$n.ps") / 1048576))" "$rss"
+done

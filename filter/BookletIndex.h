@@ -1,0 +1,100 @@
+// Booklet page index: where each page of the spooled job starts, the order of pages on sheets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Status.h"
+
+namespace norvi::filter
+{
+
+// Status of a scan that found the job already imposed ("%%NRV N3DBMIncluded"
+// in its prolog).
+inline constexpr Status kStatusAlreadyImposed = -2;
+
+//
+// 'BookletPage' - One indexed source page.
+//
+struct BookletPage
+{
+    std::int64_t lineStart = 0; // offset of its "%%Page:" line
+    std::int64_t position = 0;  // offset just after that line
+    bool hasPageSetup = false;  // a "%%BeginPageSetup" section follows its "%%Page:" line
+};
+
+//
+// 'BookletIndex' - The result of the page index scan.
+//
+struct BookletIndex
+{
+    std::vector<BookletPage> pages;     // source pages in job order
+    std::optional<std::int64_t> trailer; // offset just after the one "%%Trailer" line
+    bool wrapperDropped = false;        // a wrapper page around a nested document was dropped
+};
+
+//
+// 'ScanBookletPages()' - Index the pages of the spooled job read from fd.
+//
+// Returns kStatusOk (the index may hold no pages: no "%!" line or no
+// "%%BeginProlog"), kStatusAlreadyImposed, kStatusBadInput (a setup or page
+// setup section without its end comment) or kStatusIoError (a read failed).
+// A page without a page setup section is indexed as a page of its own (not
+// merged into the next one), so that it gets its own pagelet.
+//
+[[nodiscard]] Status ScanBookletPages(int fd, BookletIndex& index);
+
+//
+// 'PageletCount()' - Pagelets for a job of pages source pages: four per sheet.
+//
+constexpr unsigned
+PageletCount(unsigned pages)
+{
+    return 4 * ((pages + 3) / 4);
+}
+
+//
+// 'PageletSource()' - The source page (1-based) of pagelet i (1 .. n) of a
+// booklet of n pagelets; a result above the job's page count is a blank
+// pagelet.  The innermost sheet comes first, the outermost last.
+//
+constexpr unsigned
+PageletSource(unsigned i, unsigned n)
+{
+    switch (i % 4)
+    {
+    case 1:
+        return (n - i + 1) / 2;
+    case 2:
+        return (n + i) / 2;
+    case 3:
+        return (n + i + 1) / 2;
+    default:
+        return (n - i + 2) / 2;
+    }
+}
+
+//
+// 'TotalCreep()' - Creep of the innermost sheet against the outermost, in
+// points: creep is in tenths of a point per sheet.
+//
+constexpr unsigned
+TotalCreep(unsigned pages, unsigned creep)
+{
+    unsigned sheets = (pages + 3) / 4;
+    return sheets == 0 ? 0 : (creep * (sheets - 1)) / 10;
+}
+
+//
+// 'CreepShift()' - Shift towards the fold for pagelet i, in points: half the
+// sheet's creep against the outermost sheet.
+//
+constexpr unsigned
+CreepShift(unsigned i, unsigned pages, unsigned creep)
+{
+    unsigned sheet = (i + 3) / 4;
+    return (TotalCreep(pages, creep) - (creep * (sheet - 1)) / 10) / 2;
+}
+
+} // namespace norvi::filter

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Booklets rendered by Ghostscript: every sheet side must hold the right two
+# source pages in the right halves, in booklet order, with blank pagelets
+# blank; right-to-left, page borders, gutter and creep must show on the
+# sheet.  Fixture pages are solid colours with a grey band on their left edge
+# (booklet_pages.py), so a pagelet shows its page and which way it is turned.
+# Bad jobs must end silently with exit 0 and leave the user's job printable.
+source "$(dirname "$0")/lib.sh"
+T=$E2E_TMP
+pages_py="python3 $(dirname "$0")/booklet_pages.py"
+make_ppd "$T/n.ppd"
+export PPD=$T/n.ppd NORVI_STATUS_MONITOR_DIR=$T/none
+portrait="com.apple.print.PrintSettings.PMOrientation..n.=1"
+# The accounting procedures the rewriter calls live in the printer; Ghostscript
+# gets a stand-in.
+procs='/RRCustomProcs 3 dict dup /logusername {pop} put /ProcSet defineresource pop'
+dpi=72
+
+# booklet NAME OPTIONS JOB: the filter's booklet output for JOB in $T/NAME.out.ps,
+# its exit status in rc.
+booklet() {
+    local name=$1 options=$2 job=$3
+    if timeout 120 bash -c 'exec -a Office "$0" 42 ann Report 1 "$1" "$2"' "$NORVI_FILTER" \
+        "NRVEnableBooklet=true $options" "$job" > "$T/$name.out.ps" 2> "$T/$name.err"; then
+        rc=0
+    else
+        rc=$?
+    fi
+}
+
+# sides NAME: one line per rendered sheet side (see booklet_pages.py).
+sides() {
+    local name=$1
+    rm -rf "$T/r-$name" && mkdir "$T/r-$name"
+    timeout 120 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r$dpi \
+        -sOutputFile="$T/r-$name/side-%03d.ppm" -c "$procs" -f "$T/$name.out.ps" > "$T/$name.gs" 2>&1 ||
+        { echo "ghostscript failed: $(head -n 5 "$T/$name.gs")"; return; }
+    $pages_py sides $dpi "$T/r-$name"/side-*.ppm
+}
+
+# expect_sides NAME OPTIONS JOB EXPECTED...: each sheet side as expected.
+expect_sides() {
+    local name=$1 options=$2 job=$3
+    shift 3
+    booklet "$name" "$options" "$job"
+    local got expected
+    got=$(sides "$name")
+    expected=$(printf '%s\n' "$@")
+    if [ "$got" = "$expected" ] && [ "$rc" -eq 0 ] && [ ! -s "$T/$name.err" ]; then
+        pass "$name"
+    else
+        fail "$name: exit $rc, got"$'\n'"$got"$'\n'"expected"$'\n'"$expected"
+    fi
+}
+
+for n in 1 3 5 8 12; do $pages_py job $n > "$T/job$n.ps"; done
+
+# Booklet order, portrait pages upright (band on top); sheet coordinates in
+# points from the top: margins 15, gutter 24, pagelet 369 tall.
+expect_sides "1 page: three blank pagelets" "$portrait" "$T/job1.ps" \
+    "- -" "- 1t:408-777"
+expect_sides "5 pages: 6 to 8 blank" "$portrait" "$T/job5.ps" \
+    "4t:15-384 5t:408-777" "- 3t:408-777" "2t:15-384 -" "- 1t:408-777"
+expect_sides "8 pages" "$portrait" "$T/job8.ps" \
+    "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
+expect_sides "12 pages" "$portrait" "$T/job12.ps" \
+    "6t:15-384 7t:408-777" "8t:15-384 5t:408-777" "4t:15-384 9t:408-777" \
+    "10t:15-384 3t:408-777" "2t:15-384 11t:408-777" "12t:15-384 1t:408-777"
+
+# Without a portrait orientation the pagelets are turned (band at the bottom).
+expect_sides "landscape: pagelets turned" "" "$T/job8.ps" \
+    "4b:15-384 5b:408-777" "6b:15-384 3b:408-777" "2b:15-384 7b:408-777" "8b:15-384 1b:408-777"
+
+# Right to left: halves swapped, portrait pages still upright.
+expect_sides "right to left, portrait" "NRVRightToLeft=true $portrait" "$T/job8.ps" \
+    "5t:15-384 4t:408-777" "3t:15-384 6t:408-777" "7t:15-384 2t:408-777" "1t:15-384 8t:408-777"
+expect_sides "right to left, landscape" "NRVRightToLeft=true" "$T/job8.ps" \
+    "5b:15-384 4b:408-777" "3b:15-384 6b:408-777" "7b:15-384 2b:408-777" "1b:15-384 8b:408-777"
+
+# Page borders: a black frame around each source page, none on blank pagelets.
+expect_sides "page borders" "NRVPrintPageBorders=true $portrait" "$T/job5.ps" \
+    "4t+:15-384 5t+:408-777" "- 3t+:408-777" "2t+:15-384 -" "- 1t+:408-777"
+
+# Gutter 120: pagelets 321 tall, 120 apart, still on the outer margins.
+expect_sides "gutter 120" "NRVGutter=120 $portrait" "$T/job8.ps" \
+    "4t:15-336 5t:456-777" "6t:15-336 3t:456-777" "2t:15-336 7t:456-777" "8t:15-336 1t:456-777"
+
+# Creep 40 points per sheet over 3 sheets: total 80 widens the gutter to 104
+# (pagelets 329 tall); the innermost sheet moves 40 towards the fold, the
+# middle one 20, the outermost none.
+expect_sides "creep 400 tenths" "NRVCreep=400 $portrait" "$T/job12.ps" \
+    "6t:55-384 7t:408-737" "8t:55-384 5t:408-737" "4t:35-364 9t:428-757" \
+    "10t:35-364 3t:428-757" "2t:15-344 11t:448-777" "12t:15-344 1t:448-777"
+
+# The job as CUPS hands it over: through CUPS's pstops first.
+pstops="${NORVI_CUPS_FILTER_DIR:-$(cups-config --serverbin)/filter}/pstops"
+"$pstops" 42 ann Report 1 "" "$T/job8.ps" > "$T/pstops8.ps" 2> /dev/null
+expect_sides "8 pages through pstops" "$portrait" "$T/pstops8.ps" \
+    "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
+
+# A page without page setup gets a pagelet of its own, placed like the others.
+$pages_py job 3 --no-setup 2 > "$T/nosetup.ps"
+expect_sides "page without page setup" "$portrait" "$T/nosetup.ps" \
+    "2t:15-384 3t:408-777" "- 1t:408-777"
+
+# Two trailers: no trailer is written, the pages are all there.
+$pages_py job 8 --two-trailers > "$T/trailers.ps"
+expect_sides "two trailers" "$portrait" "$T/trailers.ps" \
+    "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
+check "two trailers: output ends after the last pagelet" \
+    bash -c "! grep -q '^%%Trailer' '$T/two trailers.out.ps' && tail -n 3 '$T/two trailers.out.ps' | grep -qx showpage"
+
+# A job imposed twice is passed through: it prints as the first booklet did.
+booklet once "$portrait" "$T/job8.ps"
+expect_sides "already imposed: passed through" "$portrait" "$T/once.out.ps" \
+    "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
+check "already imposed: one procedure set" \
+    test "$(grep -ac '%%NRV N3DBMIncluded' "$T/already imposed: passed through.out.ps")" -eq 1
+
+# Jobs the imposer cannot index: silent, exit 0, the job passed through.
+{ sed -n '1,/^%%BeginSetup/p' "$T/job5.ps"; sed -n '/^%%Page: 1 1/,$p' "$T/job5.ps"; } > "$T/bad-endsetup.ps"
+grep -v '^%%EndPageSetup' "$T/job5.ps" > "$T/bad-endpagesetup.ps"
+grep -v '^%%BeginProlog' "$T/job5.ps" > "$T/bad-prolog.ps"
+head -c "$(($(wc -c < "$T/job5.ps") * 2 / 3))" "$T/job5.ps" > "$T/bad-truncated.ps"
+sed -n '1,/^%%BeginPageSetup/p' "$T/job5.ps" | sed '$d' > "$T/bad-cut-before-setup.ps"
+sed -n '1,/^%%BeginPageSetup/p' "$T/job5.ps" > "$T/bad-cut-in-setup.ps"
+printf '%%' > "$T/bad-onebyte.ps"
+: > "$T/bad-empty.ps"
+head -c 100000 /dev/urandom > "$T/bad-binary.ps"
+for f in "$T"/bad-*.ps; do
+    name=$(basename "$f" .ps)
+    booklet "$name" "$portrait" "$f"
+    check "$name: exit 0, nothing on stderr" bash -c "[ $rc -eq 0 ] && [ ! -s '$T/$name.err' ]"
+done
+# What reaches the printer is the rewritten job: the output of a plain
+# (non-booklet) run plus the booklet lines the rewriter adds to the setup.
+without_booklet_lines() { grep -av 'norvi\$booklet' "$1" | grep -av '^$' || true; }
+for name in bad-endsetup bad-endpagesetup bad-prolog bad-cut-in-setup bad-onebyte bad-empty bad-binary; do
+    bash -c 'exec -a Office "$0" 42 ann Report 1 "" "$1"' "$NORVI_FILTER" "$T/$name.ps" > "$T/$name.plain" 2>/dev/null
+    check "$name: the job passed through whole" \
+        cmp -s <(without_booklet_lines "$T/$name.out.ps") <(without_booklet_lines "$T/$name.plain")
+done
+check "one-byte job: that byte" test "$(cat "$T/bad-onebyte.out.ps")" = "%"
+# A job cut inside its third page, in the middle of a line: three pages are
+# imposed and the next pagelet's comments still start their own lines.
+check "truncated job: pages up to the cut imposed" \
+    bash -c "grep -a '^%%Page: ' '$T/bad-truncated.out.ps' | tr '\n' '|' | grep -qx '%%Page: 2 1|%%Page: 0 2|'"
+check "truncated job: renders" bash -c "$(declare -f sides); T='$T' procs='$procs' dpi=$dpi pages_py='$pages_py' sides bad-truncated | head -n 1 | grep -q '^2t:15-384 -'"
+
+# 100,000 pages: bounded time, every side written.
+$pages_py job 100000 > "$T/big.ps"
+start=$(date +%s)
+booklet big "$portrait" "$T/big.ps"
+check "100,000 pages: exit 0 within the time limit" test "$rc" -eq 0
+check "100,000 pages: 50,000 sheet sides" test "$(grep -ac '^%%Page: ' "$T/big.out.ps")" -eq 50000
+check "100,000 pages: innermost sheet first, outermost last" \
+    bash -c "grep -a '^%%Page: ' '$T/big.out.ps' | sed -n '1p;\$p' | tr '\n' '|' | grep -qx '%%Page: 50000 1|%%Page: 100000 50000|'"
+echo "100,000 pages imposed in $(($(date +%s) - start)) s"
+finish

@@ -1,0 +1,48 @@
+// Fuzz target: the booklet page index scan and the imposer over arbitrary spooled jobs.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "Booklet.h"
+#include "BookletIndex.h"
+#include "FileUtil.h"
+
+extern "C" int
+LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace norvi::filter;
+    if (size == 0)
+        return 0;
+    std::uint8_t flags = data[0];
+    norvi::FileDescriptor job(::memfd_create("booklet", MFD_CLOEXEC));
+    norvi::writeAll(job.get(), data + 1, size - 1);
+
+    // The scan alone: positions must lie inside the job and in order.
+    BookletIndex index;
+    if (ScanBookletPages(job.get(), index) == norvi::kStatusOk)
+    {
+        std::int64_t last = -1;
+        for (const BookletPage& p : index.pages)
+        {
+            if (p.lineStart <= last || p.position <= p.lineStart ||
+                p.position > static_cast<std::int64_t>(size - 1))
+                __builtin_trap();
+            last = p.lineStart;
+        }
+    }
+
+    // The whole imposition, through the file name as the filter does it.
+    BookletJob b;
+    b.path = "/proc/self/fd/" + std::to_string(job.get());
+    b.creep = (flags & 1) ? 400 : 0;
+    b.rightToLeft = flags & 2;
+    b.borderStyle = (flags & 4) ? 2 : 0;
+    b.mediaWidth = (flags & 8) ? 612 : 0;
+    b.mediaHeight = (flags & 8) ? 792 : 0;
+    norvi::FileDescriptor sink(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    JobOutput out(sink.get());
+    out.start(flags & 16);
+    (void)ImposeBooklet(b, out);
+    out.end();
+    return 0;
+}

@@ -1,0 +1,416 @@
+// Booklet imposition: pagelet order, creep, the page index scan and the output pass.
+#include "Booklet.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "BookletIndex.h"
+#include "BookletProcSet.h"
+#include "FileUtil.h"
+#include "TestSupport.h"
+
+namespace
+{
+
+using namespace norvi::filter;
+
+// ---------------------------------------------------------------- order
+
+TEST(BookletOrder, SourcePagePerPagelet)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned pages;
+        std::vector<unsigned> expected; // source page of pagelets 1..N; > pages is blank
+    };
+    const Case cases[] = {
+        {"one page: three blanks, page 1 last", 1, {2, 3, 4, 1}},
+        {"four pages: one sheet", 4, {2, 3, 4, 1}},
+        {"five pages", 5, {4, 5, 6, 3, 2, 7, 8, 1}},
+        {"eight pages", 8, {4, 5, 6, 3, 2, 7, 8, 1}},
+        {"twelve pages", 12, {6, 7, 8, 5, 4, 9, 10, 3, 2, 11, 12, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        unsigned n = PageletCount(c.pages);
+        std::vector<unsigned> got;
+        for (unsigned i = 1; i <= n; i++)
+            got.push_back(PageletSource(i, n));
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+    EXPECT_EQ(PageletCount(0), 0u);
+}
+
+TEST(BookletOrder, EveryPageExactlyOnce)
+{
+    for (unsigned pages = 1; pages <= 64; pages++)
+    {
+        unsigned n = PageletCount(pages);
+        std::vector<int> seen(n + 1, 0);
+        for (unsigned i = 1; i <= n; i++)
+        {
+            unsigned s = PageletSource(i, n);
+            ASSERT_GE(s, 1u);
+            ASSERT_LE(s, n);
+            seen[s]++;
+        }
+        for (unsigned s = 1; s <= n; s++)
+            EXPECT_EQ(seen[s], 1) << "page " << s << " of " << pages;
+    }
+}
+
+TEST(BookletOrder, CreepShiftPerSheet)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned pages;
+        unsigned creep; // tenths of a point per sheet
+        unsigned total; // points
+        std::vector<unsigned> shifts; // per sheet, innermost (first emitted) first
+    };
+    const Case cases[] = {
+        {"no creep", 12, 0, 0, {0, 0, 0}},
+        {"creep 10, two sheets: rounds to nothing", 8, 10, 1, {0, 0}},
+        {"creep 40, three sheets", 12, 40, 8, {4, 2, 0}},
+        {"creep 400, three sheets", 12, 400, 80, {40, 20, 0}},
+        {"one sheet has no creep", 3, 400, 0, {0}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(TotalCreep(c.pages, c.creep), c.total) << c.name;
+        std::vector<unsigned> got;
+        for (unsigned i = 1; i <= PageletCount(c.pages); i++)
+        {
+            unsigned s = CreepShift(i, c.pages, c.creep);
+            if ((i - 1) % 4 == 0)
+                got.push_back(s);
+            else
+                EXPECT_EQ(s, got.back()) << c.name << ": pagelet " << i << " off its sheet's shift";
+        }
+        EXPECT_EQ(got, c.shifts) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- scan
+
+const std::string kHead = "%!PS-Adobe-3.0\n%%BeginProlog\n/p {} def\n%%EndProlog\n"
+                          "%%BeginSetup\n%%EndSetup\n";
+
+// A page with a page setup section; label makes its "%%Page:" line unique.
+std::string
+page(const std::string& label)
+{
+    return "%%Page: " + label + "\n%%BeginPageSetup\n%%EndPageSetup\n(" + label + ") p\nshowpage\n";
+}
+
+struct ScanResult
+{
+    norvi::Status status;
+    BookletIndex index;
+};
+
+ScanResult
+scan(std::string_view job)
+{
+    norvi::test::TempDir dir;
+    norvi::test::writeFile(dir.file("job"), job);
+    norvi::FileDescriptor fd(::open(dir.file("job").c_str(), O_RDONLY));
+    ScanResult r;
+    r.status = ScanBookletPages(fd.get(), r.index);
+    return r;
+}
+
+TEST(BookletScan, IndexTable)
+{
+    struct Case
+    {
+        const char* name;
+        std::string job;
+        norvi::Status status;
+        std::vector<std::string> pages; // text of each indexed "%%Page:" line, without its line end
+        const char* trailerBefore;      // text that follows the recorded trailer; null: none
+        bool wrapperDropped;
+        std::string setups = {}; // per page: '+' with page setup, '-' without; empty: not checked
+    };
+    const std::string wrapped =
+        kHead + "%%Page: w 1\n%%BeginPageSetup\n%%EndPageSetup\n"
+                "%%BeginDocument: Pscript_Win_PassThrough\n"
+                "%!PS-Adobe-3.0\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n" +
+        page("n1") + page("n2") +
+        "%%Trailer\nnested\n%%EOF\n%%EndDocument\nshowpage\n%%Trailer\n%%EOF\n";
+    const std::string nestedLater =
+        kHead + page("a") + "%%Page: b 2\n%%BeginPageSetup\n%%EndPageSetup\n"
+                "%%BeginDocument: Pscript_Win_PassThrough\n%!PS-Adobe-3.0\n"
+                "%%Page: skipped\n%%BeginSetup\n%%EndSetup\n" +
+        page("c") + "%%EndDocument\n" + page("d");
+    const Case cases[] = {
+        {"three pages and a trailer",
+         kHead + page("1 1") + page("2 2") + page("3 3") + "%%Trailer\nT\n%%EOF\n",
+         norvi::kStatusOk, {"%%Page: 1 1", "%%Page: 2 2", "%%Page: 3 3"}, "T\n%%EOF\n", false},
+        {"no trailer", kHead + page("1 1"), norvi::kStatusOk, {"%%Page: 1 1"}, nullptr, false},
+        {"two trailers: none kept", kHead + page("1 1") + "%%Trailer\n%%Trailer\n%%EOF\n",
+         norvi::kStatusOk, {"%%Page: 1 1"}, nullptr, false},
+        {"a page after the trailer drops it", kHead + page("1 1") + "%%Trailer\n" + page("2 2"),
+         norvi::kStatusOk, {"%%Page: 1 1", "%%Page: 2 2"}, nullptr, false},
+        {"page without page setup is a page of its own",
+         kHead + "%%Page: 1 1\n%%PageOrientation: Portrait\nshowpage\n" + page("2 2") + page("3 3"),
+         norvi::kStatusOk, {"%%Page: 1 1", "%%Page: 2 2", "%%Page: 3 3"}, nullptr, false, "-++"},
+        {"last page without page setup keeps the trailer",
+         kHead + page("1 1") + "%%Page: 2 2\nshowpage\n%%Trailer\nT\n", norvi::kStatusOk,
+         {"%%Page: 1 1", "%%Page: 2 2"}, "T\n", false, "+-"},
+        {"pages in the prolog without setup count", "%!PS\n%%BeginProlog\n" + page("x"),
+         norvi::kStatusOk, {"%%Page: x"}, nullptr, false},
+        {"setup's own comments are skipped",
+         "%!PS\n%%BeginProlog\n%%BeginSetup\n%%Page: in-setup\n%%EndSetup\n" + page("1"),
+         norvi::kStatusOk, {"%%Page: 1"}, nullptr, false},
+        {"no %%BeginProlog: no pages", "%!PS-Adobe-3.0\n" + page("1 1"), norvi::kStatusOk, {},
+         nullptr, false},
+        {"no %! header: no pages", "%%BeginProlog\n" + page("1 1"), norvi::kStatusOk, {}, nullptr,
+         false},
+        {"empty job", "", norvi::kStatusOk, {}, nullptr, false},
+        {"one byte", "%", norvi::kStatusOk, {}, nullptr, false},
+        {"missing %%EndSetup", "%!PS\n%%BeginProlog\n%%BeginSetup\n" + page("1"),
+         norvi::kStatusBadInput, {}, nullptr, false},
+        {"missing %%EndPageSetup", kHead + "%%Page: 1 1\n%%BeginPageSetup\nshowpage\n",
+         norvi::kStatusBadInput, {}, nullptr, false},
+        {"already imposed",
+         "%!PS\n%%BeginProlog\n%%NRV N3DBMIncluded\r%%BeginResource: x\n" + page("1"),
+         kStatusAlreadyImposed, {}, nullptr, false},
+        {"marker after setup is page content", kHead + page("1") + "%%NRV N3DBMIncluded\n",
+         norvi::kStatusOk, {"%%Page: 1"}, nullptr, false},
+        {"white space, Ctrl-D and case",
+         "\x04%!ps\n  %%BeginProlog  \n%%BeginSetup\n%%EndSetup \r\n\t%%page: 1 1\r\n"
+         "%%BeginPageSetup\r%%EndPageSetup\r%%PAGE: 2 2\n%%BeginPageSetup\n%%EndPageSetup\n",
+         norvi::kStatusOk, {"\t%%page: 1 1", "%%PAGE: 2 2"}, nullptr, false},
+        {"comment with trailing text is not the comment",
+         "%!PS\n%%BeginProlog x\n%%BeginProlog\n" + page("1"), norvi::kStatusOk, {"%%Page: 1"},
+         nullptr, false},
+        {"a line over 1023 bytes continues as the next line",
+         kHead + "%" + std::string(1022, 'x') + "%%Page: cut\n%%BeginPageSetup\n%%EndPageSetup\n",
+         norvi::kStatusOk, {"%%Page: cut"}, nullptr, false},
+        {"wrapper page around a nested document is dropped", wrapped, norvi::kStatusOk,
+         {"%%Page: n1", "%%Page: n2"}, nullptr, true},
+        {"a later nested document: setup skipped, pages counted", nestedLater, norvi::kStatusOk,
+         {"%%Page: a", "%%Page: b 2", "%%Page: c", "%%Page: d"}, nullptr, false},
+        {"nested document without setup end fails",
+         kHead + page("a") + page("b") +
+             "%%BeginDocument: Pscript_Win_PassThrough\n%!PS-Adobe-3.0\n",
+         norvi::kStatusBadInput, {}, nullptr, false},
+    };
+
+    for (const Case& c : cases)
+    {
+        ScanResult r = scan(c.job);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        if (c.status != norvi::kStatusOk)
+            continue;
+        std::vector<std::string> got;
+        std::string setups;
+        for (const BookletPage& p : r.index.pages)
+        {
+            setups += p.hasPageSetup ? '+' : '-';
+            ASSERT_LT(p.lineStart, p.position) << c.name;
+            ASSERT_LE(p.position, static_cast<std::int64_t>(c.job.size())) << c.name;
+            std::string line = c.job.substr(static_cast<std::size_t>(p.lineStart),
+                                            static_cast<std::size_t>(p.position - p.lineStart));
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            got.push_back(line);
+        }
+        EXPECT_EQ(got, c.pages) << c.name;
+        if (!c.setups.empty())
+        {
+            EXPECT_EQ(setups, c.setups) << c.name;
+        }
+        if (c.trailerBefore)
+        {
+            ASSERT_TRUE(r.index.trailer.has_value()) << c.name;
+            EXPECT_EQ(c.job.substr(static_cast<std::size_t>(*r.index.trailer)), c.trailerBefore)
+                << c.name;
+        }
+        else
+            EXPECT_FALSE(r.index.trailer.has_value()) << c.name;
+        EXPECT_EQ(r.index.wrapperDropped, c.wrapperDropped) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------- output
+
+std::string
+impose(std::string_view job, const BookletJob& settings, bool tbcp = false, int* result = nullptr)
+{
+    norvi::test::TempDir dir;
+    norvi::test::writeFile(dir.file("job"), job);
+    BookletJob b = settings;
+    b.path = dir.file("job");
+    {
+        norvi::FileDescriptor outFd(::open(dir.file("out").c_str(), O_WRONLY | O_CREAT, 0600));
+        JobOutput out(outFd.get());
+        out.start(tbcp);
+        int r = ImposeBooklet(b, out);
+        if (result)
+            *result = r;
+        out.end();
+    }
+    return norvi::test::readFile(dir.file("out"));
+}
+
+std::string
+procSet()
+{
+    return std::string(kBookletProcSet) + "\n";
+}
+
+TEST(BookletOutput, OnePageJobExactly)
+{
+    BookletJob b;
+    b.mediaWidth = 595;
+    b.mediaHeight = 842;
+    b.sheetWidth = 842;
+    b.sheetHeight = 1191;
+    b.rotatePagelet = false;
+    b.borderStyle = 2;
+    std::string job = "%!PS-Adobe-3.0\r\n%%BeginProlog\r\n/p {} def\r\n%%EndProlog\r\n"
+                      "%%BeginSetup\r\n%%EndSetup\r\n%%Page: 1 1\r\n%%BeginPageSetup\r\n"
+                      "save\r\n%%EndPageSetup\r\nA p showpage\r\n%%Trailer\r\nend\r\n%%EOF\r\n";
+    int result = 0;
+    std::string got = impose(job, b, false, &result);
+    const std::string blank = "%%BeginPageSetup\n%NRVPageletSetup\nfalse 0 N3DBMps\n\n"
+                              "%%EndPageSetup\n\nshowpage\n\n";
+    std::string expected =
+        "%!PS-Adobe-3.0\r\n%%BeginProlog\r\n" + procSet() +
+        "/p {} def\r\n%%EndProlog\r\n%%BeginSetup\r\n%%EndSetup\r\n"
+        "%%Page: 0 1\n%%NRVPagelet: 1 of 2\n"
+        "0 1 2 842 1191 15 15 24 2 false false 2 N3DBMi\n\n" + blank +
+        "%%NRVPagelet: 2 of 2\n" + blank + "%%Page: 0 2\n%%NRVPagelet: 1 of 2\n" + blank +
+        "%%NRVPagelet: 2 of 2\n%%BeginPageSetup\r\n"
+        "%NRVPageletSetup\n<< /PageSize [595 842] >> setpagedevice\ntrue 0 N3DBMps\n\n"
+        "save\r\n%%EndPageSetup\r\nA p showpage\r\n"
+        "%%Trailer\nend\r\n%%EOF\r\n";
+    EXPECT_EQ(got, expected) << norvi::test::printable(got);
+    EXPECT_EQ(result, 1);
+}
+
+TEST(BookletOutput, SettingsLineAndShifts)
+{
+    std::string job = kHead;
+    for (int i = 1; i <= 12; i++)
+        job += page(std::to_string(i) + " " + std::to_string(i));
+    BookletJob b;
+    b.creep = 40;
+    b.gutter = 30;
+    b.rightToLeft = true; // turns the sheet and the (landscape) pagelets back
+    std::string got = impose(job, b);
+    EXPECT_NE(got.find("0 1 2 612 792 15 15 38 0 true false 2 N3DBMi\n\n"), std::string::npos);
+    // Innermost sheet first (6 7 | 8 5, shifted 4), then 4 9 | 10 3 (2), then
+    // the outer sheet 2 11 | 12 1 (0).  Source "%%Page:" lines are replaced.
+    std::string pages;
+    std::string sides;
+    std::string shifts;
+    for (std::size_t at = got.find("\n("); at != std::string::npos; at = got.find("\n(", at + 1))
+        pages += got.substr(at + 1, got.find(')', at) - at);
+    for (auto at = got.find("%%Page: "); at != std::string::npos; at = got.find("%%Page: ", at + 1))
+        sides += got.substr(at, got.find('\n', at) - at + 1);
+    for (auto at = got.find(" N3DBMps"); at != std::string::npos; at = got.find(" N3DBMps", at + 1))
+        shifts += got[at - 1];
+    EXPECT_EQ(pages, "(6 6)(7 7)(8 8)(5 5)(4 4)(9 9)(10 10)(3 3)(2 2)(11 11)(12 12)(1 1)");
+    EXPECT_EQ(sides, "%%Page: 6 1\n%%Page: 8 2\n%%Page: 4 3\n"
+                     "%%Page: 10 4\n%%Page: 2 5\n%%Page: 12 6\n");
+    EXPECT_EQ(shifts, "444422220000");
+}
+
+TEST(BookletOutput, PageWithoutSetupGetsItsOwnPagelet)
+{
+    // Page 2 has no page setup: it is placed in a pagelet of its own, before
+    // its content, and written once, whole.
+    std::string job = kHead + page("1 1") + "%%Page: 2 2\n(second) p\nshowpage\n" + page("3 3") +
+                      "%%Trailer\n%%EOF\n";
+    BookletJob b;
+    b.mediaWidth = 612;
+    b.mediaHeight = 792;
+    std::string got = impose(job, b);
+    for (const char* text :
+         {"(1 1) p\n",
+          "%%Page: 2 1\n%%NRVPagelet: 1 of 2\n0 1 2 612 792 15 15 24 0 false true 2 N3DBMi\n\n"
+          "%%BeginPageSetup\n%NRVPageletSetup\n<< /PageSize [612 792] >> setpagedevice\n"
+          "true 0 N3DBMps\n\n%%EndPageSetup\n(second) p\nshowpage\n%%NRVPagelet: 2 of 2\n",
+          "(3 3) p\n"})
+    {
+        std::size_t at = got.find(text);
+        EXPECT_NE(at, std::string::npos) << text << " missing";
+        EXPECT_EQ(got.find(text, at + 1), std::string::npos) << text << " written twice";
+    }
+    EXPECT_EQ(got.substr(got.size() - 16), "%%Trailer\n%%EOF\n");
+}
+
+TEST(BookletOutput, WrapperDroppedNestedPrologWritten)
+{
+    std::string job = "%!PS-Adobe-3.0\n%%BeginProlog\n(outer) p\n%%EndProlog\n"
+                      "%%BeginSetup\n%%EndSetup\n"
+                      "%%Page: w 1\n%%BeginPageSetup\n%%EndPageSetup\n"
+                      "%%BeginDocument: Pscript_Win_PassThrough\n%!PS-Adobe-3.0\n%%BeginProlog\n"
+                      "(inner) p\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n" +
+                      page("1 1") + "%%EndDocument\nshowpage\n";
+    std::string got = impose(job, BookletJob{});
+    EXPECT_EQ(got.rfind("%!PS-Adobe-3.0\n%%BeginProlog\n" + procSet() + "(inner) p\n", 0), 0u)
+        << norvi::test::printable(got.substr(0, 80));
+    EXPECT_EQ(got.find("(outer)"), std::string::npos);
+    EXPECT_NE(got.find("%%NRVPagelet: 2 of 2\n%%BeginPageSetup\ntrue 0 N3DBMps\n\n"
+                       "%%EndPageSetup\n(1 1) p"),
+              std::string::npos);
+}
+
+TEST(BookletOutput, JobsThatCannotBeImposedPassThrough)
+{
+    const std::string imposed = impose(kHead + page("1 1"), BookletJob{});
+    const std::string cases[] = {
+        imposed,                                        // already imposed
+        "%!PS-Adobe-3.0\n" + page("1 1"),               // no %%BeginProlog
+        "%!PS\n%%BeginProlog\n%%BeginSetup\n" + page("1"), // no %%EndSetup
+        kHead + "%%Page: 1 1\n%%BeginPageSetup\n",      // truncated in the page setup
+        "%",                                            // one byte
+        "",                                             // empty
+    };
+    for (const std::string& job : cases)
+    {
+        int result = 1;
+        EXPECT_EQ(impose(job, BookletJob{}, false, &result), job) << norvi::test::printable(job);
+        EXPECT_LE(result, 0);
+    }
+    BookletJob missing;
+    missing.path = "/nonexistent/spool";
+    norvi::FileDescriptor sink(::open("/dev/null", O_WRONLY));
+    JobOutput out(sink.get());
+    EXPECT_LT(ImposeBooklet(missing, out), 0);
+}
+
+TEST(BookletOutput, JobBytesQuotedInsertedTextNot)
+{
+    std::string job = kHead + "%%Page: 1 1\n%%BeginPageSetup\n%%EndPageSetup\n\x04\x1b p\n";
+    std::string got = impose(job, BookletJob{}, true);
+    EXPECT_EQ(got.rfind("\x01\x4d%!PS-Adobe-3.0\n", 0), 0u);
+    EXPECT_NE(got.find("\x01\x44\x01\x5b p\n"), std::string::npos);
+    EXPECT_NE(got.find(procSet()), std::string::npos);
+    EXPECT_EQ(got.substr(got.size() - 9), "\x1b%-12345X");
+}
+
+TEST(BookletProcSet, FramedAndCrSeparated)
+{
+    std::string_view p = kBookletProcSet;
+    EXPECT_EQ(p.rfind("%%NRV N3DBMIncluded\r"
+                      "%%BeginResource: procset NRV_3DAKR_PSBookletMaker 2.0\r",
+                      0),
+              0u);
+    EXPECT_TRUE(p.ends_with("\r%%EndResource"));
+    EXPECT_EQ(p.find('\n'), std::string_view::npos);
+    for (const char* name : {"/N3DBMi", "/N3DBMps", "/N3DBMputmat", "/N3DBMgetmat", "/showpage",
+                             "/setpagedevice", "/N3DBMrlshpg", "/N3DBMrlspgd",
+                             "(N3DBM sp: Failed.)"})
+        EXPECT_NE(p.find(name), std::string_view::npos) << name;
+}
+
+} // namespace
