@@ -16,7 +16,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/norvi-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-runs=${NORVI_BENCH_RUNS:-5}
+runs=${NORVI_BENCH_RUNS:-15}
 
 # make_job N: a DSC job of N Letter pages, each with a page setup, forty
 # lines of text and a filled box (about 2 KB a page).
@@ -47,17 +47,26 @@ run_plain() { "$filter" 1 bench Booklet 1 "media=Letter" "$1" > "$work/plain.out
 run_empty() { "$filter" 1 bench Booklet 1 "$options" /dev/null > /dev/null; }
 run_psutils() { psbook -q "$1" | psnup -q -2 -pletter > "$work/psutils.out"; }
 
-# best_ms COMMAND...: the fastest of $runs runs, in milliseconds.
+# best_ms COMMAND...: the fastest of $runs runs, wall time in milliseconds
+# (two decimals).
 best_ms() {
-    local best="" t0 t1 ms
+    local best="" t0 t1 us
     for _ in $(seq "$runs"); do
         t0=$(date +%s%N)
         "$@"
         t1=$(date +%s%N)
-        ms=$(((t1 - t0) / 1000000))
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+        us=$(((t1 - t0) / 1000))
+        if [ -z "$best" ] || [ "$us" -lt "$best" ]; then best=$us; fi
     done
-    echo "$best"
+    awk -v u="$best" 'BEGIN { printf "%.2f", u / 1000 }'
+}
+
+# cpu_ms COMMAND...: user plus system CPU time of the command and its
+# children over $runs runs, averaged, in milliseconds.
+cpu_ms() {
+    local t
+    t=$( { TIMEFORMAT='%U %S'; time (for _ in $(seq "$runs"); do "$@"; done); } 2>&1 | tail -n 1)
+    awk -v t="$t" -v n="$runs" 'BEGIN { split(t, a, " "); printf "%.2f", (a[1] + a[2]) * 1000 / n }'
 }
 
 make_job 1000 > "$work/job1000.ps"
@@ -68,12 +77,16 @@ filter_ms=$(best_ms run_filter "$work/job1000.ps")
 psutils_ms=$(best_ms run_psutils "$work/job1000.ps")
 plain_ms=$(best_ms run_plain "$work/job1000.ps")
 empty_ms=$(best_ms run_empty)
-echo "NorviPSFilter booklet:  ${filter_ms} ms"
-echo "psbook | psnup -2:      ${psutils_ms} ms"
-echo "  of the filter's time: start-up ${empty_ms} ms (empty job), rewriting $((plain_ms - empty_ms)) ms" \
-    "(same job, no booklet), spooling and imposition $((filter_ms - plain_ms)) ms"
-awk -v f="$filter_ms" -v p="$psutils_ms" \
-    'BEGIN { printf "ratio psutils/filter:   %.1fx %s\n", p / (f > 0 ? f : 1), (f < p ? "(filter faster)" : "(filter NOT faster)") }'
+filter_cpu=$(cpu_ms run_filter "$work/job1000.ps")
+psutils_cpu=$(cpu_ms run_psutils "$work/job1000.ps")
+echo "NorviPSFilter booklet:  ${filter_ms} ms wall, ${filter_cpu} ms CPU"
+echo "psbook | psnup -2:      ${psutils_ms} ms wall, ${psutils_cpu} ms CPU"
+awk -v e="$empty_ms" -v p="$plain_ms" -v f="$filter_ms" 'BEGIN {
+    printf "  wall time of the filter: start-up %.2f ms (empty job), rewriting %.2f ms (no booklet),", e, p - e
+    printf " spooling and imposition %.2f ms\n", f - p }'
+awk -v f="$filter_ms" -v p="$psutils_ms" -v fc="$filter_cpu" -v pc="$psutils_cpu" 'BEGIN {
+    printf "ratio psutils/filter:   %.2fx wall, %.2fx CPU %s\n", p / (f > 0 ? f : 1), pc / (fc > 0 ? fc : 1),
+        (f < p ? "(filter faster)" : "(filter NOT faster)") }'
 
 for n in 1000 10000 100000; do
     [ -f "$work/job$n.ps" ] || make_job "$n" > "$work/job$n.ps"
