@@ -477,11 +477,6 @@ parse(std::string_view text, std::vector<Card>& cards, ParseError& error)
 
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    std::size_t bad = 0;
-    if (!isValidUtf8(text, &bad))
-        return refuse(0, "not UTF-8 at byte " + std::to_string(bad));
-    if (text.find('\0') != std::string_view::npos)
-        return refuse(0, "NUL byte in text");
 
     // Physical lines, unfolded into logical lines: a line that starts with a
     // space or a tab continues the one before it, without that character.
@@ -518,6 +513,12 @@ parse(std::string_view text, std::vector<Card>& cards, ParseError& error)
     {
         if (l.text.empty())
             continue;
+        // Checked after unfolding: a fold may fall inside a UTF-8 sequence.
+        std::size_t bad = 0;
+        if (!isValidUtf8(l.text, &bad))
+            return refuse(l.line, "not UTF-8 at column " + std::to_string(bad + 1));
+        if (l.text.find('\0') != std::string::npos)
+            return refuse(l.line, "NUL byte in line");
         std::string why = parseLine(l.text, p);
         if (!why.empty())
             return refuse(l.line, inCard ? why : "text outside a card");

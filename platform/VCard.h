@@ -62,7 +62,7 @@ struct Card // one BEGIN:VCARD ... END:VCARD block; BEGIN and END are not kept
 
 struct ParseError // why a text was refused
 {
-    std::size_t line = 0; // 1-based line of the fault (0: the text as a whole)
+    std::size_t line = 0; // 1-based line where the faulty (unfolded) line starts
     std::string reason;   // short English reason
 };
 
