@@ -12,7 +12,7 @@ packages=(
     libcups2-dev libcupsimage2-dev libplist-dev
     # print system and peers used by tests and at run time
     cups cups-client cups-bsd cups-filters cups-filters-core-drivers
-    ghostscript poppler-utils psutils
+    ghostscript poppler-utils psutils tzdata
     # benchmarks
     time
 )
