@@ -5,16 +5,30 @@ set -euo pipefail
 
 packages=(
     # build
-    build-essential cmake ninja-build pkg-config
-    clang libclang-rt-14-dev
-    libgtest-dev googletest
+    build-essential
+    cmake
+    ninja-build
+    pkg-config
+    clang
+    libclang-rt-14-dev
+    libgtest-dev
+    googletest
     # libraries
-    libcups2-dev libcupsimage2-dev libplist-dev
+    libcups2-dev
+    libcupsimage2-dev
+    libplist-dev
     # print system and peers used by tests and at run time
-    cups cups-client cups-bsd cups-filters cups-filters-core-drivers
-    ghostscript poppler-utils psutils
+    cups
+    cups-client
+    cups-bsd
+    cups-filters
+    cups-filters-core-drivers
+    ghostscript
+    poppler-utils
+    psutils
     # end-to-end helpers (pixel checks of rendered sheets)
     python3
+    tzdata
     # benchmarks
     time
 )
