@@ -10,9 +10,12 @@ packages=(
     libgtest-dev googletest
     # libraries
     libcups2-dev libcupsimage2-dev libplist-dev
+    libcurl4-openssl-dev libpugixml-dev
     # print system and peers used by tests and at run time
     cups cups-client cups-bsd cups-filters cups-filters-core-drivers
     ghostscript poppler-utils psutils
+    # printer communication tests: network namespaces, fake printers, an SNMP agent
+    iproute2 python3 openssl snmpd snmp
     # benchmarks
     time
 )
