@@ -18,12 +18,12 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 // Secure-transport statuses that libcurl's TLS failures map onto.
-constexpr int kSecureTransportGeneric = -9801;      // TLS could not be used
-constexpr int kSecureTransportClosedAbort = -9805;  // connection closed during TLS
+constexpr int kSecureTransportGeneric = -9801;        // TLS could not be used
+constexpr int kSecureTransportClosedAbort = -9805;    // connection closed during TLS
 constexpr int kSecureTransportBadCertificate = -9808; // certificate unusable
-constexpr int kSecureTransportChainInvalid = -9807; // certificate chain not trusted
-constexpr int kSecureTransportUnknownRoot = -9812;  // issuer not known
-constexpr int kSecureTransportHandshake = -9824;    // handshake failed
+constexpr int kSecureTransportChainInvalid = -9807;   // certificate chain not trusted
+constexpr int kSecureTransportUnknownRoot = -9812;    // issuer not known
+constexpr int kSecureTransportHandshake = -9824;      // handshake failed
 
 // Error domains printed by the secure retry.
 constexpr int kDomainSecureTransport = 1;
@@ -34,11 +34,19 @@ constexpr int kPollSliceMs = 50;
 
 struct EasyDelete
 {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void
+    operator()(CURL* c) const
+    {
+        curl_easy_cleanup(c);
+    }
 };
 struct MultiDelete
 {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    void
+    operator()(CURLM* m) const
+    {
+        curl_multi_cleanup(m);
+    }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDelete>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDelete>;
@@ -96,27 +104,25 @@ makeRequest(const std::string& url, const char* user, const char* password, bool
     if (!easy)
         return easy;
     CURL* e = easy.get();
-    bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-              // Printers are on the local network: no proxy from the environment.
-              curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(kFetchPieceSize)) ==
-                  CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L) ==
-                  CURLE_OK &&
-              curl_easy_setopt(e, CURLOPT_MAXREDIRS, kFetchMaxRedirects) == CURLE_OK;
+    bool ok =
+        curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        // Printers are on the local network: no proxy from the environment.
+        curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(kFetchPieceSize)) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L) == CURLE_OK &&
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, kFetchMaxRedirects) == CURLE_OK;
     if (ok && (user || password))
     {
         // An empty user name must be set explicitly, or libcurl sends no
         // credentials for a password alone.
-        ok = curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) ==
-                 CURLE_OK &&
+        ok = curl_easy_setopt(e, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) == CURLE_OK &&
              curl_easy_setopt(e, CURLOPT_USERNAME, user ? user : "") == CURLE_OK &&
              curl_easy_setopt(e, CURLOPT_PASSWORD, password ? password : "") == CURLE_OK;
     }
@@ -257,8 +263,9 @@ GetURLWithAuthentication_SSL(const char* url, const char* user, const char* pass
             long error = status ? status : static_cast<long>(outcome.code);
             int domain = status ? kDomainSecureTransport : kDomainTransfer;
             char text[128];
-            std::snprintf(text, sizeof text, "\n bytesRead is < 0 cfErr.Error = %ld  \n domain = %d \n",
-                          error, domain);
+            std::snprintf(text, sizeof text,
+                          "\n bytesRead is < 0 cfErr.Error = %ld  \n domain = %d \n", error,
+                          domain);
             logText(LogStream::kStdout, text);
         }
         if (transfer.tooLarge)

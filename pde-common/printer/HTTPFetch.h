@@ -61,7 +61,6 @@ std::string GetURLWithAuthentication_CFNetwork(const char* url, const char* user
 // no redirects, certificates and peer names not checked.  Same idle limit;
 // a read error is printed (stdout) and ends the fetch.
 //
-std::string GetURLWithAuthentication_SSL(const char* url, const char* user,
-                                         const char* password);
+std::string GetURLWithAuthentication_SSL(const char* url, const char* user, const char* password);
 
 } // namespace norvi::printer

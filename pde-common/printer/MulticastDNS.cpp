@@ -1,4 +1,5 @@
-// DNS queries for printer addresses: own multicast query for ".local" names, decoders for the answer.
+// DNS queries for printer addresses: own multicast query for ".local" names, decoders for the
+// answer.
 #include "MulticastDNS.h"
 
 #include <arpa/inet.h>
@@ -213,7 +214,11 @@ class ResolverState
         initialised_ = res_ninit(&state_) == 0;
         return initialised_;
     }
-    res_state get() { return &state_; }
+    res_state
+    get()
+    {
+        return &state_;
+    }
 
   private:
     struct __res_state state_;
@@ -222,7 +227,11 @@ class ResolverState
 
 struct IfAddrsFree
 {
-    void operator()(ifaddrs* p) const { freeifaddrs(p); }
+    void
+    operator()(ifaddrs* p) const
+    {
+        freeifaddrs(p);
+    }
 };
 
 bool
@@ -273,9 +282,9 @@ multicastQuery(const char* name, int dnsClass, int type, std::uint8_t* answer, i
             select.imr_ifindex = static_cast<int>(::if_nametoindex(ifa->ifa_name));
             if (::setsockopt(sock.get(), IPPROTO_IP, IP_MULTICAST_IF, &select, sizeof select) != 0)
                 return -1;
-            ssize_t sent = ::sendto(sock.get(), query, static_cast<std::size_t>(queryLength), 0,
-                                    reinterpret_cast<const sockaddr*>(&destination),
-                                    sizeof destination);
+            ssize_t sent =
+                ::sendto(sock.get(), query, static_cast<std::size_t>(queryLength), 0,
+                         reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
             if (sent != queryLength)
                 return -1;
         }
@@ -284,8 +293,8 @@ multicastQuery(const char* name, int dnsClass, int type, std::uint8_t* answer, i
         const auto deadline = Clock::now() + std::chrono::milliseconds(kMulticastWaitMs);
         for (;;)
         {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                               Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 break;
             pollfd pfd{sock.get(), POLLIN, 0};
@@ -350,8 +359,8 @@ mDNS_res_query(const char* name, int dnsClass, int type, std::uint8_t* answer, i
 }
 
 int
-decodeName(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length,
-           char* name, std::size_t nameSize)
+decodeName(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length, char* name,
+           std::size_t nameSize)
 {
     return decodeNameImpl(cursor, message, length, name, nameSize, false);
 }

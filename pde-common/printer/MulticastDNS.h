@@ -1,4 +1,5 @@
-// DNS queries for printer addresses: own multicast query for ".local" names, decoders for the answer.
+// DNS queries for printer addresses: own multicast query for ".local" names, decoders for the
+// answer.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +19,9 @@ inline constexpr int kDNSClassIN = 1;
 inline constexpr int kDNSTypeTXT = 16;
 inline constexpr int kDNSTypeSRV = 33;
 
-inline constexpr std::size_t kDNSHeaderSize = 12;     // bytes before the first question
-inline constexpr std::size_t kDNSQuerySize = 1024;    // query buffer
-inline constexpr std::size_t kDNSAnswerSize = 1500;   // answer buffer of every caller
+inline constexpr std::size_t kDNSHeaderSize = 12;       // bytes before the first question
+inline constexpr std::size_t kDNSQuerySize = 1024;      // query buffer
+inline constexpr std::size_t kDNSAnswerSize = 1500;     // answer buffer of every caller
 inline constexpr std::size_t kDNSNameBufferSize = 1024; // decoded-name buffer of every caller
 
 // Labels longer than this are not DNS labels (the length bytes 64 to 191
@@ -54,7 +55,8 @@ bool isMulticastDNSName(std::string_view name);
 // Returns the answer length, or -1 with errno set (ETIMEDOUT when no answer
 // came in time).
 //
-int mDNS_res_query(const char* name, int dnsClass, int type, std::uint8_t* answer, int answerSize);
+[[nodiscard]] int mDNS_res_query(const char* name, int dnsClass, int type, std::uint8_t* answer,
+                                 int answerSize);
 
 //
 // 'decodeName()' - Decode the domain name at *cursor into name (labels each
@@ -67,8 +69,8 @@ int mDNS_res_query(const char* name, int dnsClass, int type, std::uint8_t* answe
 // nameSize (kDNSNameBufferSize when no name buffer is given); -3 when the
 // name runs past the end of the message.  Diagnostics go to the log (stdout).
 //
-int decodeName(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length,
-               char* name, std::size_t nameSize);
+[[nodiscard]] int decodeName(const std::uint8_t** cursor, const std::uint8_t* message,
+                             std::size_t length, char* name, std::size_t nameSize);
 
 //
 // 'skip_question()' - Move *cursor over one question.
@@ -76,7 +78,8 @@ int decodeName(const std::uint8_t** cursor, const std::uint8_t* message, std::si
 // Returns 0; -1 when the cursor is outside the message, -2 for a bad name, -4
 // when fewer than 4 bytes remain for type and class.
 //
-int skip_question(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length);
+[[nodiscard]] int skip_question(const std::uint8_t** cursor, const std::uint8_t* message,
+                                std::size_t length);
 
 //
 // 'decode_srv()' - Move *cursor over one resource record; for a service
@@ -89,9 +92,9 @@ int skip_question(const std::uint8_t** cursor, const std::uint8_t* message, std:
 // owner or target name, -3 when the 10-byte record header or the record data
 // does not fit in the message.
 //
-int decode_srv(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length,
-               char* target, std::size_t targetSize, std::uint16_t* port,
-               std::uint16_t* type = nullptr);
+[[nodiscard]] int decode_srv(const std::uint8_t** cursor, const std::uint8_t* message,
+                             std::size_t length, char* target, std::size_t targetSize,
+                             std::uint16_t* port, std::uint16_t* type = nullptr);
 
 //
 // 'decode_txt()' - Move *cursor over one resource record; for a text record
@@ -104,8 +107,9 @@ int decode_srv(const std::uint8_t** cursor, const std::uint8_t* message, std::si
 // message, -6 when the data is longer than the buffer (the cursor then stays
 // on the record data).
 //
-int decode_txt(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length,
-               std::uint8_t* data, std::size_t* dataLength, std::uint16_t* type = nullptr);
+[[nodiscard]] int decode_txt(const std::uint8_t** cursor, const std::uint8_t* message,
+                             std::size_t length, std::uint8_t* data, std::size_t* dataLength,
+                             std::uint16_t* type = nullptr);
 
 //
 // 'ResolveToIP()' - The first IPv4 address of host as dotted text, through

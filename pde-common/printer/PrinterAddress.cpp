@@ -55,7 +55,11 @@ serviceTarget(const std::string& serviceName)
 
 struct PPDClose
 {
-    void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
+    void
+    operator()(ppd_file_t* ppd) const
+    {
+        ppdClose(ppd);
+    }
 };
 
 } // namespace
@@ -94,8 +98,7 @@ GetPrinterURL(const char* deviceURI)
     std::string hostName = host;
 
     // A service instance name: ask for its service record.
-    if (hostName.find("._tcp.local.") != std::string::npos &&
-        hostName.size() < kMaxHostNameBytes)
+    if (hostName.find("._tcp.local.") != std::string::npos && hostName.size() < kMaxHostNameBytes)
         if (auto target = serviceTarget(hostName))
             hostName = *target;
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/icmp.h>
 #include <memory>
 #include <netdb.h>
-#include <linux/icmp.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>

@@ -22,7 +22,8 @@ inline constexpr std::uint16_t kPrinterWebPort = 80;   // probed when ICMP is no
 enum class ICMPSocketKind
 {
     kNone,     // no socket
-    kDatagram, // datagram ICMP socket: the kernel sets the identifier, replies come without IP header
+    kDatagram, // datagram ICMP socket: the kernel sets the identifier, replies come without IP
+               // header
     kRaw,      // raw socket (CAP_NET_RAW): we set the identifier, replies carry the IP header
 };
 
@@ -31,11 +32,12 @@ enum class ICMPSocketKind
 //
 struct ICMPSocket
 {
-    FileDescriptor fd;                        // the socket
+    FileDescriptor fd; // the socket
     ICMPSocketKind kind = ICMPSocketKind::kNone;
-    sockaddr_in peer{};                       // the address pinged; replies must come from it
-    std::array<std::uint8_t, 2> identifier{}; // identifier field of our requests as sent on the wire
-    int openError = 0;                        // errno of the last failed socket() call
+    sockaddr_in peer{}; // the address pinged; replies must come from it
+    std::array<std::uint8_t, 2>
+        identifier{};  // identifier field of our requests as sent on the wire
+    int openError = 0; // errno of the last failed socket() call
 };
 
 //
@@ -70,7 +72,7 @@ bool isEchoReply(ICMPSocketKind kind, const std::uint8_t* datagram, std::size_t 
 // Returns 0, EINVAL for a null argument, EHOSTUNREACH when the name cannot be
 // resolved.  The record is cleared first.
 //
-int LookupHostAddress(const char* hostName, sockaddr_in* address);
+[[nodiscard]] int LookupHostAddress(const char* hostName, sockaddr_in* address);
 
 //
 // 'CreateSocketForCommunicationWithHost()' - Open an echo socket for host:
@@ -81,7 +83,7 @@ int LookupHostAddress(const char* hostName, sockaddr_in* address);
 // Returns 0; 1 when neither socket can be created (socket.openError tells
 // why); the errno of a failed option (the socket is then closed).
 //
-int CreateSocketForCommunicationWithHost(const sockaddr_in& host, ICMPSocket& socket);
+[[nodiscard]] int CreateSocketForCommunicationWithHost(const sockaddr_in& host, ICMPSocket& socket);
 
 //
 // 'CreateAndSendICMPPacket()' - Send one echo request with this sequence
@@ -90,7 +92,8 @@ int CreateSocketForCommunicationWithHost(const sockaddr_in& host, ICMPSocket& so
 //
 // Returns 0, or the errno (1 when none is set) of a failed or short send.
 //
-int CreateAndSendICMPPacket(const sockaddr_in& host, std::uint16_t sequence, ICMPSocket& socket);
+[[nodiscard]] int CreateAndSendICMPPacket(const sockaddr_in& host, std::uint16_t sequence,
+                                          ICMPSocket& socket);
 
 //
 // 'WaitAndPrintICMPs()' - Read datagrams until one of ours arrives (when
@@ -101,7 +104,8 @@ int CreateAndSendICMPPacket(const sockaddr_in& host, std::uint16_t sequence, ICM
 // Returns 0 when a reply arrived, -1 when none did, EINVAL for a null flag or
 // a timeout below 1.  A read error other than a time-out ends the wait.
 //
-int WaitAndPrintICMPs(ICMPSocket& socket, int timeoutMs, bool stopAfterFirst, bool* received);
+[[nodiscard]] int WaitAndPrintICMPs(ICMPSocket& socket, int timeoutMs, bool stopAfterFirst,
+                                    bool* received);
 
 //
 // 'SimplePing()' - Ping hostName count times (stopping at the first attempt
@@ -113,13 +117,13 @@ int WaitAndPrintICMPs(ICMPSocket& socket, int timeoutMs, bool stopAfterFirst, bo
 // Returns 0 when the host answered; EINVAL for a null name, a count or a
 // timeout below 1; the error of the look-up or socket set-up; -1 otherwise.
 //
-int SimplePing(const char* hostName, int count, int timeoutMs, bool stopAfterFirst);
+[[nodiscard]] int SimplePing(const char* hostName, int count, int timeoutMs, bool stopAfterFirst);
 
 //
 // 'probeWebPort()' - TCP connection attempt to address:port within limitMs.
 // Returns 0 when the host accepted or refused the connection, else -1.
 //
-int probeWebPort(const sockaddr_in& address, std::uint16_t port, int limitMs);
+[[nodiscard]] int probeWebPort(const sockaddr_in& address, std::uint16_t port, int limitMs);
 
 //
 // 'urlHost()' - Host part of a URL ("scheme://user@host:port/path"), without

@@ -1,4 +1,5 @@
-// The printer's XML pages as a tree of nodes, the look-ups the panes use, and bundle property lists.
+// The printer's XML pages as a tree of nodes, the look-ups the panes use, and bundle property
+// lists.
 #include "XMLTree.h"
 
 #include <cstring>

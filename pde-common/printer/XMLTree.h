@@ -1,4 +1,5 @@
-// The printer's XML pages as a tree of nodes, the look-ups the panes use, and bundle property lists.
+// The printer's XML pages as a tree of nodes, the look-ups the panes use, and bundle property
+// lists.
 #pragma once
 
 #include <map>
@@ -60,8 +61,8 @@ std::unique_ptr<XMLTree> MyXMLTreeCreateWithDataFromURL(const char* url);
 // printed on stderr (through the log) before it is compared.  Null when none
 // matches or an argument is null.  The node belongs to the tree.
 //
-const XMLNode* XMLTreeFind(const XMLNode* tree, const char* elementName,
-                           const char* attributeName, const char* attributeValue);
+const XMLNode* XMLTreeFind(const XMLNode* tree, const char* elementName, const char* attributeName,
+                           const char* attributeValue);
 
 //
 // 'XMLGetPropertyValue()' - The string of the first child of the node's

@@ -37,7 +37,8 @@ millisecondsSince(Clock::time_point start)
 int
 usage()
 {
-    std::fprintf(stderr, "usage: norvi_printer_probe url|reach|socket-kind|mdns|fetch|resolve ...\n");
+    std::fprintf(stderr,
+                 "usage: norvi_printer_probe url|reach|socket-kind|mdns|fetch|resolve ...\n");
     return 2;
 }
 

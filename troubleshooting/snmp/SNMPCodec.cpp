@@ -35,8 +35,16 @@ class ReverseWriter
         buffer_[used_++] = byte;
     }
 
-    std::size_t size() const { return used_; }
-    bool overflow() const { return overflow_; }
+    std::size_t
+    size() const
+    {
+        return used_;
+    }
+    bool
+    overflow() const
+    {
+        return overflow_;
+    }
 
     // Length in BER definite form, reversed.
     void
@@ -223,10 +231,10 @@ buildMessage(std::span<std::uint8_t> buffer, int pduTag, const char* community,
 
 struct Element
 {
-    int tag = 0;                         // tag (the whole first byte, or the long-form number)
+    int tag = 0;                           // tag (the whole first byte, or the long-form number)
     const std::uint8_t* content = nullptr; // first content byte
-    std::size_t length = 0;              // content bytes
-    const std::uint8_t* next = nullptr;  // first byte after the element
+    std::size_t length = 0;                // content bytes
+    const std::uint8_t* next = nullptr;    // first byte after the element
 };
 
 struct Reader
@@ -425,7 +433,11 @@ class TextSink
             print("  ");
     }
 
-    std::size_t written() const { return used_; }
+    std::size_t
+    written() const
+    {
+        return used_;
+    }
 
   private:
     char* out_;
@@ -528,13 +540,13 @@ printElements(TextSink& sink, const std::uint8_t* p, const std::uint8_t* end, in
             long value = v;
             sink.indent(level);
             sink.print("%s (%ld) = 0x%02lx = %ld\n", iname, length,
-                        static_cast<unsigned long>(value), value);
+                       static_cast<unsigned long>(value), value);
         }
         else if (e.tag == kSNMPTagOctetString)
         {
             sink.indent(level);
             sink.print("%s = \"%.*s\"\n", "String", static_cast<int>(e.length),
-                        reinterpret_cast<const char*>(e.content));
+                       reinterpret_cast<const char*>(e.content));
         }
         else if (e.tag == kSNMPTagNull)
         {
@@ -589,8 +601,8 @@ int
 SNMPBuildGetNextRequestMulti(std::span<std::uint8_t> buffer, const char* community,
                              const char* const* oids, std::int32_t requestId)
 {
-    return buildMessage(buffer, kSNMPTagGetNextRequest, community, oids, nullptr, nullptr,
-                        nullptr, requestId);
+    return buildMessage(buffer, kSNMPTagGetNextRequest, community, oids, nullptr, nullptr, nullptr,
+                        requestId);
 }
 
 int
@@ -608,9 +620,8 @@ SNMPBuildSetRequest(std::span<std::uint8_t> buffer, const char* community, const
 
 int
 SNMPBuildSetRequestMulti(std::span<std::uint8_t> buffer, const char* community,
-                         const char* const* oids, const int* valueTypes,
-                         const void* const* values, const int* valueLengths,
-                         std::int32_t requestId)
+                         const char* const* oids, const int* valueTypes, const void* const* values,
+                         const int* valueLengths, std::int32_t requestId)
 {
     if (!valueTypes)
         return -1;
@@ -681,8 +692,8 @@ SNMPResponseData(const std::uint8_t* message, std::size_t length, int index, voi
         }
         else if (value.tag == kSNMPTagObjectID)
         {
-            result = snmp_response_helper(value.content, value.length, static_cast<char*>(out),
-                                          outSize);
+            result =
+                snmp_response_helper(value.content, value.length, static_cast<char*>(out), outSize);
             if (result < 0)
                 r.fail("object identifier does not fit the output buffer");
         }

@@ -43,43 +43,45 @@ inline constexpr std::size_t kSNMPOIDTextSize = 1024;
 //
 // 'SNMPBuildGetRequest()' - Get-Request (PDU 0xA0) for one object.
 //
-int SNMPBuildGetRequest(std::span<std::uint8_t> buffer, const char* community, const char* oid,
-                        std::int32_t requestId);
+[[nodiscard]] int SNMPBuildGetRequest(std::span<std::uint8_t> buffer, const char* community,
+                                      const char* oid, std::int32_t requestId);
 
 //
 // 'SNMPBuildGetRequestMulti()' - Get-Request for the objects of a list that
 // ends with a null entry, one binding per object in list order.
 //
-int SNMPBuildGetRequestMulti(std::span<std::uint8_t> buffer, const char* community,
-                             const char* const* oids, std::int32_t requestId);
+[[nodiscard]] int SNMPBuildGetRequestMulti(std::span<std::uint8_t> buffer, const char* community,
+                                           const char* const* oids, std::int32_t requestId);
 
 //
 // 'SNMPBuildGetNextRequest()' - Get-Next-Request (PDU 0xA1) for one object.
 //
-int SNMPBuildGetNextRequest(std::span<std::uint8_t> buffer, const char* community, const char* oid,
-                            std::int32_t requestId);
+[[nodiscard]] int SNMPBuildGetNextRequest(std::span<std::uint8_t> buffer, const char* community,
+                                          const char* oid, std::int32_t requestId);
 
 //
 // 'SNMPBuildGetNextRequestMulti()' - Get-Next-Request for a null-terminated
 // list of objects.
 //
-int SNMPBuildGetNextRequestMulti(std::span<std::uint8_t> buffer, const char* community,
-                                 const char* const* oids, std::int32_t requestId);
+[[nodiscard]] int SNMPBuildGetNextRequestMulti(std::span<std::uint8_t> buffer,
+                                               const char* community, const char* const* oids,
+                                               std::int32_t requestId);
 
 //
 // 'SNMPBuildSetRequest()' - Set-Request (PDU 0xA3) for one object.
 //
-int SNMPBuildSetRequest(std::span<std::uint8_t> buffer, const char* community, const char* oid,
-                        int valueType, const void* value, int valueLength, std::int32_t requestId);
+[[nodiscard]] int SNMPBuildSetRequest(std::span<std::uint8_t> buffer, const char* community,
+                                      const char* oid, int valueType, const void* value,
+                                      int valueLength, std::int32_t requestId);
 
 //
 // 'SNMPBuildSetRequestMulti()' - Set-Request from parallel lists; the object
 // list ends with a null entry.
 //
-int SNMPBuildSetRequestMulti(std::span<std::uint8_t> buffer, const char* community,
-                             const char* const* oids, const int* valueTypes,
-                             const void* const* values, const int* valueLengths,
-                             std::int32_t requestId);
+[[nodiscard]] int SNMPBuildSetRequestMulti(std::span<std::uint8_t> buffer, const char* community,
+                                           const char* const* oids, const int* valueTypes,
+                                           const void* const* values, const int* valueLengths,
+                                           std::int32_t requestId);
 
 //
 // Readers.  Both validate the whole header of a Get-Response (outer SEQUENCE,
@@ -98,9 +100,9 @@ int SNMPBuildSetRequestMulti(std::span<std::uint8_t> buffer, const char* communi
 // the request id when requestId is given and the binding's object identifier
 // as dotted text when oidText is given (-1 when it does not fit oidSize).
 //
-int SNMPResponseType(const std::uint8_t* message, std::size_t length, int index,
-                     std::int32_t* requestId, char* oidText, std::size_t oidSize,
-                     const char** reason = nullptr);
+[[nodiscard]] int SNMPResponseType(const std::uint8_t* message, std::size_t length, int index,
+                                   std::int32_t* requestId, char* oidText, std::size_t oidSize,
+                                   const char** reason = nullptr);
 
 //
 // 'SNMPResponseData()' - Value of binding `index`.
@@ -114,8 +116,8 @@ int SNMPResponseType(const std::uint8_t* message, std::size_t length, int index,
 // bytes; a value that does not fit gives -1.  An integer value of -1 cannot be
 // told from an error.
 //
-int SNMPResponseData(const std::uint8_t* message, std::size_t length, int index, void* out,
-                     std::size_t outSize, const char** reason = nullptr);
+[[nodiscard]] int SNMPResponseData(const std::uint8_t* message, std::size_t length, int index,
+                                   void* out, std::size_t outSize, const char** reason = nullptr);
 
 //
 // 'snmp_response_helper()' - Dotted text of BER object-identifier content.
@@ -123,8 +125,8 @@ int SNMPResponseData(const std::uint8_t* message, std::size_t length, int index,
 // Returns the text length, or -1 when the content ends inside an arc, an arc
 // does not fit 64 bits, or the text does not fit outSize (with its NUL).
 //
-int snmp_response_helper(const std::uint8_t* content, std::size_t contentLength, char* out,
-                         std::size_t outSize);
+[[nodiscard]] int snmp_response_helper(const std::uint8_t* content, std::size_t contentLength,
+                                       char* out, std::size_t outSize);
 
 //
 // Debug printers.  Both write text into out (at most outSize - 1 characters

@@ -1,4 +1,5 @@
-// A helper process for the printer tests (fake printer, SNMP agent): started, read from, stopped by its PID.
+// A helper process for the printer tests (fake printer, SNMP agent): started, read from, stopped by
+// its PID.
 #include "ChildProcess.h"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
-// A helper process for the printer tests (fake printer, SNMP agent): started, read from, stopped by its PID.
+// A helper process for the printer tests (fake printer, SNMP agent): started, read from, stopped by
+// its PID.
 #pragma once
 
 #include <chrono>
@@ -28,7 +29,11 @@ class ChildProcess
     std::string readLine(std::chrono::milliseconds timeout);
 
     void stop();
-    pid_t pid() const { return pid_; }
+    pid_t
+    pid() const
+    {
+        return pid_;
+    }
 
   private:
     pid_t pid_ = -1;

@@ -1,4 +1,5 @@
-// Fetching pages from a fake printer on loopback: authentication, redirects, slow and stalled servers.
+// Fetching pages from a fake printer on loopback: authentication, redirects, slow and stalled
+// servers.
 #include "HTTPFetch.h"
 
 #include <chrono>
@@ -31,7 +32,11 @@ class FakePrinterTest : public ::testing::Test
         base_ = "http://127.0.0.1:" + std::to_string(port);
     }
 
-    std::string url(const char* path) const { return base_ + path; }
+    std::string
+    url(const char* path) const
+    {
+        return base_ + path;
+    }
 
     ChildProcess server_;
     std::string base_;
@@ -53,7 +58,8 @@ TEST_F(FakePrinterTest, BasicAuthenticationSendsWhatWasGiven)
         {"no credentials", nullptr, nullptr, "<denied/>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetURLWithAuthentication(url("/auth.xml").c_str(), c.user, c.password), c.expected)
+        EXPECT_EQ(GetURLWithAuthentication(url("/auth.xml").c_str(), c.user, c.password),
+                  c.expected)
             << c.name;
 }
 
@@ -87,7 +93,8 @@ TEST_F(FakePrinterTest, StallMidBodyIsGivenUpAfterTwoSeconds)
     EXPECT_EQ(body, "<stall><piece>first</piece>") << "what arrived before the stall is kept";
     EXPECT_GE(elapsed, 1.9);
     EXPECT_LE(elapsed, 3.5);
-    EXPECT_EQ(norvi::printer::xmlTreeCreateWithData(body, ""), nullptr) << "a cut document has no tree";
+    EXPECT_EQ(norvi::printer::xmlTreeCreateWithData(body, ""), nullptr)
+        << "a cut document has no tree";
 }
 
 TEST_F(FakePrinterTest, SilentServerGivesEmptyResultAfterTwoSeconds)
@@ -105,7 +112,8 @@ TEST_F(FakePrinterTest, TreeFromURL)
     auto tree = norvi::printer::MyXMLTreeCreateWithDataFromURL(url("/colour.xml").c_str());
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->string, url("/colour.xml")) << "the URL is the document's source";
-    const auto* count = norvi::printer::XMLTreeFind(tree.get(), "PROPERTY", "NAME", "ColorModeCount");
+    const auto* count =
+        norvi::printer::XMLTreeFind(tree.get(), "PROPERTY", "NAME", "ColorModeCount");
     EXPECT_EQ(norvi::printer::XMLGetPropertyValue(count), "1");
 
     EXPECT_EQ(norvi::printer::MyXMLTreeCreateWithDataFromURL(url("/not-xml").c_str()), nullptr);

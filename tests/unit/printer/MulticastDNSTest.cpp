@@ -77,19 +77,32 @@ struct Message
     {
         return u16(type).u16(1).u16(0).u16(120).u16(dataLength);
     }
-    std::size_t size() const { return bytes.size(); }
-    const std::uint8_t* at(std::size_t offset) const { return bytes.data() + offset; }
+    std::size_t
+    size() const
+    {
+        return bytes.size();
+    }
+    const std::uint8_t*
+    at(std::size_t offset) const
+    {
+        return bytes.data() + offset;
+    }
 };
 
 class DNSDecoderTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
+    void
+    SetUp() override
     {
         gStdout.clear();
         previous_ = setLogFunction(captureLog);
     }
-    void TearDown() override { setLogFunction(previous_); }
+    void
+    TearDown() override
+    {
+        setLogFunction(previous_);
+    }
 
     LogFunction previous_ = nullptr;
 };
@@ -99,7 +112,7 @@ TEST_F(DNSDecoderTest, NamesAndCompressionPointers)
     struct Case
     {
         const char* name;
-        Message message;       // the name to decode starts at offset `start`
+        Message message; // the name to decode starts at offset `start`
         std::size_t start;
         int expected;          // result
         const char* decoded;   // decoded name on success
@@ -107,7 +120,8 @@ TEST_F(DNSDecoderTest, NamesAndCompressionPointers)
         const char* diagnostic;
     };
     std::vector<Case> cases;
-    cases.push_back({"plain labels", Message().name("printer9.local"), 0, 0, "printer9.local.", 16, ""});
+    cases.push_back(
+        {"plain labels", Message().name("printer9.local"), 0, 0, "printer9.local.", 16, ""});
     cases.push_back({"root name", Message().raw({0}), 0, 0, "", 1, ""});
     cases.push_back({"pointer back to an earlier name",
                      Message().name("local").name("printer9", false).pointer(0), 7, 0,
@@ -120,17 +134,16 @@ TEST_F(DNSDecoderTest, NamesAndCompressionPointers)
                      Message().raw({1, 'a'}).pointer(0).raw({1, 'b'}).pointer(2), 4, -2, "", 0,
                      "\ndecode error, compression offset yields loop!"});
     cases.push_back({"loop through three pointers",
-                     Message().pointer(4).pointer(0).pointer(2).raw({1, 'z'}).pointer(4), 8, -2,
-                     "", 0, "\ndecode error, compression offset yields loop!"});
+                     Message().pointer(4).pointer(0).pointer(2).raw({1, 'z'}).pointer(4), 8, -2, "",
+                     0, "\ndecode error, compression offset yields loop!"});
     cases.push_back({"label runs past the end", Message().raw({5, 'a', 'b'}), 0, -3, "", 0,
                      "\ndecode error, name extends past end of packet"});
     cases.push_back({"no terminating zero", Message().raw({1, 'a'}), 0, -3, "", 0,
                      "\ndecode error, name extends past end of packet"});
     cases.push_back({"pointer cut in half", Message().raw({1, 'a', 0xC0}), 0, -3, "", 0,
                      "\ndecode error, name extends past end of packet"});
-    cases.push_back({"label longer than 63 bytes",
-                     Message().name(std::string(64, 'x')), 0, -2, "", 0,
-                     "\ndecode error, label too long"});
+    cases.push_back({"label longer than 63 bytes", Message().name(std::string(64, 'x')), 0, -2, "",
+                     0, "\ndecode error, label too long"});
     for (Case& c : cases)
     {
         gStdout.clear();
@@ -310,7 +323,8 @@ TEST_F(DNSDecoderTest, TextRecord)
     } cases[] = {
         {"bad owner name", Message().raw({3, 'a'}), -4},
         {"header cut short", Message().name("x.local").raw({0, 16, 0}), -5},
-        {"data longer than the message", Message().name("x.local").record(16, 30).raw({1, 'a'}), -5},
+        {"data longer than the message", Message().name("x.local").record(16, 30).raw({1, 'a'}),
+         -5},
     };
     for (Case& c : cases)
     {

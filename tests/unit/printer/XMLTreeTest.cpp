@@ -54,12 +54,17 @@ captureLog(LogStream stream, std::string_view text)
 class XMLTreeTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
+    void
+    SetUp() override
     {
         gStderr.clear();
         previous_ = setLogFunction(captureLog);
     }
-    void TearDown() override { setLogFunction(previous_); }
+    void
+    TearDown() override
+    {
+        setLogFunction(previous_);
+    }
 
     LogFunction previous_ = nullptr;
 };
@@ -104,7 +109,8 @@ TEST_F(XMLTreeTest, FindMatchesAttributeOnlyWithExactValue)
 
     EXPECT_EQ(XMLTreeFind(tree.get(), "e", "NAME", "Other"), nullptr);
     EXPECT_EQ(XMLTreeFind(tree.get(), "e", "MISSING", "x"), nullptr);
-    EXPECT_EQ(XMLTreeFind(tree.get(), "E", nullptr, nullptr), nullptr) << "names are case-sensitive";
+    EXPECT_EQ(XMLTreeFind(tree.get(), "E", nullptr, nullptr), nullptr)
+        << "names are case-sensitive";
     EXPECT_EQ(XMLTreeFind(tree.get(), "e", nullptr, nullptr), &tree->children[0].children[0])
         << "pre-order: the first e in document order";
     EXPECT_EQ(XMLTreeFind(nullptr, "e", nullptr, nullptr), nullptr);

@@ -1,4 +1,5 @@
-// Requests built by the codec, answered by a real SNMP agent (snmpd on loopback), decoded by the readers.
+// Requests built by the codec, answered by a real SNMP agent (snmpd on loopback), decoded by the
+// readers.
 #include "SNMPCodec.h"
 
 #include <arpa/inet.h>
@@ -53,7 +54,8 @@ class SNMPAgentTest : public ::testing::Test
     SetUp() override
     {
         if (::access(NORVI_SNMPD, X_OK) != 0)
-            GTEST_SKIP() << "snmpd not installed (" << NORVI_SNMPD << "); scripts/install-deps.sh installs it";
+            GTEST_SKIP() << "snmpd not installed (" << NORVI_SNMPD
+                         << "); scripts/install-deps.sh installs it";
         port_ = freeUdpPort();
         ASSERT_NE(port_, 0u);
         const std::string conf = dir_.file("snmpd.conf");
@@ -66,9 +68,10 @@ class SNMPAgentTest : public ::testing::Test
                                          " integer 4\n"
                                          "override ." +
                                          std::string(kSupplyLevelOID) + " unsigned 4294967295\n");
-        ASSERT_TRUE(agent_.start({NORVI_SNMPD, "-f", "-C", "-c", conf, "-Lf", dir_.file("snmpd.log"),
-                                  "-M", "/dev/null", "-p", dir_.file("snmpd.pid")},
-                                 {"SNMP_PERSISTENT_DIR=" + dir_.path(), "MIBS="}));
+        ASSERT_TRUE(
+            agent_.start({NORVI_SNMPD, "-f", "-C", "-c", conf, "-Lf", dir_.file("snmpd.log"), "-M",
+                          "/dev/null", "-p", dir_.file("snmpd.pid")},
+                         {"SNMP_PERSISTENT_DIR=" + dir_.path(), "MIBS="}));
 
         socket_.reset(::socket(AF_INET, SOCK_DGRAM, 0));
         ASSERT_TRUE(socket_.valid());
@@ -131,7 +134,8 @@ TEST_F(SNMPAgentTest, JobAccountingValue)
 
     std::int32_t id = 0, value = 0;
     char oid[kSNMPOIDTextSize];
-    EXPECT_EQ(SNMPResponseType(reply.data(), reply.size(), 0, &id, oid, sizeof oid), kSNMPTagInteger);
+    EXPECT_EQ(SNMPResponseType(reply.data(), reply.size(), 0, &id, oid, sizeof oid),
+              kSNMPTagInteger);
     EXPECT_EQ(id, kRequestId);
     EXPECT_STREQ(oid, kJobAccountingOID);
     EXPECT_EQ(SNMPResponseData(reply.data(), reply.size(), 0, &value, sizeof value), 4);
@@ -150,7 +154,8 @@ TEST_F(SNMPAgentTest, SeveralTypesInOneReply)
     struct Expect
     {
         int type;
-    } expected[] = {{kSNMPTagOctetString}, {kSNMPTagObjectID}, {kSNMPTagTimeTicks}, {kSNMPTagGauge}};
+    } expected[] = {
+        {kSNMPTagOctetString}, {kSNMPTagObjectID}, {kSNMPTagTimeTicks}, {kSNMPTagGauge}};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(SNMPResponseType(reply.data(), reply.size(), i, nullptr, nullptr, 0),
                   expected[i].type)

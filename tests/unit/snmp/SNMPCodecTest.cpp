@@ -204,11 +204,10 @@ TEST(SNMPBuild, SetRequestValues)
 
 TEST(SNMPBuild, EightObjectsKeepTheirOrder)
 {
-    const char* oids[] = {"1.3.6.1.2.1.43.11.1.1.8.1.1", "1.3.6.1.2.1.43.11.1.1.9.1.1",
-                          "1.3.6.1.2.1.43.11.1.1.8.1.2", "1.3.6.1.2.1.43.11.1.1.9.1.2",
-                          "1.3.6.1.2.1.43.11.1.1.8.1.3", "1.3.6.1.2.1.43.11.1.1.9.1.3",
-                          "1.3.6.1.2.1.43.11.1.1.8.1.4", "1.3.6.1.2.1.43.11.1.1.9.1.4",
-                          nullptr};
+    const char* oids[] = {
+        "1.3.6.1.2.1.43.11.1.1.8.1.1", "1.3.6.1.2.1.43.11.1.1.9.1.1", "1.3.6.1.2.1.43.11.1.1.8.1.2",
+        "1.3.6.1.2.1.43.11.1.1.9.1.2", "1.3.6.1.2.1.43.11.1.1.8.1.3", "1.3.6.1.2.1.43.11.1.1.9.1.3",
+        "1.3.6.1.2.1.43.11.1.1.8.1.4", "1.3.6.1.2.1.43.11.1.1.9.1.4", nullptr};
     Bytes buffer(kSNMPPacketSize);
     int n = SNMPBuildGetRequestMulti(buffer, "plinth", oids, kRequestId);
     ASSERT_GT(n, 0);
@@ -292,7 +291,8 @@ TEST(SNMPRead, OtherValueTypes)
     EXPECT_EQ(SNMPResponseData(reply.data(), reply.size(), 0, small, sizeof small, &reason), -1);
     EXPECT_STREQ(reason, "string does not fit the output buffer");
     char oid[8];
-    EXPECT_EQ(SNMPResponseType(reply.data(), reply.size(), 0, nullptr, oid, sizeof oid, &reason), -1);
+    EXPECT_EQ(SNMPResponseType(reply.data(), reply.size(), 0, nullptr, oid, sizeof oid, &reason),
+              -1);
 }
 
 TEST(SNMPRead, CountersGaugesAndTimeTicksReadAsIntegers)
@@ -387,7 +387,8 @@ TEST(SNMPRead, MalformedResponsesFail)
     for (std::size_t at : {std::size_t{1}, kPDUOffset + 1, std::size_t{26}, std::size_t{28}})
         empty[at] = static_cast<std::uint8_t>(empty[at] - 1);
     const char* reason = nullptr;
-    EXPECT_EQ(SNMPResponseType(empty.data(), empty.size(), 0, nullptr, nullptr, 0), kSNMPTagInteger);
+    EXPECT_EQ(SNMPResponseType(empty.data(), empty.size(), 0, nullptr, nullptr, 0),
+              kSNMPTagInteger);
     EXPECT_EQ(SNMPResponseData(empty.data(), empty.size(), 0, &out, sizeof out, &reason), -1);
     EXPECT_STREQ(reason, "empty integer");
 }
@@ -407,7 +408,9 @@ TEST(SNMPRead, ObjectIdentifierText)
         {"empty", {}, 0, ""},
         {"ends inside an arc", {0x2B, 0x81}, -1, nullptr},
         {"arc beyond 64 bits",
-         {0x2B, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x01}, -1, nullptr},
+         {0x2B, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x01},
+         -1,
+         nullptr},
     };
     for (const Case& c : cases)
     {
@@ -472,9 +475,12 @@ TEST(SNMPPrint, PacketWalk)
     const std::string pad(33, ' '), textPad(14, ' ');
     EXPECT_EQ(std::string(out, n), "Sequence {\n"
                                    "  0x40 (3)\n"
-                                   "    6162 63" + pad + "  abc" + textPad + "\n"
-                                   "}\n"
-                                   "0409 78" + pad + "  ..x" + textPad + "\n");
+                                   "    6162 63" +
+                                       pad + "  abc" + textPad +
+                                       "\n"
+                                       "}\n"
+                                       "0409 78" +
+                                       pad + "  ..x" + textPad + "\n");
 }
 
 } // namespace
