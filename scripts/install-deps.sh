@@ -15,7 +15,7 @@ packages=(
     cups cups-client cups-bsd cups-filters cups-filters-core-drivers
     ghostscript poppler-utils psutils
     # printer communication tests: network namespaces, fake printers, an SNMP agent
-    iproute2 python3 openssl snmpd snmp
+    iproute2 procps python3 openssl snmpd snmp
     # benchmarks
     time
 )

@@ -219,5 +219,13 @@ check "a TLS failure fetches /storedJobs.xml whatever path was asked" \
     grep -q '<personalJobs>' "$E2E_TMP/retry.out"
 in_a "$PROBE" fetch http://127.0.0.1:8080/colour.xml >"$E2E_TMP/plain.out" 2>/dev/null
 check "plain http is fetched as it is" grep -q 'ColorModeCount' "$E2E_TMP/plain.out"
+stop_bg "$last_pid"
+
+# A TLS failure in the secure retry itself is printed and ends it (no second retry).
+start_bg "$E2E_TMP/plain-443.log" "$nsA" "$PY" "$FAKES/fake_printer.py" --http-port 443
+in_a "$PROBE" fetch https://127.0.0.1/colour.xml >"$E2E_TMP/fail.out" 2>"$E2E_TMP/fail.err"
+check "failed secure retry: nothing fetched" grep -q '^bytes=0 ' "$E2E_TMP/fail.err"
+check "failed secure retry: error and domain printed" \
+    grep -q '^ bytesRead is < 0 cfErr.Error = -98[0-9][0-9]  $' "$E2E_TMP/fail.out"
 
 finish
