@@ -29,6 +29,14 @@ packages=(
     # end-to-end helpers (pixel checks of rendered sheets)
     python3
     tzdata
+    libcurl4-openssl-dev
+    libpugixml-dev
+    # printer communication tests: network namespaces, fake printers, an SNMP agent
+    iproute2
+    procps
+    openssl
+    snmpd
+    snmp
     # benchmarks
     time
 )

@@ -1,0 +1,66 @@
+// Fetching the printer's pages over HTTP(S) with optional basic authentication.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace norvi::printer
+{
+
+// A fetch stops when no body bytes arrived for this long.
+inline constexpr std::chrono::milliseconds kFetchIdleLimit{2000};
+
+// Body bytes are read in pieces of at most this size.
+inline constexpr std::size_t kFetchPieceSize = 32768;
+
+// A printer page is a few kilobytes; a reply larger than this is dropped
+// whole (empty result) rather than held in memory.
+inline constexpr std::size_t kFetchMaxBytes = 16u << 20;
+
+// Redirects followed by the plain fetch.
+inline constexpr long kFetchMaxRedirects = 8;
+
+// Secure-transport failures: a read that fails with a status in this range
+// is retried over https without certificate checks.
+inline constexpr int kSecureTransportFirst = -9848;
+inline constexpr int kSecureTransportLast = -9801;
+
+// Path fetched by the secure retry, whatever the original path.
+inline constexpr const char* kSecureRetryPath = "/storedJobs.xml";
+
+//
+// 'secureTransportStatus()' - The secure-transport status for a libcurl
+// result code: a value in [kSecureTransportFirst, kSecureTransportLast] for
+// TLS failures (handshake, certificate, peer name), 0 for anything else.
+//
+int secureTransportStatus(int curlCode);
+
+//
+// 'GetURLWithAuthentication()' - The document at url.
+//
+// user and password may be null; when either is given, basic authentication
+// is sent (a missing one as the empty string).  Redirects are followed.  The
+// fetch stops when no body bytes arrived for two seconds (from the start,
+// then from the last piece), and on any error; what arrived so far is
+// returned.  A failure in TLS is answered with GetURLWithAuthentication_SSL.
+// Returns the bytes, empty on failure or for a null url.
+//
+std::string GetURLWithAuthentication(const char* url, const char* user, const char* password);
+
+//
+// 'GetURLWithAuthentication_CFNetwork()' - The fetch behind
+// GetURLWithAuthentication; same contract.
+//
+std::string GetURLWithAuthentication_CFNetwork(const char* url, const char* user,
+                                               const char* password);
+
+//
+// 'GetURLWithAuthentication_SSL()' - The secure retry: "https://" + the host
+// of url + "/storedJobs.xml" (the port, path and query of url are not used),
+// no redirects, certificates and peer names not checked.  Same idle limit;
+// a read error is printed (stdout) and ends the fetch.
+//
+std::string GetURLWithAuthentication_SSL(const char* url, const char* user, const char* password);
+
+} // namespace norvi::printer

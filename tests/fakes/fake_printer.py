@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Fake printer web server for the fetch tests, on loopback (or inside a test namespace).
+
+Serves plain HTTP on --http-port and, with --cert/--key, HTTPS on --https-port
+(0 picks a free port).  Prints one line "READY http=<port> https=<port>" when
+listening.  Runs until it is killed.
+
+Pages:
+  /auth.xml        the basic-auth credentials received, as <auth>user:password</auth>;
+                   401 with a challenge when none were sent
+  /slow.xml        a 3-piece document, one piece every 1.5 seconds
+  /stall.xml       the first piece of a document, then nothing
+  /silent          accepts the request and never answers
+  /big.bin         200000 bytes of a repeating pattern
+  /redirect.xml    302 to /target.xml
+  /target.xml      the redirect's target
+  /to-https.xml    301 to the same path over https on --https-port (--https-host)
+  /storedJobs.xml  a stored-jobs page (the secure retry's page)
+  /colour.xml      a colour-modes page
+  /not-xml         plain text
+"""
+import argparse
+import base64
+import http.server
+import ssl
+import sys
+import threading
+import time
+
+SLOW_PIECES = [b"<slow>", b"<piece>one</piece>", b"<piece>two</piece></slow>"]
+STALL_FIRST = b"<stall><piece>first</piece>"
+STORED_JOBS = (b'<?xml version="1.0"?>\n<nrg>\n  <personalJobs>\n    <job><name>Report</name>'
+               b"<id>12</id></job>\n  </personalJobs>\n  <sharedJobs/>\n</nrg>\n")
+COLOUR = (b'<?xml version="1.0"?>\n<MULTIRSP>\n  <PROPERTY NAME="ColorModeCount"><VALUE>1</VALUE>'
+          b'</PROPERTY>\n  <RSP>\n    <INSTANCE>\n      <PROPERTY NAME="ColorModeName"><VALUE>Vivid'
+          b"</VALUE></PROPERTY>\n    </INSTANCE>\n  </RSP>\n</MULTIRSP>\n")
+BIG = bytes(range(251)) * (200000 // 251) + bytes(range(200000 % 251))
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "FakePrinter/1.0"
+
+    def log_message(self, fmt, *args):  # keep test output quiet
+        pass
+
+    def send_body(self, body, status=200, content_type="text/xml", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+
+    def do_GET(self):
+        path = self.path.split("?")[0]
+        if path == "/auth.xml":
+            auth = self.headers.get("Authorization")
+            if not auth or not auth.startswith("Basic "):
+                self.send_body(b"<denied/>", 401, headers=[("WWW-Authenticate", 'Basic realm="printer"')])
+                return
+            creds = base64.b64decode(auth[6:]).decode("latin-1")
+            self.send_body(b"<auth>" + creds.encode("latin-1") + b"</auth>")
+        elif path == "/slow.xml":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", str(sum(len(p) for p in SLOW_PIECES)))
+            self.end_headers()
+            for i, piece in enumerate(SLOW_PIECES):
+                if i:
+                    time.sleep(1.5)
+                self.wfile.write(piece)
+                self.wfile.flush()
+        elif path == "/stall.xml":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(STALL_FIRST)
+            self.wfile.flush()
+            time.sleep(600)
+        elif path == "/silent":
+            time.sleep(600)
+        elif path == "/big.bin":
+            self.send_body(BIG, content_type="application/octet-stream")
+        elif path == "/redirect.xml":
+            self.send_body(b"", 302, headers=[("Location", "/target.xml")])
+        elif path == "/target.xml":
+            self.send_body(b"<target>reached</target>")
+        elif path == "/to-https.xml":
+            location = "https://%s:%d%s" % (self.server.https_host, self.server.https_port, self.path)
+            self.send_body(b"", 301, headers=[("Location", location)])
+        elif path == "/storedJobs.xml":
+            self.send_body(STORED_JOBS)
+        elif path == "/colour.xml":
+            self.send_body(COLOUR)
+        elif path == "/not-xml":
+            self.send_body(b"this is not xml <", content_type="text/plain")
+        else:
+            self.send_body(b"<missing/>", 404)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--address", default="127.0.0.1")
+    ap.add_argument("--http-port", type=int, default=0)
+    ap.add_argument("--https-port", type=int, default=0)
+    ap.add_argument("--https-host", default="127.0.0.1", help="host named in the https redirect")
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
+    args = ap.parse_args()
+
+    servers = [Server((args.address, args.http_port), Handler)]
+    https_port = 0
+    if args.cert:
+        secure = Server((args.address, args.https_port), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        secure.socket = context.wrap_socket(secure.socket, server_side=True)
+        https_port = secure.server_address[1]
+        servers.append(secure)
+    for s in servers:
+        s.https_port = https_port
+        s.https_host = args.https_host
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+
+    print("READY http=%d https=%d" % (servers[0].server_address[1], https_port), flush=True)
+    while True:
+        time.sleep(3600)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
