@@ -1,13 +1,127 @@
 // The fax header written after the PostScript header line of a fax job.
 #include "FaxHeader.h"
 
+#include <cinttypes>
+#include <cstdio>
+
+#include "Clock1904.h"
+#include "FaxOptionKeys.h"
+#include "FaxOptions.h"
+#include "FaxRecipient.h"
+
 namespace norvi::filter
 {
 
-void
-WriteFaxHeader(JobOutput& /*out*/, const plist::Value* /*options*/)
+namespace
 {
-    // The fax header comments are not written yet: fax jobs pass unchanged.
+
+using clock1904::kSecondsPerDay;
+
+const char*
+resolutionLine(std::optional<std::int32_t> r)
+{
+    if (r == faxdata::kResolutionFirst)
+        return "%%OID_ATT_FAX_RESOLUTION 0;\n";
+    if (r == faxdata::kResolutionThird)
+        return "%%OID_ATT_FAX_RESOLUTION 2;\n";
+    return "%%OID_ATT_FAX_RESOLUTION 1;\n";
+}
+
+const char*
+speedLine(std::optional<std::int32_t> s)
+{
+    switch (s.value_or(-1))
+    {
+        case faxdata::kSendSpeedForced4800: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_FORCED_4800;\n";
+        case faxdata::kSendSpeed9600: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_9600;\n";
+        case faxdata::kSendSpeed14400: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_14400;\n";
+        case faxdata::kSendSpeed19200: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_19200;\n";
+        case faxdata::kSendSpeed28800: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_28800;\n";
+        default: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_AUTO;\n";
+    }
+}
+
+//
+// 'sendTimeNotBefore()' - A send time moved forward by whole days until it is
+// not earlier than now.  Computed in one step, so a time far in the past does
+// not loop, and without overflow for any pair of 64-bit values.
+//
+std::int64_t
+sendTimeNotBefore(std::int64_t sendTime, std::int64_t now)
+{
+    if (sendTime >= now)
+        return sendTime;
+    std::uint64_t behind = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(sendTime);
+    std::uint64_t part = behind % static_cast<std::uint64_t>(kSecondsPerDay);
+    return part == 0 ? now : now + (kSecondsPerDay - static_cast<std::int64_t>(part));
+}
+
+// The prefix when it is usable: 1 to 4 characters of the dialling alphabet.
+std::string
+usablePrefix(const std::string* prefix)
+{
+    if (!prefix || prefix->empty() || prefix->size() > faxdata::kMaxDialingPrefixLength)
+        return {};
+    if (faxdata::CopyDialingStringFromFaxNumber(*prefix) != *prefix)
+        return {};
+    return *prefix;
+}
+
+} // namespace
+
+std::string
+faxHeaderText(const plist::Value* options, std::int64_t now1904)
+{
+    const plist::Value* fax = faxdata::findFaxOptions(options);
+    const plist::Value* recipients = faxdata::findFaxRecipients(options);
+    if (!fax || !recipients)
+        return {};
+
+    std::string text = "\n%%NRVbegin\n";
+    text += resolutionLine(faxdata::findInt32(fax, faxdata::kResolutionKey));
+    text += speedLine(faxdata::findInt32(fax, faxdata::kSendSpeedKey));
+    text += plist::findBoolean(fax, faxdata::kConfirmationSheetKey) == true
+                ? "%%OID_ATT_FAX_CONFIRMATION_SHEET TRUE;\n"
+                : "%%OID_ATT_FAX_CONFIRMATION_SHEET FALSE;\n";
+
+    if (std::optional<std::int64_t> t = plist::findInteger(fax, faxdata::kSendTimeKey))
+    {
+        clock1904::CalendarDateTime d = clock1904::LongSecondsToDate(sendTimeNotBefore(*t, now1904));
+        if (d.year <= 9999)
+        {
+            char line[96];
+            std::snprintf(line, sizeof(line),
+                          "%%%%OID_ATT_JOB_FAX_AFTER \"%04" PRId64 "%02d%02d%02d%02d00\";\n", d.year,
+                          d.month, d.day, d.hour, d.minute);
+            text += line;
+        }
+    }
+
+    std::string prefix = usablePrefix(plist::findString(fax, faxdata::kDialingPrefixKey));
+    faxdata::FaxRecipientList list(recipients);
+    for (const faxdata::FaxRecipientRef& r : list)
+    {
+        if (!r->faxNumber())
+            continue;
+        std::string digits = faxdata::CopyDialingStringFromFaxNumber(*r->faxNumber());
+        if (digits.empty())
+            continue;
+        text += "%%OID_ATT_FAX_DESTINATION_PHONE \"";
+        if (!prefix.empty())
+            text += prefix + ",";
+        text += digits;
+        text += "\";\n";
+    }
+    text += "%%NRVend";
+    return text;
+}
+
+void
+WriteFaxHeader(JobOutput& out, const plist::Value* options)
+{
+    if (!faxdata::findFaxOptions(options) || !faxdata::findFaxRecipients(options))
+        return;
+    out.writeText(faxHeaderText(options, clock1904::GetDateTime()));
 }
 
 } // namespace norvi::filter

@@ -1,6 +1,9 @@
 // The fax header written after the PostScript header line of a fax job.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "JobOutput.h"
 #include "PropertyList.h"
 
@@ -9,8 +12,31 @@ namespace norvi::filter
 
 //
 // 'WriteFaxHeader()' - Write the fax header comments for the fax options and
-// recipients in the option dictionary.  Writes nothing when either is missing.
+// recipients in the option dictionary, as inserted text (never TBCP-quoted).
+// Writes nothing when options is null or either fax entry is missing.  The
+// send time is taken relative to the local wall clock now.
 //
 void WriteFaxHeader(JobOutput& out, const plist::Value* options);
+
+//
+// 'faxHeaderText()' - The fax header for an option dictionary, with "now" given
+// in seconds since 1904-01-01 00:00 local wall-clock time; empty when there is
+// no header to write.
+//
+// Lines, in order: "%%NRVbegin" after a line break; resolution (1 gives 0,
+// 3 gives 2, anything else 1); modem speed (1 to 5, else automatic);
+// confirmation sheet (TRUE only for boolean true); when "SendTime" is a
+// number, the send time moved forward in whole days to the first moment not
+// earlier than now, as "YYYYMMDDhhmm00" (left out when that moment lies past
+// the year 9999); one destination line per recipient whose fax number leaves
+// a non-empty dialling string, with the dialling prefix and a comma in front
+// when there is a prefix; "%%NRVend" without a line break.
+//
+// The dialling prefix is used only when it has 1 to 4 characters, all from
+// the dialling alphabet; any other "DialingPrefix" is left out, so job
+// options can neither overflow the prefix nor put other text into the
+// destination lines.
+//
+std::string faxHeaderText(const plist::Value* options, std::int64_t now1904);
 
 } // namespace norvi::filter
