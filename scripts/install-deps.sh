@@ -10,6 +10,9 @@ packages=(
     libgtest-dev googletest
     # libraries
     libcups2-dev libcupsimage2-dev libplist-dev
+    # fax cover page: PDF drawing, text layout, fonts, picture import
+    libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev libfontconfig-dev
+    fontconfig fonts-dejavu-core
     # print system and peers used by tests and at run time
     cups cups-client cups-bsd cups-filters cups-filters-core-drivers
     ghostscript poppler-utils psutils
