@@ -119,9 +119,9 @@ faxHeaderText(const plist::Value* options, std::int64_t now1904)
 void
 WriteFaxHeader(JobOutput& out, const plist::Value* options)
 {
-    if (!faxdata::findFaxOptions(options) || !faxdata::findFaxRecipients(options))
-        return;
-    out.writeText(faxHeaderText(options, clock1904::GetDateTime()));
+    std::string text = faxHeaderText(options, clock1904::GetDateTime());
+    if (!text.empty())
+        out.writeText(text);
 }
 
 } // namespace norvi::filter

@@ -538,8 +538,9 @@ AddressBook::addPerson(Person& person)
 {
     if (!person.uid.empty() && findCard(person.uid))
         return kStatusBadInput;
-    for (const auto& [vname, value] : person.customProperties)
+    for (const auto& entry : person.customProperties)
     {
+        const std::string& vname = entry.first;
         bool known = addedProperties_.contains(vname) ||
                      std::any_of(cards_.begin(), cards_.end(), [&](const Card& c) {
                          return !isGroupCard(c) && c.find(vname);

@@ -15,7 +15,7 @@ packages=(
     fontconfig fonts-dejavu-core
     # print system and peers used by tests and at run time
     cups cups-client cups-bsd cups-filters cups-filters-core-drivers
-    ghostscript poppler-utils psutils strace
+    ghostscript poppler-utils psutils strace tzdata
     # benchmarks
     time
 )
