@@ -272,7 +272,8 @@ CoverDocumentReader::takeLine(std::string_view line, bool lineStart)
 }
 
 std::optional<std::string>
-convertCoverPdf(const std::string& filterDir, const std::string& pdfPath)
+convertCoverPdf(const std::string& filterDir, const std::string& pdfPath,
+                std::chrono::milliseconds timeout)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -291,7 +292,7 @@ convertCoverPdf(const std::string& filterDir, const std::string& pdfPath)
     between.reset();
     betweenWrite.reset();
     outputWrite.reset();
-    auto deadline = std::chrono::steady_clock::now() + kCoverPipelineTimeout;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
     if (toPs <= 0 || ps <= 0)
     {
         if (toPs > 0)

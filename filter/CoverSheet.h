@@ -118,11 +118,12 @@ class CoverDocumentReader
 // spooler as this job's.
 //
 // Returns the complete document; nothing when a converter cannot be started,
-// fails, takes longer than kCoverPipelineTimeout, or writes no complete
+// fails, takes longer than the timeout (then it is killed), or writes no complete
 // document.
 //
-std::optional<std::string> convertCoverPdf(const std::string& filterDir,
-                                           const std::string& pdfPath);
+std::optional<std::string> convertCoverPdf(
+    const std::string& filterDir, const std::string& pdfPath,
+    std::chrono::milliseconds timeout = kCoverPipelineTimeout);
 
 //
 // 'InsertCoverSheet()' - Draw, convert and splice the cover sheet when the fax
