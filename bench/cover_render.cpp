@@ -21,7 +21,8 @@ std::string notes;
 bool
 drawOnce(DataConsumer& consumer)
 {
-    return DrawFaxCover(consumer, coverPageRect(1), "From:", "Ann Example\nExample Works\nPhone : 555 0100\n",
+    return DrawFaxCover(consumer, coverPageRect(1),
+                        "From:", "Ann Example\nExample Works\nPhone : 555 0100\n",
                         "To:", "Bob One, Carol Two, Dan Three", "Notes:", notes.c_str(),
                         nullptr) == norvi::kStatusOk;
 }

@@ -131,8 +131,8 @@ CreateMemoryConsumer(std::size_t initialSize, DataConsumer& consumer)
         delete info;
         return kStatusFailed;
     }
-    consumer = DataConsumer(info, DataConsumerCallbacks{MemoryConsumerPutBytes,
-                                                        MemoryConsumerReleaseInfo});
+    consumer = DataConsumer(
+        info, DataConsumerCallbacks{MemoryConsumerPutBytes, MemoryConsumerReleaseInfo});
     return kStatusOk;
 }
 
@@ -144,10 +144,9 @@ CreateMemoryProvider(const DataConsumer& consumer, DataProvider& provider)
     auto* info = static_cast<MemoryInfo*>(consumer.info());
     info->references++;
     info->position = 0;
-    provider = DataProvider(info, DataProviderCallbacks{MemoryProviderGetBytes,
-                                                        MemoryProviderSkipBytes,
-                                                        MemoryProviderRewind,
-                                                        MemoryProviderReleaseInfo});
+    provider =
+        DataProvider(info, DataProviderCallbacks{MemoryProviderGetBytes, MemoryProviderSkipBytes,
+                                                 MemoryProviderRewind, MemoryProviderReleaseInfo});
     return kStatusOk;
 }
 

@@ -45,9 +45,21 @@ class DataConsumer
     DataConsumer& operator=(DataConsumer&& o) noexcept;
     ~DataConsumer() { reset(); }
 
-    bool valid() const { return valid_; }
-    void* info() const { return info_; }
-    const DataConsumerCallbacks& callbacks() const { return callbacks_; }
+    bool
+    valid() const
+    {
+        return valid_;
+    }
+    void*
+    info() const
+    {
+        return info_;
+    }
+    const DataConsumerCallbacks&
+    callbacks() const
+    {
+        return callbacks_;
+    }
 
     // Hand bytes to the consumer; returns the count it took (0 when invalid).
     std::size_t putBytes(const void* buffer, std::size_t count);
@@ -78,7 +90,11 @@ class DataProvider
     DataProvider& operator=(DataProvider&& o) noexcept;
     ~DataProvider() { reset(); }
 
-    bool valid() const { return valid_; }
+    bool
+    valid() const
+    {
+        return valid_;
+    }
     std::size_t getBytes(void* buffer, std::size_t count);
     off_t skipForward(off_t count);
     void rewind();

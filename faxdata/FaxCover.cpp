@@ -27,42 +27,29 @@ namespace norvi::faxdata
 namespace
 {
 
-// Owners for the C handles used here.
-struct CairoDeleter
+// Owner for a C handle: frees it with the library's own function.
+template <auto FreeFunction> struct Free
 {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-    void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
-};
-struct GDeleter
-{
-    void operator()(void* object) const { g_object_unref(object); }
-};
-struct PangoDeleter
-{
-    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
-    void operator()(PangoAttrList* a) const { pango_attr_list_unref(a); }
-};
-struct FcDeleter
-{
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-    void operator()(FcObjectSet* o) const { FcObjectSetDestroy(o); }
-    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-struct GErrorDeleter
-{
-    void operator()(GError* e) const { g_error_free(e); }
-};
-struct GFreeDeleter
-{
-    void operator()(char* p) const { g_free(p); }
+    template <typename T>
+    void
+    operator()(T* handle) const
+    {
+        FreeFunction(handle);
+    }
 };
 
-using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
-using SurfacePtr = std::unique_ptr<cairo_surface_t, CairoDeleter>;
-using PixbufPtr = std::unique_ptr<GdkPixbuf, GDeleter>;
-using LoaderPtr = std::unique_ptr<GdkPixbufLoader, GDeleter>;
-using FontDescPtr = std::unique_ptr<PangoFontDescription, PangoDeleter>;
+using CairoPtr = std::unique_ptr<cairo_t, Free<cairo_destroy>>;
+using SurfacePtr = std::unique_ptr<cairo_surface_t, Free<cairo_surface_destroy>>;
+using FontOptionsPtr = std::unique_ptr<cairo_font_options_t, Free<cairo_font_options_destroy>>;
+using PixbufPtr = std::unique_ptr<GdkPixbuf, Free<g_object_unref>>;
+using LoaderPtr = std::unique_ptr<GdkPixbufLoader, Free<g_object_unref>>;
+using FontDescPtr = std::unique_ptr<PangoFontDescription, Free<pango_font_description_free>>;
+using AttrListPtr = std::unique_ptr<PangoAttrList, Free<pango_attr_list_unref>>;
+using PatternPtr = std::unique_ptr<FcPattern, Free<FcPatternDestroy>>;
+using ObjectSetPtr = std::unique_ptr<FcObjectSet, Free<FcObjectSetDestroy>>;
+using FontSetPtr = std::unique_ptr<FcFontSet, Free<FcFontSetDestroy>>;
+using ErrorPtr = std::unique_ptr<GError, Free<g_error_free>>;
+using GCharPtr = std::unique_ptr<char, Free<g_free>>;
 
 //
 // The text styles, created on first use and kept for the life of the
@@ -104,7 +91,7 @@ newTextLayout(PangoContext* context, bool bold, double size)
     pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
     pango_layout_set_justify(layout, FALSE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    std::unique_ptr<PangoAttrList, PangoDeleter> attrs(pango_attr_list_new());
+    AttrListPtr attrs(pango_attr_list_new());
     pango_attr_list_insert(attrs.get(), pango_attr_insert_hyphens_new(FALSE));
     pango_layout_set_attributes(layout, attrs.get());
     return layout;
@@ -125,7 +112,7 @@ coverStyles()
     if (!made->context)
         return nullptr;
     pango_cairo_context_set_resolution(made->context, 72);
-    std::unique_ptr<cairo_font_options_t, CairoDeleter> options(cairo_font_options_create());
+    FontOptionsPtr options(cairo_font_options_create());
     cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
     pango_cairo_context_set_font_options(made->context, options.get());
@@ -150,8 +137,7 @@ validUtf8(std::string_view text)
 {
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
         return std::string(text);
-    std::unique_ptr<char, GFreeDeleter> fixed(
-        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    GCharPtr fixed(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     return fixed ? std::string(fixed.get()) : std::string();
 }
 
@@ -213,14 +199,13 @@ fontDescriptionForPostScriptName(std::string_view psName)
         return desc;
 
     std::string name(psName);
-    std::unique_ptr<FcPattern, FcDeleter> pattern(FcPatternCreate());
-    std::unique_ptr<FcObjectSet, FcDeleter> objects(
-        FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr));
+    PatternPtr pattern(FcPatternCreate());
+    ObjectSetPtr objects(FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr));
     if (!pattern || !objects ||
         !FcPatternAddString(pattern.get(), FC_POSTSCRIPT_NAME,
                             reinterpret_cast<const FcChar8*>(name.c_str())))
         return desc;
-    std::unique_ptr<FcFontSet, FcDeleter> fonts(FcFontList(nullptr, pattern.get(), objects.get()));
+    FontSetPtr fonts(FcFontList(nullptr, pattern.get(), objects.get()));
     if (!fonts || fonts->nfont < 1)
         return desc;
 
@@ -239,13 +224,15 @@ fontDescriptionForPostScriptName(std::string_view psName)
     {
         double ot = FcWeightToOpenTypeDouble(weight);
         if (ot > 0)
-            pango_font_description_set_weight(desc.get(), static_cast<PangoWeight>(std::lround(ot)));
+            pango_font_description_set_weight(desc.get(),
+                                              static_cast<PangoWeight>(std::lround(ot)));
     }
     int slant = FC_SLANT_ROMAN;
     if (FcPatternGetInteger(face, FC_SLANT, 0, &slant) == FcResultMatch)
-        pango_font_description_set_style(desc.get(), slant == FC_SLANT_ITALIC    ? PANGO_STYLE_ITALIC
-                                                     : slant == FC_SLANT_OBLIQUE ? PANGO_STYLE_OBLIQUE
-                                                                                 : PANGO_STYLE_NORMAL);
+        pango_font_description_set_style(desc.get(), slant == FC_SLANT_ITALIC ? PANGO_STYLE_ITALIC
+                                                     : slant == FC_SLANT_OBLIQUE
+                                                         ? PANGO_STYLE_OBLIQUE
+                                                         : PANGO_STYLE_NORMAL);
     int width = FC_WIDTH_NORMAL;
     if (FcPatternGetInteger(face, FC_WIDTH, 0, &width) == FcResultMatch)
     {
@@ -305,8 +292,8 @@ drawTextWatermark(cairo_t* context, const Rect& page, WatermarkRecord& record)
     double radians = -static_cast<double>(record.angle % 360) * std::numbers::pi / 180.0;
     double cs = std::cos(radians), sn = std::sin(radians);
     double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
-    for (auto [px, py] : std::initializer_list<std::pair<double, double>>{
-             {x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}})
+    for (auto [px, py] :
+         std::initializer_list<std::pair<double, double>>{{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}})
     {
         double rx = px * cs - py * sn, ry = px * sn + py * cs;
         left = std::min(left, rx);
@@ -345,7 +332,9 @@ PixbufPtr
 loadPicture(const char* path)
 {
     FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) > kMaxWatermarkPictureBytes)
         return nullptr;
@@ -383,10 +372,10 @@ loadPicture(const char* path)
             break;
         }
     }
-    std::unique_ptr<GError, GErrorDeleter> writeError(rawError);
+    ErrorPtr writeError(rawError);
     rawError = nullptr;
     gboolean closed = gdk_pixbuf_loader_close(loader.get(), &rawError);
-    std::unique_ptr<GError, GErrorDeleter> closeError(rawError);
+    ErrorPtr closeError(rawError);
     if (!ok || !closed || tooLarge)
         return nullptr;
 
@@ -410,8 +399,8 @@ surfaceFromPixbuf(GdkPixbuf* pixbuf)
         gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels != (alpha ? 4 : 3))
         return nullptr;
 
-    SurfacePtr surface(
-        cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height));
+    SurfacePtr surface(cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                                  width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
     cairo_surface_flush(surface.get());
@@ -422,7 +411,8 @@ surfaceFromPixbuf(GdkPixbuf* pixbuf)
     for (int row = 0; row < height; row++)
     {
         const guchar* s = src + static_cast<std::ptrdiff_t>(row) * srcStride;
-        auto* d = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(row) * dstStride);
+        auto* d =
+            reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(row) * dstStride);
         for (int col = 0; col < width; col++, s += channels)
         {
             std::uint32_t a = alpha ? s[3] : 255;

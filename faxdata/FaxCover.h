@@ -42,10 +42,10 @@ pointsFromFixed(Fixed f)
 }
 
 // Page and text geometry, points.
-inline constexpr double kCoverMargin = 31;        // text box inset on every side
-inline constexpr double kCoverTopSpace = 72;      // text starts this far below the text box top
-inline constexpr double kCoverSectionGap = 12;    // space after the sender and recipient sections
-inline constexpr double kCoverFontSize = 12;      // labels and texts
+inline constexpr double kCoverMargin = 31;     // text box inset on every side
+inline constexpr double kCoverTopSpace = 72;   // text starts this far below the text box top
+inline constexpr double kCoverSectionGap = 12; // space after the sender and recipient sections
+inline constexpr double kCoverFontSize = 12;   // labels and texts
 inline constexpr double kCoverTextGray = 255.0 / 65535.0; // text colour component
 
 // Texts longer than this are laid out in pieces of this many bytes, so a

@@ -1,4 +1,5 @@
-// The watermark record: one cover image (text or picture) as the cover renderer and the image store see it.
+// The watermark record: one cover image (text or picture) as the cover renderer and the image store
+// see it.
 #pragma once
 
 #include <cstddef>
@@ -31,18 +32,18 @@ struct WatermarkRecord
     float fontColorGreen;
     float fontColorBlue;
     float fontColorAlpha;
-    float wellColorRed;                    // colour-well colour, 0..1: the text's colour
+    float wellColorRed; // colour-well colour, 0..1: the text's colour
     float wellColorGreen;
     float wellColorBlue;
     float wellColorAlpha;
-    std::int32_t angle;                    // rotation, degrees counter-clockwise
-    std::int32_t density;                  // opacity, percent
-    std::int32_t scale;                    // picture scale, percent
-    std::int32_t units;                    // measurement unit chosen in the dialog
-    std::int32_t fontSize;                 // text size, points
-    std::int32_t isText;                   // 1: a text watermark (not stored in the file)
-    double xPos;                           // last drawn x position of the text, points
-    double yPos;                           // last drawn y position of the text, points
+    std::int32_t angle;    // rotation, degrees counter-clockwise
+    std::int32_t density;  // opacity, percent
+    std::int32_t scale;    // picture scale, percent
+    std::int32_t units;    // measurement unit chosen in the dialog
+    std::int32_t fontSize; // text size, points
+    std::int32_t isText;   // 1: a text watermark (not stored in the file)
+    double xPos;           // last drawn x position of the text, points
+    double yPos;           // last drawn y position of the text, points
 };
 
 //

@@ -33,7 +33,7 @@ readDictionary(const std::string& path, const char* who)
     if (readWholeFile(path, text, kMaxStoreFileBytes) != kStatusOk)
         return std::nullopt;
     std::optional<plist::Value> value = plist::fromXml(text);
-    const char* reason = !value                  ? "the data is not a property list"
+    const char* reason = !value                   ? "the data is not a property list"
                          : !value->isDictionary() ? "the property list is not a dictionary"
                                                   : nullptr;
     if (reason)
@@ -155,11 +155,12 @@ CopyXMLData(std::string_view fileName)
 }
 
 bool
-loadWatermarkList(std::string_view fileName,
-                  const std::function<void(const std::string&)>& addItem, plist::Array* out)
+loadWatermarkList(std::string_view fileName, const std::function<void(const std::string&)>& addItem,
+                  plist::Array* out)
 {
     std::optional<plist::Value> store = CopyXMLData(fileName);
-    const plist::Array* list = store ? plist::findArray(&*store, kWatermarkListEntriesKey) : nullptr;
+    const plist::Array* list =
+        store ? plist::findArray(&*store, kWatermarkListEntriesKey) : nullptr;
     if (!list)
         return false;
     if (addItem)
@@ -177,7 +178,8 @@ saveWatermarkList(std::string_view fileName, const plist::Array* list)
     if (!list || fileName.empty())
         return;
     plist::Value store = storeOrEmpty(fileName);
-    store.asDictionary()->insert_or_assign(std::string(kWatermarkListEntriesKey), plist::Value(*list));
+    store.asDictionary()->insert_or_assign(std::string(kWatermarkListEntriesKey),
+                                           plist::Value(*list));
     writeStore(fileName, store);
 }
 

@@ -62,8 +62,16 @@ class SpawnActions
         if (ok_)
             ::posix_spawn_file_actions_destroy(&actions_);
     }
-    bool ok() const { return ok_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
+    bool
+    ok() const
+    {
+        return ok_;
+    }
+    posix_spawn_file_actions_t*
+    get()
+    {
+        return &actions_;
+    }
 
   private:
     posix_spawn_file_actions_t actions_{};
@@ -85,8 +93,9 @@ spawnFilter(const std::string& program, const std::string* file, int inFd, int o
     if (!actions.ok())
         return -1;
     posix_spawn_file_actions_t* a = actions.get();
-    int rc = inFd >= 0 ? ::posix_spawn_file_actions_adddup2(a, inFd, STDIN_FILENO)
-                       : ::posix_spawn_file_actions_addopen(a, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int rc = inFd >= 0
+                 ? ::posix_spawn_file_actions_adddup2(a, inFd, STDIN_FILENO)
+                 : ::posix_spawn_file_actions_addopen(a, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (rc != 0 || ::posix_spawn_file_actions_adddup2(a, outFd, STDOUT_FILENO) != 0 ||
         ::posix_spawn_file_actions_addopen(a, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
         return -1;
@@ -167,25 +176,24 @@ coverSheetElements(const plist::Value* options)
 
     switch (findInt32(fax, kShowRecipientsKey).value_or(kShowRecipientsNone))
     {
-        case kShowRecipientsNames:
+    case kShowRecipientsNames: {
+        e.toLabel = optionalText(fax, kLocalizedToLabelKey);
+        FaxRecipientList list(recipients);
+        bool first = true;
+        for (const FaxRecipientRef& r : list)
         {
-            e.toLabel = optionalText(fax, kLocalizedToLabelKey);
-            FaxRecipientList list(recipients);
-            bool first = true;
-            for (const FaxRecipientRef& r : list)
-            {
-                if (!first)
-                    e.recipientText += ", ";
-                e.recipientText += DisplayNameFromRecipient(*r);
-                first = false;
-            }
-            break;
+            if (!first)
+                e.recipientText += ", ";
+            e.recipientText += DisplayNameFromRecipient(*r);
+            first = false;
         }
-        case kShowRecipientsCustomText:
-            e.toLabel = optionalText(fax, kLocalizedToLabelKey);
-            e.recipientText = textOrEmpty(fax, kCustomRecipientTextKey);
-            break;
-        default: break;
+        break;
+    }
+    case kShowRecipientsCustomText:
+        e.toLabel = optionalText(fax, kLocalizedToLabelKey);
+        e.recipientText = textOrEmpty(fax, kCustomRecipientTextKey);
+        break;
+    default: break;
     }
 
     e.notesText = textOrEmpty(fax, kCoverSheetNotesKey);
@@ -362,10 +370,10 @@ InsertCoverSheet(JobOutput& out, const plist::Value* options)
         faxdata::DataConsumer consumer;
         if (faxdata::CreateFileConsumer(pdf.fd(), consumer) != kStatusOk)
             return;
-        drawn = faxdata::DrawFaxCover(consumer, e->page, cText(e->fromLabel), e->senderText.c_str(),
-                                      cText(e->toLabel), e->recipientText.c_str(),
-                                      cText(e->notesLabel), e->notesText.c_str(),
-                                      e->watermark.get());
+        drawn =
+            faxdata::DrawFaxCover(consumer, e->page, cText(e->fromLabel), e->senderText.c_str(),
+                                  cText(e->toLabel), e->recipientText.c_str(), cText(e->notesLabel),
+                                  e->notesText.c_str(), e->watermark.get());
     }
     pdf.closeDescriptor();
     if (drawn != kStatusOk)

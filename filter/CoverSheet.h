@@ -85,11 +85,23 @@ class CoverDocumentReader
     void finish();
 
     // True once the end line has been read.
-    bool complete() const { return state_ == State::kDone; }
+    bool
+    complete() const
+    {
+        return state_ == State::kDone;
+    }
     // True when the document grew past kMaxCoverDocumentBytes.
-    bool overflowed() const { return overflowed_; }
+    bool
+    overflowed() const
+    {
+        return overflowed_;
+    }
     // The document so far (the whole document once complete).
-    const std::string& document() const { return document_; }
+    const std::string&
+    document() const
+    {
+        return document_;
+    }
 
   private:
     enum class State
@@ -102,9 +114,9 @@ class CoverDocumentReader
     void takeLine(std::string_view line, bool lineStart);
 
     State state_ = State::kSeeking;
-    std::string line_;         // the line being gathered
-    bool pendingCR_ = false;   // line_ ends with CR: an LF next still belongs to it
-    bool lineStart_ = true;    // line_ begins a line (not a piece of a long one)
+    std::string line_;       // the line being gathered
+    bool pendingCR_ = false; // line_ ends with CR: an LF next still belongs to it
+    bool lineStart_ = true;  // line_ begins a line (not a piece of a long one)
     bool overflowed_ = false;
     std::string document_;
 };
@@ -121,9 +133,9 @@ class CoverDocumentReader
 // fails, takes longer than the timeout (then it is killed), or writes no complete
 // document.
 //
-std::optional<std::string> convertCoverPdf(
-    const std::string& filterDir, const std::string& pdfPath,
-    std::chrono::milliseconds timeout = kCoverPipelineTimeout);
+std::optional<std::string>
+convertCoverPdf(const std::string& filterDir, const std::string& pdfPath,
+                std::chrono::milliseconds timeout = kCoverPipelineTimeout);
 
 //
 // 'InsertCoverSheet()' - Draw, convert and splice the cover sheet when the fax

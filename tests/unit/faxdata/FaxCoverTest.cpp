@@ -38,9 +38,21 @@ haveTools()
 struct Ink
 {
     int left = 1 << 30, right = -1, bottom = 1 << 30, top = -1;
-    bool empty() const { return right < 0; }
-    double centreX() const { return (left + right + 1) / 2.0; }
-    double centreY() const { return (bottom + top + 1) / 2.0; }
+    bool
+    empty() const
+    {
+        return right < 0;
+    }
+    double
+    centreX() const
+    {
+        return (left + right + 1) / 2.0;
+    }
+    double
+    centreY() const
+    {
+        return (bottom + top + 1) / 2.0;
+    }
 };
 
 Ink
@@ -105,9 +117,9 @@ TEST(MemoryConsumer, RefusesGrowthPastTheAddressSpace)
 
 TEST(FaxCover, ConsumerThatFailsGivesAnIoError)
 {
-    DataConsumer failing(nullptr, DataConsumerCallbacks{
-                                      [](void*, const void*, std::size_t) -> std::size_t { return 0; },
-                                      nullptr});
+    DataConsumer failing(
+        nullptr, DataConsumerCallbacks{
+                     [](void*, const void*, std::size_t) -> std::size_t { return 0; }, nullptr});
     EXPECT_EQ(DrawFaxCover(failing, coverPageRect(1), nullptr, "Ann", nullptr, nullptr, nullptr,
                            nullptr, nullptr),
               norvi::kStatusIoError);
@@ -133,13 +145,13 @@ TEST(FaxCover, SectionsFollowEachOtherWithTheirLabels)
     std::string text = norvi::test::pdfText(dir.file("c.pdf"));
 
     std::size_t at = 0;
-    for (const char* expected : {"From:", "Ann Example", "Example Works", "Phone : 555 0100", "To:",
-                                 "Bob One, , Carol Two", "Notes:", "Please call back."})
+    for (const char* expected : {"From:", "Ann Example", "Example Works", "Phone : 555 0100",
+                                 "To:", "Bob One, , Carol Two", "Notes:", "Please call back."})
     {
         std::size_t found = text.find(expected, at);
-        ASSERT_NE(found, std::string::npos) << "\"" << expected << "\" after offset " << at
-                                            << " in:\n"
-                                            << text;
+        ASSERT_NE(found, std::string::npos)
+            << "\"" << expected << "\" after offset " << at << " in:\n"
+            << text;
         at = found + std::strlen(expected);
     }
 
@@ -179,12 +191,14 @@ TEST(FaxCover, PageSizeFollowsTheSizeOption)
     {
         std::int32_t size;
         const char* expected;
-    } cases[] = {{1, "612 x 792 pts"}, {2, "595 x 842 pts"}, {0, "595 x 842 pts"}, {7, "595 x 842 pts"}};
+    } cases[] = {
+        {1, "612 x 792 pts"}, {2, "595 x 842 pts"}, {0, "595 x 842 pts"}, {7, "595 x 842 pts"}};
     for (const Case& c : cases)
     {
         TempDir dir;
-        ASSERT_EQ(norvi::test::drawCoverToFile(dir.file("c.pdf"), coverPageRect(c.size), {}, nullptr),
-                  kStatusOk);
+        ASSERT_EQ(
+            norvi::test::drawCoverToFile(dir.file("c.pdf"), coverPageRect(c.size), {}, nullptr),
+            kStatusOk);
         std::string info = norvi::test::runCommand("pdfinfo " + dir.file("c.pdf"));
         EXPECT_NE(info.find(c.expected), std::string::npos)
             << "size " << c.size << ": got " << info << ", expected " << c.expected;
@@ -270,12 +284,12 @@ TEST(FaxCoverWatermark, PictureDensityIsItsOpacityAndScaleItsSize)
     struct Case
     {
         std::int32_t density, scale;
-        int centre;       // gray at the page centre
-        int inside40;     // gray 40 points right of the centre
+        int centre;   // gray at the page centre
+        int inside40; // gray 40 points right of the centre
         int tolerance;
     } cases[] = {
-        {0, 100, 255, 255, 0},   {100, 100, 0, 0, 0},   {50, 100, 127, 127, 3},
-        {100, 50, 0, 255, 0},    {250, 100, 0, 0, 0},   {-5, 100, 255, 255, 0},
+        {0, 100, 255, 255, 0}, {100, 100, 0, 0, 0}, {50, 100, 127, 127, 3},
+        {100, 50, 0, 255, 0},  {250, 100, 0, 0, 0}, {-5, 100, 255, 255, 0},
     };
     for (const Case& c : cases)
     {
@@ -309,11 +323,8 @@ TEST(FaxCoverWatermark, TextIsCentredOnThePageCentreMovedByItsOffsets)
         double centreX, centreY; // expected ink centre, points
         bool tall;               // ink taller than wide
     } cases[] = {
-        {0, 0, 0, 306, 396, false},
-        {1, 0, 0, 378, 396, false},
-        {0, -1.5f, 0, 306, 288, false},
-        {0, 0, 90, 306, 396, true},
-        {-1, 1, 45, 234, 468, false},
+        {0, 0, 0, 306, 396, false}, {1, 0, 0, 378, 396, false},   {0, -1.5f, 0, 306, 288, false},
+        {0, 0, 90, 306, 396, true}, {-1, 1, 45, 234, 468, false},
     };
     for (const Case& c : cases)
     {

@@ -29,11 +29,13 @@ class StoreTest : public ::testing::Test
     ScopedEnv support_{"NORVI_MACHINE_SUPPORT_DIR", root_.file("support").c_str()};
     ScopedEnv prefs_{"NORVI_USER_PREFERENCES_DIR", root_.file("prefs").c_str()};
 
-    std::string storePath() const
+    std::string
+    storePath() const
     {
         return root_.file("support") + "/Norvi/" + std::string(kFaxImageStoreFileName);
     }
-    void writeStore(std::string_view xml) const
+    void
+    writeStore(std::string_view xml) const
     {
         std::filesystem::create_directories(root_.file("support") + "/Norvi");
         norvi::test::writeFile(storePath(), xml);
@@ -75,17 +77,18 @@ struct KeyType
 const std::vector<KeyType>&
 keysOfEntry()
 {
-    static const std::vector<KeyType> keys = {{kTextStringKey, plist::Type::kString},  {kFilenameKey, plist::Type::kString},
-                {kFilePathKey, plist::Type::kString},    {kFontNameKey, plist::Type::kString},
-                {kXOffsetKey, plist::Type::kReal},       {kYOffsetKey, plist::Type::kReal},
-                {kXPosKey, plist::Type::kReal},          {kYPosKey, plist::Type::kReal},
-                {kAngleKey, plist::Type::kInteger},      {kDensityKey, plist::Type::kInteger},
-                {kScaleKey, plist::Type::kInteger},      {kUnitsKey, plist::Type::kInteger},
-                {kFontSizeKey, plist::Type::kInteger},   {kWellColorRedKey, plist::Type::kReal},
-                {kWellColorGreenKey, plist::Type::kReal}, {kWellColorBlueKey, plist::Type::kReal},
-                {kWellColorAlphaKey, plist::Type::kReal}, {kFontColorRedKey, plist::Type::kReal},
-                {kFontColorGreenKey, plist::Type::kReal}, {kFontColorBlueKey, plist::Type::kReal},
-                {kFontColorAlphaKey, plist::Type::kReal}};
+    static const std::vector<KeyType> keys = {
+        {kTextStringKey, plist::Type::kString},   {kFilenameKey, plist::Type::kString},
+        {kFilePathKey, plist::Type::kString},     {kFontNameKey, plist::Type::kString},
+        {kXOffsetKey, plist::Type::kReal},        {kYOffsetKey, plist::Type::kReal},
+        {kXPosKey, plist::Type::kReal},           {kYPosKey, plist::Type::kReal},
+        {kAngleKey, plist::Type::kInteger},       {kDensityKey, plist::Type::kInteger},
+        {kScaleKey, plist::Type::kInteger},       {kUnitsKey, plist::Type::kInteger},
+        {kFontSizeKey, plist::Type::kInteger},    {kWellColorRedKey, plist::Type::kReal},
+        {kWellColorGreenKey, plist::Type::kReal}, {kWellColorBlueKey, plist::Type::kReal},
+        {kWellColorAlphaKey, plist::Type::kReal}, {kFontColorRedKey, plist::Type::kReal},
+        {kFontColorGreenKey, plist::Type::kReal}, {kFontColorBlueKey, plist::Type::kReal},
+        {kFontColorAlphaKey, plist::Type::kReal}};
     return keys;
 }
 
@@ -114,7 +117,9 @@ TEST_F(StoreTest, EntriesKeepEveryFieldWithItsTypeOnDisk)
     EXPECT_EQ(entry->find(kAngleKey)->asInteger(), -45);
 
     // Readable by others (the filter runs as another user), replaced whole.
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(storePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, kFaxImageStoreMode);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_.file("support") + "/Norvi"),
@@ -226,16 +231,16 @@ TEST_F(StoreTest, FieldsTakeOnlyValuesThatFit)
     std::string path8192 = "/" + std::string(8191, 'p');
     std::string text600(600, 't');
     plist::Dictionary entry{
-        {"textString", plist::Value(text600)},            // too long: left empty
-        {"filePath", plist::Value(path8192)},             // too long: left empty
+        {"textString", plist::Value(text600)},              // too long: left empty
+        {"filePath", plist::Value(path8192)},               // too long: left empty
         {"filename", plist::Value(std::string("a\0b", 3))}, // holds a NUL: left empty
-        {"fontName", plist::Value::int32(5)},             // not a text: unchanged
-        {"angle", plist::Value::int64(1LL << 40)},        // out of range: unchanged
-        {"density", plist::Value(55.9)},                  // a real: truncated
-        {"fontSize", plist::Value(true)},                 // not a number: unchanged
-        {"xOffset", plist::Value(1e300)},                 // beyond a float: unchanged
-        {"yOffset", plist::Value::int32(2)},              // an integer: taken
-        {"xPos", plist::Value(std::nan(""))},             // not a number: unchanged
+        {"fontName", plist::Value::int32(5)},               // not a text: unchanged
+        {"angle", plist::Value::int64(1LL << 40)},          // out of range: unchanged
+        {"density", plist::Value(55.9)},                    // a real: truncated
+        {"fontSize", plist::Value(true)},                   // not a number: unchanged
+        {"xOffset", plist::Value(1e300)},                   // beyond a float: unchanged
+        {"yOffset", plist::Value::int32(2)},                // an integer: taken
+        {"xPos", plist::Value(std::nan(""))},               // not a number: unchanged
     };
     WatermarkRecord r = textRecord("before");
     copyWatermarkText(r.filePath, "/old");
@@ -291,7 +296,9 @@ TEST_F(StoreTest, UserPreferencesRoundTripAndReportWriteFailures)
     plist::Value prefs(plist::Dictionary{{"defaultPassword", plist::Value("1234")}});
     ASSERT_TRUE(WriteUserPreferences("com.norvi.kvt.print.pde.jobtype.plist", prefs));
     EXPECT_EQ(CopyUserPreferences("com.norvi.kvt.print.pde.jobtype.plist"), prefs);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat((root_.file("prefs") + "/com.norvi.kvt.print.pde.jobtype.plist").c_str(), &st),
               0);
     EXPECT_EQ(st.st_mode & 0777, kUserPreferencesMode);

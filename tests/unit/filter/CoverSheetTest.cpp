@@ -1,4 +1,5 @@
-// Fax cover insertion: cover elements, the splice rule, the converter pipeline (stand-ins and CUPS's own).
+// Fax cover insertion: cover elements, the splice rule, the converter pipeline (stand-ins and
+// CUPS's own).
 #include "CoverSheet.h"
 
 #include <fcntl.h>
@@ -14,8 +15,8 @@
 #include "CoverTestSupport.h"
 #include "FileUtil.h"
 #include "Paths.h"
-#include "WatermarkStore.h"
 #include "TestSupport.h"
+#include "WatermarkStore.h"
 
 namespace
 {
@@ -129,24 +130,63 @@ TEST(CoverSheetElements, FollowTheFaxOptions)
         {"cover as text", {{"CoverSheet", V("true")}}, false, "", "", "", nullptr, nullptr, 0},
         {"defaults: no recipient block, Letter",
          {{"CoverSheet", V(true)}, {"LocalizedToLabel", V("To:")}},
-         true, "", "", "", nullptr, nullptr, 612},
+         true,
+         "",
+         "",
+         "",
+         nullptr,
+         nullptr,
+         612},
         {"display names, one without names",
          {{"CoverSheet", V(true)}, {"ShowRecipients", V::int32(2)}, {"LocalizedToLabel", V("To:")}},
-         true, "", "Ann Ito, , Berg", "", "To:", nullptr, 612},
+         true,
+         "",
+         "Ann Ito, , Berg",
+         "",
+         "To:",
+         nullptr,
+         612},
         {"custom text on A4",
-         {{"CoverSheet", V(true)}, {"ShowRecipients", V::int32(3)},
-          {"CustomRecipientText", V("All staff")}, {"Size", V::int32(2)}},
-         true, "", "All staff", "", nullptr, nullptr, 595},
+         {{"CoverSheet", V(true)},
+          {"ShowRecipients", V::int32(3)},
+          {"CustomRecipientText", V("All staff")},
+          {"Size", V::int32(2)}},
+         true,
+         "",
+         "All staff",
+         "",
+         nullptr,
+         nullptr,
+         595},
         {"sender and notes",
-         {{"CoverSheet", V(true)}, {"ShowSender", V(true)}, {"SenderName", V("Ann")},
-          {"SenderPhoneNumber", V("555")}, {"LocalizedPhoneLabel", V("Phone")},
-          {"CoverSheetNotes", V("Call me")}, {"LocalizedNotesLabel", V("Notes:")},
+         {{"CoverSheet", V(true)},
+          {"ShowSender", V(true)},
+          {"SenderName", V("Ann")},
+          {"SenderPhoneNumber", V("555")},
+          {"LocalizedPhoneLabel", V("Phone")},
+          {"CoverSheetNotes", V("Call me")},
+          {"LocalizedNotesLabel", V("Notes:")},
           {"ShowRecipients", V::int32(1)}},
-         true, "Ann\nPhone : 555\n", "", "Call me", nullptr, "Notes:", 612},
+         true,
+         "Ann\nPhone : 555\n",
+         "",
+         "Call me",
+         nullptr,
+         "Notes:",
+         612},
         {"sender not shown, empty notes keep no label",
-         {{"CoverSheet", V(true)}, {"SenderName", V("Ann")}, {"CoverSheetNotes", V("")},
-          {"LocalizedNotesLabel", V("Notes:")}, {"Size", V::int32(9)}},
-         true, "", "", "", nullptr, nullptr, 595},
+         {{"CoverSheet", V(true)},
+          {"SenderName", V("Ann")},
+          {"CoverSheetNotes", V("")},
+          {"LocalizedNotesLabel", V("Notes:")},
+          {"Size", V::int32(9)}},
+         true,
+         "",
+         "",
+         "",
+         nullptr,
+         nullptr,
+         595},
     };
     for (const Case& c : cases)
     {
@@ -225,36 +265,46 @@ class FakeConverters : public ::testing::Test
     ScopedEnv filterDir_{"NORVI_CUPS_FILTER_DIR", filters_.c_str()};
     ScopedEnv tmpDir_{"TMPDIR", tmp_.c_str()};
 
-    void SetUp() override
+    void
+    SetUp() override
     {
         std::filesystem::create_directories(filters_);
         std::filesystem::create_directories(tmp_);
-        writeScript("pdftops", "printf '%s\\n' \"$@\" > \"$d/pdftops.args\"\n"
-                               "head -c 5 \"$6\" > \"$d/pdftops.head\"\n"
-                               "cat \"$d/output\"\nexit $(cat \"$d/pdftops.status\" 2>/dev/null || echo 0)\n");
+        writeScript("pdftops",
+                    "printf '%s\\n' \"$@\" > \"$d/pdftops.args\"\n"
+                    "head -c 5 \"$6\" > \"$d/pdftops.head\"\n"
+                    "cat \"$d/output\"\nexit $(cat \"$d/pdftops.status\" 2>/dev/null || echo 0)\n");
         writeScript("pstops", "printf '%s\\n' \"$@\" > \"$d/pstops.args\"\ncat\n");
         setOutput("DEBUG: hello\n%!PS-Adobe-3.0\n%%Pages: 1\nshowpage\n%%EOF\nafter\n");
     }
 
-    void writeScript(const char* name, const std::string& body)
+    void
+    writeScript(const char* name, const std::string& body)
     {
         std::string path = filters_ + "/" + name;
         norvi::test::writeFile(path, "#!/bin/sh\nd=$(dirname \"$0\")\n" + body);
         ::chmod(path.c_str(), 0755);
     }
-    void setOutput(std::string_view text) { norvi::test::writeFile(filters_ + "/output", text); }
-    bool ran(const char* name) const
+    void
+    setOutput(std::string_view text)
+    {
+        norvi::test::writeFile(filters_ + "/output", text);
+    }
+    bool
+    ran(const char* name) const
     {
         return std::filesystem::exists(filters_ + "/" + name + ".args");
     }
-    std::size_t tempFiles() const
+    std::size_t
+    tempFiles() const
     {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tmp_),
                                                       std::filesystem::directory_iterator()));
     }
 
     // InsertCoverSheet's output for the options.
-    std::string insert(const plist::Value* options)
+    std::string
+    insert(const plist::Value* options)
     {
         std::string path = dir_.file("out");
         {
@@ -278,9 +328,9 @@ coverOptions(bool cover)
 TEST_F(FakeConverters, NoCoverStartsNothingAndLeavesNoFile)
 {
     plist::Value off = coverOptions(false);
-    plist::Value noRecipients(plist::Dictionary{
-        {"com.norvi.print.FaxOptions",
-         plist::Value(plist::Dictionary{{"CoverSheet", plist::Value(true)}})}});
+    plist::Value noRecipients(
+        plist::Dictionary{{"com.norvi.print.FaxOptions",
+                           plist::Value(plist::Dictionary{{"CoverSheet", plist::Value(true)}})}});
     for (const plist::Value* options :
          std::initializer_list<const plist::Value*>{&off, &noRecipients, nullptr})
     {
@@ -315,7 +365,8 @@ TEST_F(FakeConverters, TemporaryFolderNamesReachTheConverterAsOneArgument)
     plist::Value options = coverOptions(true);
     EXPECT_EQ(insert(&options), "\n%!PS-Adobe-3.0\n%%Pages: 1\nshowpage\n%%EOF\n");
     std::string pdfArgs = norvi::test::readFile(filters_ + "/pdftops.args");
-    EXPECT_EQ(pdfArgs.find(odd + "/norvi-cover-"), std::string("1\nNorvi\nFaxCover\n1\nmedia=Letter\n").size());
+    EXPECT_EQ(pdfArgs.find(odd + "/norvi-cover-"),
+              std::string("1\nNorvi\nFaxCover\n1\nmedia=Letter\n").size());
     EXPECT_EQ(norvi::test::readFile(filters_ + "/pdftops.head"), "%PDF-");
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists(odd + "/pwned"));
@@ -387,7 +438,8 @@ TEST(CupsConverters, CoverDocumentEndsAtItsOwnEofLine)
     std::optional<std::string> doc = convertCoverPdf(filterDir, dir.file("cover.pdf"));
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->rfind("%!PS-Adobe-3.0", 0), 0u);
-    EXPECT_TRUE(doc->ends_with("\n%%EOF\n")) << doc->substr(doc->size() - std::min<std::size_t>(200, doc->size()));
+    EXPECT_TRUE(doc->ends_with("\n%%EOF\n"))
+        << doc->substr(doc->size() - std::min<std::size_t>(200, doc->size()));
     EXPECT_EQ(doc->find("\n%%EOF"), doc->size() - 7) << "one end line, the last";
 
     // This machine's converter writes "(%%EOF)" in its prolog: cutting at the
