@@ -53,12 +53,14 @@ using GCharPtr = std::unique_ptr<char, Free<g_free>>;
 
 //
 // The text styles, created on first use and kept for the life of the
-// process: one Pango context at 72 dots per inch (so sizes are in points)
-// with resolution-independent metrics, a layout per style and one for the
-// watermark.
+// process: a font map of our own (so a host's fonts and caches are left
+// alone, and everything is freed at exit), one Pango context at 72 dots per
+// inch (so sizes are in points) with resolution-independent metrics, a
+// layout per style and one for the watermark.
 //
 struct CoverStyles
 {
+    PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
     PangoLayout* regular = nullptr;
     PangoLayout* bold = nullptr;
@@ -71,6 +73,8 @@ struct CoverStyles
                 g_object_unref(l);
         if (context)
             g_object_unref(context);
+        if (fontMap)
+            g_object_unref(fontMap);
     }
 };
 
@@ -105,10 +109,10 @@ coverStyles()
         return styles.get();
 
     auto made = std::make_unique<CoverStyles>();
-    PangoFontMap* fontMap = pango_cairo_font_map_get_default(); // not ours to free
-    if (!fontMap)
+    made->fontMap = pango_cairo_font_map_new();
+    if (!made->fontMap)
         return nullptr;
-    made->context = pango_font_map_create_context(fontMap);
+    made->context = pango_font_map_create_context(made->fontMap);
     if (!made->context)
         return nullptr;
     pango_cairo_context_set_resolution(made->context, 72);
@@ -459,6 +463,26 @@ drawPictureWatermark(cairo_t* context, const Rect& page, const WatermarkRecord& 
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NORVI_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORVI_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef NORVI_LEAK_CHECKED
+//
+// Leak checking: fontconfig keeps a few bytes from parsing its configuration
+// that it never frees (the stack ends inside it: it has no frame pointers).
+// Everything of ours, Pango's font caches included, is freed at exit.
+//
+extern "C" const char*
+__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
 
 Rect
 coverPageRect(std::int32_t size)

@@ -107,7 +107,8 @@ if command -v strace > /dev/null; then
     for cover in false absent; do
         if [ $cover = absent ]; then opts="NRVJobType=FaxPrint FaxRecipientList..a.0..d.FaxNumber..s.=1 $F..d.ShowSender..b.=true"
         else opts=$(fax_options false); fi
-        PPD=$T/norvi.ppd TMPDIR=$T/tmp strace -f -qq -e trace=process,creat,openat -o "$T/trace.$cover" \
+        # (A leak checker cannot run under a tracer: it is off for this run.)
+        ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 PPD=$T/norvi.ppd TMPDIR=$T/tmp strace -f -qq -e trace=process,creat,openat -o "$T/trace.$cover" \
             "$filter_bin" 1 ann Report 1 "$opts" "$T/job.pstops" > "$T/nocover.ps" 2>/dev/null
         # One execve: the filter's own.  (A leak checker's own clone, untraced, is no child.)
         check "CoverSheet $cover: no child process" \
