@@ -199,7 +199,8 @@ TEST(FaxCover, PageSizeFollowsTheSizeOption)
         ASSERT_EQ(
             norvi::test::drawCoverToFile(dir.file("c.pdf"), coverPageRect(c.size), {}, nullptr),
             kStatusOk);
-        std::string info = norvi::test::runCommand("pdfinfo " + dir.file("c.pdf"));
+        std::string info =
+            norvi::test::runCommand("pdfinfo " + norvi::test::shellQuote(dir.file("c.pdf")));
         EXPECT_NE(info.find(c.expected), std::string::npos)
             << "size " << c.size << ": got " << info << ", expected " << c.expected;
         EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
@@ -376,7 +377,8 @@ TEST(FaxCoverWatermark, FontIsFoundByPostScriptNameWithAFallback)
         w.wellColorAlpha = 1;
         ASSERT_EQ(norvi::test::drawCoverToFile(dir.file("c.pdf"), coverPageRect(2), {}, &w),
                   kStatusOk);
-        std::string fonts = norvi::test::runCommand("pdffonts " + dir.file("c.pdf"));
+        std::string fonts =
+            norvi::test::runCommand("pdffonts " + norvi::test::shellQuote(dir.file("c.pdf")));
         EXPECT_NE(fonts.find(std::string("+") + c.expectedFont + " "), std::string::npos)
             << "font name \"" << c.fontName << "\": got\n"
             << fonts;
