@@ -1,13 +1,393 @@
 // The fax cover sheet spliced into a fax job after its header.
 #include "CoverSheet.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "FaxOptionKeys.h"
+#include "FaxOptions.h"
+#include "FaxRecipient.h"
+#include "FileUtil.h"
+#include "Paths.h"
+#include "WatermarkStore.h"
+
+extern char** environ;
+
 namespace norvi::filter
 {
 
-void
-InsertCoverSheet(JobOutput& /*out*/, const plist::Value* /*options*/)
+namespace
 {
-    // Cover sheets are not drawn yet: fax jobs go without one.
+
+std::string
+textOrEmpty(const plist::Value* dict, std::string_view key)
+{
+    const std::string* s = plist::findString(dict, key);
+    return s ? *s : std::string();
+}
+
+std::optional<std::string>
+optionalText(const plist::Value* dict, std::string_view key)
+{
+    const std::string* s = plist::findString(dict, key);
+    return s ? std::optional<std::string>(*s) : std::nullopt;
+}
+
+const char*
+cText(const std::optional<std::string>& s)
+{
+    return s ? s->c_str() : nullptr;
+}
+
+//
+// 'SpawnActions' - posix_spawn file actions, destroyed once.
+//
+class SpawnActions
+{
+  public:
+    SpawnActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    ~SpawnActions()
+    {
+        if (ok_)
+            ::posix_spawn_file_actions_destroy(&actions_);
+    }
+    bool
+    ok() const
+    {
+        return ok_;
+    }
+    posix_spawn_file_actions_t*
+    get()
+    {
+        return &actions_;
+    }
+
+  private:
+    posix_spawn_file_actions_t actions_{};
+    bool ok_ = false;
+};
+
+//
+// 'spawnFilter()' - Start a converter with the spooler's filter arguments,
+// standard input from inFd (or /dev/null when negative), standard output to
+// outFd and standard error to /dev/null.  Every other descriptor this
+// process opened for the pipeline is close-on-exec.
+//
+// Returns the child's process id, or -1.
+//
+pid_t
+spawnFilter(const std::string& program, const std::string* file, int inFd, int outFd)
+{
+    SpawnActions actions;
+    if (!actions.ok())
+        return -1;
+    posix_spawn_file_actions_t* a = actions.get();
+    int rc = inFd >= 0
+                 ? ::posix_spawn_file_actions_adddup2(a, inFd, STDIN_FILENO)
+                 : ::posix_spawn_file_actions_addopen(a, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (rc != 0 || ::posix_spawn_file_actions_adddup2(a, outFd, STDOUT_FILENO) != 0 ||
+        ::posix_spawn_file_actions_addopen(a, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+        return -1;
+
+    std::vector<std::string> args = {program,
+                                     std::string(kCoverJobId),
+                                     std::string(kCoverUser),
+                                     std::string(kCoverTitle),
+                                     std::string(kCoverCopies),
+                                     std::string(kCoverConverterOptions)};
+    if (file)
+        args.push_back(*file);
+    std::vector<char*> argv;
+    for (std::string& s : args)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), a, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+//
+// 'reap()' - Wait for a child until the deadline, then stop it.
+//
+// Returns true when it exited with status 0, or when it was reaped for us
+// (SIGCHLD ignored by whoever started this process: its status is gone and
+// the document's completeness has to do).
+//
+bool
+reap(pid_t pid, std::chrono::steady_clock::time_point deadline)
+{
+    int status = 0;
+    auto pause = std::chrono::microseconds(500);
+    for (;;)
+    {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return errno == ECHILD;
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(50000));
+    }
+}
+
+} // namespace
+
+std::optional<CoverSheetElements>
+coverSheetElements(const plist::Value* options)
+{
+    using namespace faxdata;
+    const plist::Value* fax = findFaxOptions(options);
+    const plist::Value* recipients = findFaxRecipients(options);
+    if (!fax || !recipients || plist::findBoolean(fax, kCoverSheetKey) != true)
+        return std::nullopt;
+
+    CoverSheetElements e;
+    if (plist::findBoolean(fax, kShowSenderKey) == true)
+    {
+        e.fromLabel = optionalText(fax, kLocalizedFromLabelKey);
+        e.senderText = CreateLANFaxSenderInformation(
+            textOrEmpty(fax, kSenderNameKey), textOrEmpty(fax, kSenderOrganizationKey),
+            textOrEmpty(fax, kSenderEmailAddressKey), textOrEmpty(fax, kLocalizedPhoneLabelKey),
+            textOrEmpty(fax, kSenderPhoneNumberKey), textOrEmpty(fax, kLocalizedFaxLabelKey),
+            textOrEmpty(fax, kSenderFaxNumberKey));
+    }
+
+    switch (findInt32(fax, kShowRecipientsKey).value_or(kShowRecipientsNone))
+    {
+    case kShowRecipientsNames: {
+        e.toLabel = optionalText(fax, kLocalizedToLabelKey);
+        FaxRecipientList list(recipients);
+        bool first = true;
+        for (const FaxRecipientRef& r : list)
+        {
+            if (!first)
+                e.recipientText += ", ";
+            e.recipientText += DisplayNameFromRecipient(*r);
+            first = false;
+        }
+        break;
+    }
+    case kShowRecipientsCustomText:
+        e.toLabel = optionalText(fax, kLocalizedToLabelKey);
+        e.recipientText = textOrEmpty(fax, kCustomRecipientTextKey);
+        break;
+    default: break;
+    }
+
+    e.notesText = textOrEmpty(fax, kCoverSheetNotesKey);
+    if (!e.notesText.empty())
+        e.notesLabel = optionalText(fax, kLocalizedNotesLabelKey);
+
+    const std::string* watermarkName = plist::findString(fax, kWatermarkNameKey);
+    if (plist::findBoolean(fax, kShowWatermarkKey) == true && watermarkName)
+        loadWatermarkData(kFaxImageStoreFileName, *watermarkName, *e.watermark);
+
+    e.page = coverPageRect(findInt32(fax, kSizeKey).value_or(kSizeUSLetter));
+    return e;
+}
+
+void
+CoverDocumentReader::feed(const void* data, std::size_t count)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < count && state_ != State::kDone; i++)
+    {
+        char c = static_cast<char>(p[i]);
+        if (pendingCR_)
+        {
+            pendingCR_ = false;
+            if (c == '\n')
+            {
+                line_ += c;
+                endLine();
+                continue;
+            }
+            endLine();
+        }
+        line_ += c;
+        if (c == '\n')
+            endLine();
+        else if (c == '\r')
+            pendingCR_ = true;
+        else if (line_.size() >= kCoverLineMax)
+            endLine();
+    }
+}
+
+void
+CoverDocumentReader::finish()
+{
+    pendingCR_ = false;
+    if (!line_.empty() && state_ != State::kDone)
+        endLine();
+}
+
+void
+CoverDocumentReader::endLine()
+{
+    bool ended = !line_.empty() && (line_.back() == '\n' || line_.back() == '\r');
+    takeLine(line_, lineStart_);
+    lineStart_ = ended;
+    line_.clear();
+}
+
+void
+CoverDocumentReader::takeLine(std::string_view line, bool lineStart)
+{
+    if (state_ == State::kSeeking)
+    {
+        std::size_t at = line.find(kCoverDocumentStart);
+        if (at == std::string_view::npos)
+            return;
+        line.remove_prefix(at);
+        state_ = State::kCopying;
+    }
+    else if (state_ != State::kCopying)
+        return;
+
+    if (document_.size() + line.size() > kMaxCoverDocumentBytes)
+    {
+        overflowed_ = true;
+        state_ = State::kDone;
+        document_.clear();
+        return;
+    }
+    document_.append(line);
+    if (lineStart && line.starts_with(kCoverDocumentEnd))
+        state_ = State::kDone;
+}
+
+std::optional<std::string>
+convertCoverPdf(const std::string& filterDir, const std::string& pdfPath,
+                std::chrono::milliseconds timeout)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    FileDescriptor between(fds[0]), betweenWrite(fds[1]);
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    FileDescriptor output(fds[0]), outputWrite(fds[1]);
+
+    // Start both converters, then keep only the read end of their output.
+    pid_t toPs = spawnFilter(filterDir + "/" + std::string(kPdfToPsConverter), &pdfPath, -1,
+                             betweenWrite.get());
+    pid_t ps = toPs > 0 ? spawnFilter(filterDir + "/" + std::string(kPsConverter), nullptr,
+                                      between.get(), outputWrite.get())
+                        : -1;
+    between.reset();
+    betweenWrite.reset();
+    outputWrite.reset();
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (toPs <= 0 || ps <= 0)
+    {
+        if (toPs > 0)
+        {
+            ::kill(toPs, SIGKILL);
+            reap(toPs, deadline);
+        }
+        return std::nullopt;
+    }
+
+    // Read to the end of the output (the converters have then finished
+    // writing), within the time limit.
+    CoverDocumentReader reader;
+    bool ended = false;
+    std::vector<std::uint8_t> buf(65536);
+    while (!ended && !reader.overflowed())
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd pfd{output.get(), POLLIN, 0};
+        int r = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r <= 0)
+            continue;
+        ssize_t n = ::read(output.get(), buf.data(), buf.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0)
+            break;
+        if (n == 0)
+            ended = true;
+        else
+            reader.feed(buf.data(), static_cast<std::size_t>(n));
+    }
+    reader.finish();
+    output.reset();
+
+    // Converters that did not finish their output are stopped.
+    if (!ended)
+    {
+        ::kill(toPs, SIGKILL);
+        ::kill(ps, SIGKILL);
+    }
+    bool toPsOk = reap(toPs, deadline);
+    bool psOk = reap(ps, deadline);
+    if (!ended || !toPsOk || !psOk || !reader.complete())
+        return std::nullopt;
+    return reader.document();
+}
+
+void
+InsertCoverSheet(JobOutput& out, const plist::Value* options)
+{
+    std::optional<CoverSheetElements> e = coverSheetElements(options);
+    if (!e)
+        return;
+
+    // Draw the cover into a private temporary PDF (removed when pdf goes).
+    TempFile pdf;
+    if (!pdf.create(paths::path(paths::PathId::TempDir), "norvi-cover-", ".pdf"))
+        return;
+    Status drawn = kStatusFailed;
+    {
+        faxdata::DataConsumer consumer;
+        if (faxdata::CreateFileConsumer(pdf.fd(), consumer) != kStatusOk)
+            return;
+        drawn =
+            faxdata::DrawFaxCover(consumer, e->page, cText(e->fromLabel), e->senderText.c_str(),
+                                  cText(e->toLabel), e->recipientText.c_str(), cText(e->notesLabel),
+                                  e->notesText.c_str(), e->watermark.get());
+    }
+    pdf.closeDescriptor();
+    if (drawn != kStatusOk)
+        return;
+
+    std::optional<std::string> document =
+        convertCoverPdf(paths::path(paths::PathId::CupsFilterDir), pdf.path());
+    pdf.remove();
+    if (!document)
+        return;
+
+    // The cover starts on a line of its own, after the fax header's end line.
+    out.writeText("\n");
+    out.putBytes(document->data(), document->size());
 }
 
 } // namespace norvi::filter

@@ -73,7 +73,8 @@ entries()
         {PathId::StatusMonitorDir, "status-monitor", "NORVI_STATUS_MONITOR_DIR",
          "status-monitor accounting files (TWKPrint_<user>_<queue>.txt, TWK_<user>.txt)"},
         {PathId::MachineSupportDir, "machine-support", "NORVI_MACHINE_SUPPORT_DIR",
-         "machine-wide application support: the cover image store"},
+         "machine-wide application support: the cover image store, Norvi/"
+         "com.norvi.printing.faximage.plist (group lpadmin writes, lp reads)"},
         {PathId::MachinePreferencesDir, "machine-preferences", "NORVI_MACHINE_PREFERENCES_DIR",
          "preferences for any user on this host"},
         {PathId::UserPreferencesDir, "user-preferences", "NORVI_USER_PREFERENCES_DIR",

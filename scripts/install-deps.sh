@@ -37,6 +37,14 @@ packages=(
     openssl
     snmpd
     snmp
+    # fax cover page: PDF drawing, text layout, fonts, picture import
+    libcairo2-dev
+    libpango1.0-dev
+    libgdk-pixbuf-2.0-dev
+    libfontconfig-dev
+    fontconfig
+    fonts-dejavu-core
+    strace
     # benchmarks
     time
 )
