@@ -10,9 +10,16 @@ packages=(
     libgtest-dev googletest
     # libraries
     libcups2-dev libcupsimage2-dev libplist-dev
+    # print dialog: Qt6 Widgets and UiTools (UiTools' CMake package also needs
+    # the OpenGL development files), D-Bus for notifications
+    qt6-base-dev qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev libgl-dev
+    libdbus-1-dev
     # print system and peers used by tests and at run time
     cups cups-client cups-bsd cups-filters cups-filters-core-drivers
     ghostscript poppler-utils psutils
+    # desktop services: URL opener, session bus for the notification tests,
+    # a font for offscreen rendering of the dialog
+    xdg-utils dbus-daemon fonts-dejavu-core
     # benchmarks
     time
 )
