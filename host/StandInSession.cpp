@@ -4,6 +4,7 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "FileURL.h"
@@ -163,7 +164,8 @@ StandInSession::QueuePrinter::descriptionURL(std::string_view type, std::string&
             return kStatusKeyNotFound;
         if (spec_->ppdPath.empty())
             return kStatusNotFound;
-        url = fileURLFromPath(spec_->ppdPath);
+        // File URLs hold absolute paths.
+        url = fileURLFromPath(std::filesystem::absolute(spec_->ppdPath).string());
         return kStatusOk;
     }
     catch (...)
