@@ -58,8 +58,8 @@ toNode(const Value& v)
         {
             double s = v.asDate()->secondsSince2001;
             double whole = std::floor(s);
-            if (!(whole > INT32_MIN && whole < INT32_MAX))
-                whole = 0;
+            if (!(whole > INT32_MIN && whole < INT32_MAX)) // also NaN: the reference date stands in
+                s = whole = 0;
             return plist_new_date(static_cast<std::int32_t>(whole),
                                   static_cast<std::int32_t>((s - whole) * 1e6));
         }
