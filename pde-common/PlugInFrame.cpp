@@ -424,6 +424,12 @@ MyInstallCallBacks(PDEContext* context)
 {
     if (!context)
         return kStatusBadInput;
+    // An open without a close in between replaces the handler, never stacks it.
+    if (context->eventHandler)
+    {
+        (void)toolkit::removeEventHandler(context->eventHandler);
+        context->eventHandler = nullptr;
+    }
     context->eventHandlerEntry = sharedEventHandler;
     static const toolkit::EventTypeSpec kTypes[] = {
         {toolkit::kEventClassCommand, toolkit::kEventCommandProcess},

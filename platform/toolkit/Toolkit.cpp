@@ -99,16 +99,17 @@ struct HandlerRecord // one installed handler
 };
 
 //
-// 'EventTarget' - The handler list of one widget, kept as a child object so
-// that it dies with the widget.  Handlers are appended; dispatch runs them
-// from the last one installed.
+// 'HandlerList' - The handlers of one widget, appended as installed; dispatch
+// runs them from the last one.  It hangs off a plain QObject child of the
+// widget (found by name, so no copy of this layer casts another copy's type)
+// and is freed when that child dies with the widget.
 //
-class EventTarget : public QObject
+struct HandlerList
 {
-  public:
-    explicit EventTarget(QWidget* owner) : QObject(owner) { setObjectName(kTargetName); }
     std::vector<std::shared_ptr<HandlerRecord>> handlers;
 };
+
+constexpr const char* kHandlerListProperty = "norvi.handlers";
 
 struct HandlerHandle // what installEventHandler hands out
 {
@@ -116,20 +117,25 @@ struct HandlerHandle // what installEventHandler hands out
     std::weak_ptr<HandlerRecord> record;
 };
 
-EventTarget*
-findTarget(QWidget* w)
+HandlerList*
+findHandlers(QWidget* w)
 {
-    return w ? w->findChild<EventTarget*>(kTargetName, Qt::FindDirectChildrenOnly) : nullptr;
+    QObject* holder = w ? w->findChild<QObject*>(kTargetName, Qt::FindDirectChildrenOnly) : nullptr;
+    return holder ? reinterpret_cast<HandlerList*>(holder->property(kHandlerListProperty).value<quintptr>())
+                  : nullptr;
 }
 
-EventTarget*
-targetFor(QWidget* w)
+HandlerList*
+handlersFor(QWidget* w)
 {
-    // findChild<EventTarget*> matches by name and QObject type only, which
-    // every copy of this layer shares.
-    if (QObject* o = w->findChild<QObject*>(kTargetName, Qt::FindDirectChildrenOnly))
-        return static_cast<EventTarget*>(o);
-    return new EventTarget(w);
+    if (HandlerList* list = findHandlers(w))
+        return list;
+    auto* holder = new QObject(w);
+    holder->setObjectName(kTargetName);
+    auto* list = new HandlerList;
+    holder->setProperty(kHandlerListProperty, QVariant::fromValue(reinterpret_cast<quintptr>(list)));
+    QObject::connect(holder, &QObject::destroyed, [list]() { delete list; });
+    return list;
 }
 
 using Parameter = std::variant<ControlRef, std::uint32_t, Command>;
@@ -189,7 +195,7 @@ runChain(HandlerCall& call, EventData* event)
 void
 collect(QWidget* w, const EventData* e, std::vector<std::shared_ptr<HandlerRecord>>& chain)
 {
-    if (EventTarget* t = w ? findTarget(w) : nullptr)
+    if (HandlerList* t = findHandlers(w))
         for (auto it = t->handlers.rbegin(); it != t->handlers.rend(); ++it)
             if (!(*it)->removed && (*it)->wants(e->eventClass, e->kind))
                 chain.push_back(*it);
@@ -1534,7 +1540,7 @@ installEventHandler(EventTargetRef target, EventHandlerProc handler, std::span<c
     record->types.assign(types.begin(), types.end());
     record->proc = handler;
     record->userData = userData;
-    targetFor(w)->handlers.push_back(record);
+    handlersFor(w)->handlers.push_back(record);
     auto* handle = new HandlerHandle{w, record};
     if (out)
         *out = reinterpret_cast<EventHandlerRef>(handle);
@@ -1553,7 +1559,7 @@ removeEventHandler(EventHandlerRef handler)
     {
         record->removed = true;
         if (handle->widget)
-            if (EventTarget* t = findTarget(handle->widget))
+            if (HandlerList* t = findHandlers(handle->widget))
                 std::erase(t->handlers, record);
     }
     delete handle;
