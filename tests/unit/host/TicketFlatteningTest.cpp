@@ -58,10 +58,12 @@ sampleTicket()
 {
     Array recipients;
     for (int i = 0; i < 12; i++) // more than ten: "..a.10.." sorts before "..a.2.."
-        recipients.push_back(Value(Dictionary{
-            {"FaxNumber", Value("555-01" + std::to_string(10 + i))},
-            {"Index", Value::int64(i)},
-        }));
+    {
+        Dictionary recipient;
+        recipient["FaxNumber"] = Value("555-01" + std::to_string(10 + i));
+        recipient["Index"] = Value::int64(i);
+        recipients.emplace_back(std::move(recipient));
+    }
     return Value(Dictionary{
         {"com.apple.print.JobInfo.PMJobName", Value("Quarterly report (draft) 'v2'")},
         {"com.apple.print.PrintSettings.PMOrientation", Value::int32(1)},
