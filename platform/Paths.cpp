@@ -11,6 +11,9 @@
 #ifndef NORVI_PLUGIN_DIR_DEFAULT
 #define NORVI_PLUGIN_DIR_DEFAULT "/usr/local/lib/norvi/plugins"
 #endif
+#ifndef NORVI_DATA_DIR_DEFAULT
+#define NORVI_DATA_DIR_DEFAULT "/usr/local/share/norvi"
+#endif
 
 namespace norvi::paths
 {
@@ -60,6 +63,12 @@ defaultPath(PathId id)
         case PathId::CupsServerBin: return NORVI_CUPS_SERVERBIN_DEFAULT;
         case PathId::CupsFilterDir: return path(PathId::CupsServerBin) + "/filter";
         case PathId::TempDir: return "/tmp";
+        case PathId::AutostartDir: return xdgDir("XDG_CONFIG_HOME", ".config") + "/autostart";
+        case PathId::ProcDir: return "/proc";
+        case PathId::Shell: return "/bin/sh";
+        case PathId::UrlOpener: return "/usr/bin/xdg-open";
+        case PathId::NorviFilter: return path(PathId::CupsFilterDir) + "/NorviPSFilter";
+        case PathId::SampleJob: return NORVI_DATA_DIR_DEFAULT "/samples/sample-job.ps";
     }
     return "/tmp";
 }
@@ -85,6 +94,14 @@ entries()
         {PathId::CupsServerBin, "cups-serverbin", "NORVI_CUPS_SERVERBIN", "CUPS server binaries"},
         {PathId::CupsFilterDir, "cups-filters", "NORVI_CUPS_FILTER_DIR", "CUPS filters (pdftops, pstops)"},
         {PathId::TempDir, "temp", "TMPDIR", "temporary files"},
+        {PathId::AutostartDir, "autostart", "NORVI_AUTOSTART_DIR",
+         "login items: desktop entries started with the user's session"},
+        {PathId::ProcDir, "proc", "NORVI_PROC_DIR", "the process table"},
+        {PathId::Shell, "shell", "NORVI_SHELL", "the shell that runs shell commands"},
+        {PathId::UrlOpener, "url-opener", "NORVI_URL_OPENER", "opens URLs with the desktop's handler"},
+        {PathId::NorviFilter, "norvi-filter", "NORVI_FILTER",
+         "the NorviPSFilter program run for jobs printed to a file"},
+        {PathId::SampleJob, "sample-job", "NORVI_SAMPLE_JOB", "the job norvi-print prints by default"},
     };
     return table;
 }

@@ -19,6 +19,12 @@ enum class PathId
     CupsServerBin,        // CUPS's server binaries (its filters live under "filter")
     CupsFilterDir,        // CUPS filter folder
     TempDir,              // temporary files (the spooler's TMPDIR)
+    AutostartDir,         // login items: XDG autostart desktop entries
+    ProcDir,              // the process table (/proc)
+    Shell,                // the shell that runs shell commands
+    UrlOpener,            // the desktop's URL and file opener (xdg-open)
+    NorviFilter,          // the NorviPSFilter program the stand-in print system runs
+    SampleJob,            // the sample job norvi-print prints when given no file
 };
 
 struct PathEntry

@@ -60,7 +60,7 @@ toNode(const Value& v)
             // (or not a number) are written as the reference date.
             double s = v.asDate()->secondsSince2001;
             double whole = std::floor(s);
-            if (!(whole > INT32_MIN && whole < INT32_MAX))
+            if (!(whole > INT32_MIN && whole < INT32_MAX)) // also NaN: the reference date stands in
                 s = whole = 0;
             return plist_new_date(static_cast<std::int32_t>(whole),
                                   static_cast<std::int32_t>((s - whole) * 1e6));

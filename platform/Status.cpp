@@ -19,6 +19,10 @@ statusName(Status status)
         case kStatusBadInput: return "bad input";
         case kStatusNotFound: return "not found";
         case kStatusIoError: return "i/o error";
+        case kStatusOutOfMemory: return "out of memory";
+        case kStatusInvalidSession: return "invalid print session";
+        case kStatusInvalidTicket: return "invalid ticket";
+        case kStatusKeyNotFound: return "key not found";
         default: return "unknown status";
     }
 }

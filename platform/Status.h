@@ -18,6 +18,10 @@ inline constexpr Status kStatusFailed = -1;    // a network routine or system ca
 inline constexpr Status kStatusBadInput = -50; // malformed data or parameter
 inline constexpr Status kStatusNotFound = -43; // a file or entry does not exist
 inline constexpr Status kStatusIoError = -36;  // reading or writing a file failed
+inline constexpr Status kStatusOutOfMemory = -108; // an allocation failed
+inline constexpr Status kStatusInvalidSession = -30880; // no print session or printer
+inline constexpr Status kStatusInvalidTicket = -30890;  // no ticket, or not a dictionary
+inline constexpr Status kStatusKeyNotFound = -30892;    // a session or ticket entry is absent
 
 //
 // 'statusName()' - Name of a status code, for diagnostics.

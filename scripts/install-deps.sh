@@ -45,6 +45,16 @@ packages=(
     fontconfig
     fonts-dejavu-core
     strace
+    # the OpenGL development files), D-Bus for notifications
+    qt6-base-dev
+    qt6-tools-dev
+    qt6-tools-dev-tools
+    libqt6opengl6-dev
+    libgl-dev
+    libdbus-1-dev
+    # a font for offscreen rendering of the dialog
+    xdg-utils
+    dbus-daemon
     # benchmarks
     time
 )

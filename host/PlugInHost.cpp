@@ -1,0 +1,179 @@
+// Loading plug-in bundles and driving their panes through the pane interface.
+#include "PlugInHost.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include "Uuid.h"
+
+namespace norvi::host
+{
+
+UUIDBytes
+uuidBytes(std::string_view text)
+{
+    UUIDBytes b{};
+    if (std::optional<Uuid> u = Uuid::fromString(text))
+        for (std::size_t i = 0; i < 16; i++)
+            b.byte[i] = u->bytes[i];
+    return b;
+}
+
+std::vector<std::string>
+plugInBundles(const std::string& folder)
+{
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(folder.c_str()))
+    {
+        while (const dirent* e = ::readdir(d))
+        {
+            std::string name = e->d_name;
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, ".plugin") == 0)
+                out.push_back(folder + "/" + name);
+        }
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::unique_ptr<LoadedPlugIn>
+LoadedPlugIn::load(const std::string& folder, std::string& error)
+{
+    std::unique_ptr<LoadedPlugIn> p(new LoadedPlugIn());
+    p->bundle_ = Bundle::open(folder);
+    if (!p->bundle_)
+    {
+        error = folder + ": no readable Info.plist";
+        return nullptr;
+    }
+    const plist::Value* types = p->bundle_->infoValue(kCFPlugInTypes);
+    const plist::Array* factories = plist::findArray(types, kPDEPlugInTypeUUID);
+    const std::string* factoryID = factories && !factories->empty() ? (*factories)[0].asString() : nullptr;
+    const std::string* function = factoryID ? plist::findString(p->bundle_->infoValue(kCFPlugInFactories), *factoryID)
+                                            : nullptr;
+    if (!function)
+    {
+        error = folder + ": no factory for the pane type";
+        return nullptr;
+    }
+    std::string object = p->bundle_->executablePath();
+    p->library_ = object.empty() ? nullptr : ::dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!p->library_)
+    {
+        const char* why = ::dlerror();
+        error = folder + ": " + (why ? why : "no executable");
+        return nullptr;
+    }
+    auto factory = reinterpret_cast<PlugInFactoryFunction>(::dlsym(p->library_, function->c_str()));
+    if (!factory)
+    {
+        error = folder + ": no function " + *function;
+        return nullptr;
+    }
+    UUIDBytes type = uuidBytes(kPDEPlugInTypeUUID);
+    p->instance_ = factory(nullptr, &type);
+    if (!p->instance_)
+    {
+        error = folder + ": the factory made no instance";
+        return nullptr;
+    }
+    auto* base = *static_cast<IUnknownVTbl**>(p->instance_);
+    void* pane = nullptr;
+    if (base->QueryInterface(p->instance_, uuidBytes(kPDEPaneInterfaceUUID), &pane) != kStatusOk || !pane)
+    {
+        error = folder + ": no pane interface";
+        return nullptr;
+    }
+    p->pane_ = static_cast<PaneInterface*>(pane);
+    return p;
+}
+
+LoadedPlugIn::~LoadedPlugIn()
+{
+    if (context_)
+        (void)terminate();
+    if (pane_)
+        pane_->vtbl->Release(&pane_);
+    if (instance_)
+        (*static_cast<IUnknownVTbl**>(instance_))->Release(instance_);
+    if (library_)
+        ::dlclose(library_);
+}
+
+Status
+LoadedPlugIn::prologue()
+{
+    const char* kind = nullptr;
+    const char* paneTitle = nullptr;
+    Status st = pane_->vtbl->Prologue(&context_, &creator, &kind, &paneTitle, &maxWidth, &maxHeight);
+    optionKind = kind ? kind : "";
+    title = paneTitle ? paneTitle : "";
+    prologueDone_ = true;
+    return st;
+}
+
+Status
+LoadedPlugIn::initialize(toolkit::ControlRef parentPane, PMPrintSession session)
+{
+    std::uint32_t flags = 0;
+    Status st = pane_->vtbl->Initialize(context_, &flags, nullptr, parentPane, session);
+    applies = st == kStatusOk;
+    return st;
+}
+
+Status
+LoadedPlugIn::syncPaneFromTicket(PMPrintSession session)
+{
+    return pane_->vtbl->Sync(context_, session, true);
+}
+
+Status
+LoadedPlugIn::syncTicketFromPane(PMPrintSession session)
+{
+    return pane_->vtbl->Sync(context_, session, false);
+}
+
+Status
+LoadedPlugIn::summary(plist::Array& titles, plist::Array& values)
+{
+    plist::Value* t = nullptr;
+    plist::Value* v = nullptr;
+    Status st = pane_->vtbl->GetSummaryText(context_, &t, &v);
+    std::unique_ptr<plist::Value> ownTitles(t), ownValues(v);
+    titles.clear();
+    values.clear();
+    if (st == kStatusOk && t && v && t->asArray() && v->asArray())
+    {
+        titles = std::move(*t->asArray());
+        values = std::move(*v->asArray());
+    }
+    return st;
+}
+
+Status
+LoadedPlugIn::open()
+{
+    Status st = pane_->vtbl->Open(context_);
+    isOpen = st == kStatusOk;
+    return st;
+}
+
+Status
+LoadedPlugIn::close()
+{
+    isOpen = false;
+    return pane_->vtbl->Close(context_);
+}
+
+Status
+LoadedPlugIn::terminate()
+{
+    Status st = pane_->vtbl->Terminate(context_, kStatusOk);
+    context_ = nullptr;
+    isOpen = false;
+    return st;
+}
+
+} // namespace norvi::host

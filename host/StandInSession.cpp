@@ -1,0 +1,226 @@
+// The stand-in print session: printers from CUPS or a given PPD, and the three tickets.
+#include "StandInSession.h"
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "FileURL.h"
+
+namespace norvi::host
+{
+
+namespace
+{
+
+struct PPDCloser
+{
+    void operator()(ppd_file_t* p) const { ppdClose(p); }
+};
+
+struct DestsDeleter
+{
+    int count;
+    void operator()(cups_dest_t* d) const { cupsFreeDests(count, d); }
+};
+
+} // namespace
+
+PMRect
+paperRectForPPD(const std::string& ppdPath, const PPDPresets& presets)
+{
+    PMRect letter{0, 0, 792, 612};
+    std::unique_ptr<ppd_file_t, PPDCloser> ppd(ppdOpenFile(ppdPath.c_str()));
+    if (!ppd)
+        return letter;
+    ppdMarkDefaults(ppd.get());
+    for (const auto& [keyword, choice] : presets)
+        if (keyword == "PageSize")
+            ppdMarkOption(ppd.get(), keyword.c_str(), choice.c_str());
+    ppd_size_t* size = ppdPageSize(ppd.get(), nullptr);
+    if (!size || size->width <= 0 || size->length <= 0)
+        return letter;
+    return PMRect{0, 0, size->length, size->width};
+}
+
+StandInSession::StandInSession(std::vector<PrinterSpec> printers, std::size_t current)
+    : printers_(std::move(printers)), current_(current < printers_.size() ? current : 0),
+      printer_(printers_.empty() ? nullptr : &printers_[current_])
+{
+}
+
+bool
+StandInSession::selectPrinter(std::size_t index)
+{
+    if (index >= printers_.size())
+        return false;
+    current_ = index;
+    printer_.setSpec(&printers_[current_]);
+    return true;
+}
+
+void
+StandInSession::resetTickets(const std::string& jobName, const PPDPresets& presets)
+{
+    plist::Dictionary ppd;
+    for (const auto& [keyword, choice] : presets)
+        ppd[keyword] = plist::Value(choice);
+    printSettings_ = plist::Value(plist::Dictionary{
+        {std::string(kPMJobNameKey), plist::Value(jobName)},
+        {std::string(kPPDDictKey), plist::Value(std::move(ppd))},
+    });
+
+    const PrinterSpec* spec = printers_.empty() ? nullptr : &printers_[current_];
+    PMRect paper = spec ? paperRectForPPD(spec->ppdPath, presets) : PMRect{0, 0, 792, 612};
+    plist::Value paperInfo = plist::Value::dictionary();
+    (void)PMTicketSetPMRect(&paperInfo, kPMUnadjustedPaperRectKey, paper);
+    pageFormat_ = plist::Value(plist::Dictionary{{std::string(kPMPaperInfoTicketKey), std::move(paperInfo)}});
+
+    printerInfo_ = plist::Value::dictionary();
+    if (spec)
+        printerInfo_ = plist::Value(plist::Dictionary{
+            {std::string(kPMPrinterNameKey), plist::Value(spec->name)},
+            {std::string(kPMDeviceURIKey), plist::Value(spec->deviceURI)},
+        });
+}
+
+void
+StandInSession::setData(const std::string& key, plist::Value value)
+{
+    data_[key] = std::move(value);
+}
+
+void
+StandInSession::removeData(const std::string& key)
+{
+    data_.erase(key);
+}
+
+Status
+StandInSession::data(std::string_view key, plist::Value& out) const noexcept
+{
+    try
+    {
+        if (key == kPMPrintSettingsTicket)
+            out = plist::Value::int32(kPrintSettingsReference);
+        else if (key == kPMPageFormatTicket)
+            out = plist::Value::int32(kPageFormatReference);
+        else if (key == kPMPrinterInfoTicket)
+            out = plist::Value::int32(kPrinterInfoReference);
+        else if (auto it = data_.find(key); it != data_.end())
+            out = it->second;
+        else
+            return kStatusKeyNotFound;
+        return kStatusOk;
+    }
+    catch (...)
+    {
+        return kStatusOutOfMemory;
+    }
+}
+
+Printer*
+StandInSession::currentPrinter() noexcept
+{
+    return printers_.empty() ? nullptr : &printer_;
+}
+
+Status
+StandInSession::printerNames(std::vector<std::string>& names, std::int32_t& current) const noexcept
+{
+    try
+    {
+        for (const PrinterSpec& p : printers_)
+            names.push_back(p.name);
+        current = printers_.empty() ? -1 : static_cast<std::int32_t>(current_);
+        return kStatusOk;
+    }
+    catch (...)
+    {
+        return kStatusOutOfMemory;
+    }
+}
+
+plist::Value*
+StandInSession::ticketForReference(std::int32_t reference) noexcept
+{
+    switch (reference)
+    {
+        case kPrintSettingsReference: return &printSettings_;
+        case kPageFormatReference: return &pageFormat_;
+        case kPrinterInfoReference: return &printerInfo_;
+        default: return nullptr;
+    }
+}
+
+Status
+StandInSession::QueuePrinter::descriptionURL(std::string_view type, std::string& url) const noexcept
+{
+    try
+    {
+        if (type != kPMPPDDescriptionType || !spec_)
+            return kStatusKeyNotFound;
+        if (spec_->ppdPath.empty())
+            return kStatusNotFound;
+        // File URLs hold absolute paths.
+        url = fileURLFromPath(std::filesystem::absolute(spec_->ppdPath).string());
+        return kStatusOk;
+    }
+    catch (...)
+    {
+        return kStatusOutOfMemory;
+    }
+}
+
+Status
+StandInSession::QueuePrinter::deviceURI(std::string& uri) const noexcept
+{
+    try
+    {
+        if (!spec_)
+            return kStatusInvalidSession;
+        uri = spec_->deviceURI;
+        return kStatusOk;
+    }
+    catch (...)
+    {
+        return kStatusOutOfMemory;
+    }
+}
+
+Status
+cupsPrinters(std::vector<PrinterSpec>& out, std::size_t& defaultIndex)
+{
+    out.clear();
+    defaultIndex = 0;
+    cups_dest_t* raw = nullptr;
+    int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &raw);
+    std::unique_ptr<cups_dest_t, DestsDeleter> dests(raw, DestsDeleter{count});
+    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return kStatusFailed;
+    for (int i = 0; i < count; i++)
+    {
+        const cups_dest_t& d = raw[i];
+        if (d.instance)
+            continue;
+        const char* uri = cupsGetOption("device-uri", d.num_options, d.options);
+        if (d.is_default)
+            defaultIndex = out.size();
+        out.push_back({d.name, {}, uri ? uri : "", true});
+    }
+    return kStatusOk;
+}
+
+Status
+fetchCupsPPD(PrinterSpec& spec)
+{
+    const char* file = cupsGetPPD2(CUPS_HTTP_DEFAULT, spec.name.c_str());
+    if (!file)
+        return kStatusNotFound;
+    spec.ppdPath = file;
+    return kStatusOk;
+}
+
+} // namespace norvi::host

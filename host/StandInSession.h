@@ -1,0 +1,118 @@
+// The stand-in print session: printers from CUPS or a given PPD, and the three tickets.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PrintSystem.h"
+
+namespace norvi::host
+{
+
+struct PrinterSpec // a queue the dialog can print to
+{
+    std::string name;       // queue name
+    std::string ppdPath;    // its PPD file (for CUPS queues fetched on selection)
+    std::string deviceURI;  // its device URI
+    bool cupsQueue = false; // printed through cupsd, else through the filter run locally
+};
+
+using PPDPresets = std::vector<std::pair<std::string, std::string>>; // PPD keyword -> choice
+
+// Ticket reference numbers stored in the session data.
+inline constexpr std::int32_t kPrintSettingsReference = 1;
+inline constexpr std::int32_t kPageFormatReference = 2;
+inline constexpr std::int32_t kPrinterInfoReference = 3;
+
+//
+// 'StandInSession' - The dialog's print session.  It answers the session
+// calls of the plug-ins, holds the tickets as property-list dictionaries and
+// hands out reference numbers for them in its data.
+//
+class StandInSession final : public PrintSession
+{
+  public:
+    StandInSession(std::vector<PrinterSpec> printers, std::size_t current);
+    StandInSession(const StandInSession&) = delete;
+    StandInSession& operator=(const StandInSession&) = delete;
+    virtual ~StandInSession() = default;
+
+    //
+    // 'resetTickets()' - Fresh tickets for the current printer: print
+    // settings with the job name and the presets in its PPD dictionary, page
+    // format with the paper of the PPD (its default, or the PageSize preset),
+    // printer info with the queue's name, device URI and PPD.
+    //
+    void resetTickets(const std::string& jobName, const PPDPresets& presets);
+
+    //
+    // 'selectPrinter()' - Make another printer current (tickets are not reset).
+    //
+    bool selectPrinter(std::size_t index);
+
+    void setData(const std::string& key, plist::Value value); // extra session data
+    void removeData(const std::string& key);
+
+    plist::Value& printSettings() { return printSettings_; }
+    plist::Value& pageFormat() { return pageFormat_; }
+    plist::Value& printerInfo() { return printerInfo_; }
+    const std::vector<PrinterSpec>& printers() const { return printers_; }
+    PrinterSpec& currentSpec() { return printers_[current_]; }
+    std::size_t currentIndex() const { return current_; }
+
+    // PrintSession
+    Status data(std::string_view key, plist::Value& out) const noexcept override;
+    Printer* currentPrinter() noexcept override;
+    Status printerNames(std::vector<std::string>& names, std::int32_t& current) const noexcept override;
+    plist::Value* ticketForReference(std::int32_t reference) noexcept override;
+
+  private:
+    class QueuePrinter final : public Printer
+    {
+      public:
+        explicit QueuePrinter(const PrinterSpec* spec) : spec_(spec) {}
+        virtual ~QueuePrinter() = default;
+        const std::string& name() const noexcept override { return spec_->name; }
+        Status descriptionURL(std::string_view type, std::string& url) const noexcept override;
+        Status deviceURI(std::string& uri) const noexcept override;
+        void setSpec(const PrinterSpec* spec) { spec_ = spec; }
+
+      private:
+        const PrinterSpec* spec_;
+    };
+
+    std::vector<PrinterSpec> printers_;
+    std::size_t current_;
+    QueuePrinter printer_;
+    std::map<std::string, plist::Value, std::less<>> data_;
+    plist::Value printSettings_ = plist::Value::dictionary();
+    plist::Value pageFormat_ = plist::Value::dictionary();
+    plist::Value printerInfo_ = plist::Value::dictionary();
+};
+
+//
+// 'paperRectForPPD()' - The paper rectangle of the PPD's marked page size
+// (its default, or the preset "PageSize"), in points; US Letter when the PPD
+// does not open.
+//
+PMRect paperRectForPPD(const std::string& ppdPath, const PPDPresets& presets);
+
+//
+// 'cupsPrinters()' - The CUPS destinations (name and device URI; their PPDs
+// are fetched with fetchCupsPPD) and the index of the default one.
+//
+// Returns kStatusOk (possibly with none), or kStatusFailed when cupsd cannot
+// be reached.
+//
+[[nodiscard]] Status cupsPrinters(std::vector<PrinterSpec>& out, std::size_t& defaultIndex);
+
+//
+// 'fetchCupsPPD()' - Download a queue's PPD into a temporary file and store
+// its path in the spec.  The caller removes the file.
+//
+[[nodiscard]] Status fetchCupsPPD(PrinterSpec& spec);
+
+} // namespace norvi::host

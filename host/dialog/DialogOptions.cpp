@@ -1,0 +1,184 @@
+// The command line of norvi-print.
+#include "DialogOptions.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace norvi::dialog
+{
+
+const char*
+dialogUsage()
+{
+    return R"(Usage: norvi-print [options] [FILE]
+
+Opens the print dialog with the Norvi plug-in panes for a PostScript FILE
+(default: the suite's sample job) and prints it.
+
+Printer (one of):
+  --ppd FILE              print to an embedded printer described by this PPD,
+                          without cupsd
+  --device-uri URI        the embedded printer's device URI
+                          (default file:///dev/null)
+  --queue-name NAME       the embedded printer's queue name
+                          (default: the PPD's file name without extension)
+  --printer QUEUE         a CUPS queue (default: the CUPS default destination)
+
+Job:
+  --set KEY=VALUE         put a PPD keyword's choice into the print-settings
+                          ticket before the panes read it, for example
+                          --set NRVJobType=SecurePrint (repeatable)
+  --output FILE           print to FILE: add the PPD feature code and run the
+                          NorviPSFilter program locally (needed for --ppd)
+
+Automation:
+  --control SIG:NUMBER=VALUE
+                          change a pane control as a user would: a pop-up's
+                          item number or text, 0 or 1 for a check box, a
+                          number for a slider or tab, text for an edit field
+                          (repeatable; applied when the pane is first opened)
+  --no-window             do not show the dialog; open every pane in turn,
+                          apply --control, and print
+  --summary               write the panes' summary lines and the final job
+                          options on standard output, one per line:
+                            summary<TAB>pane<TAB>title<TAB>value
+                            option<TAB>name<TAB>value
+  --screenshot DIR        write the dialog with each pane shown as
+                          DIR/<plug-in>.png, and the summary as DIR/Summary.png
+  --plugin-dir DIR        load plug-in bundles from DIR (default: the
+                          NORVI_PLUGIN_DIR folder of the paths registry)
+  --help                  show this text
+
+Set QT_QPA_PLATFORM=offscreen to run without a display.
+Exit status: 0 printed, 1 cancelled, 2 usage error, 3 printing failed.
+)";
+}
+
+namespace
+{
+
+bool
+parseControl(const std::string& text, ControlSetting& out)
+{
+    // SIG:NUMBER=VALUE, the signature exactly four bytes.
+    std::size_t colon = text.find(':');
+    std::size_t equals = text.find('=', colon == std::string::npos ? 0 : colon);
+    if (colon != 4 || equals == std::string::npos)
+        return false;
+    std::int32_t number = 0;
+    const char* first = text.data() + colon + 1;
+    const char* last = text.data() + equals;
+    auto [ptr, ec] = std::from_chars(first, last, number);
+    if (ec != std::errc() || ptr != last)
+        return false;
+    out.id = toolkit::ControlID{*toolkit::fourCCFromString(text.substr(0, 4)), number};
+    out.value = text.substr(equals + 1);
+    return true;
+}
+
+} // namespace
+
+Status
+parseDialogOptions(int argc, char** argv, DialogOptions& o, std::string& error)
+{
+    auto needsValue = [&](int& i, const char* name, std::string& into) {
+        if (i + 1 >= argc)
+        {
+            error = std::string(name) + " needs a value";
+            return false;
+        }
+        into = argv[++i];
+        return true;
+    };
+
+    for (int i = 1; i < argc; i++)
+    {
+        std::string arg = argv[i];
+        std::string value;
+        if (arg == "--help" || arg == "-h")
+            o.help = true;
+        else if (arg == "--ppd")
+        {
+            if (!needsValue(i, "--ppd", o.ppd))
+                return kStatusBadInput;
+        }
+        else if (arg == "--device-uri")
+        {
+            if (!needsValue(i, "--device-uri", o.deviceURI))
+                return kStatusBadInput;
+        }
+        else if (arg == "--queue-name")
+        {
+            if (!needsValue(i, "--queue-name", o.queueName))
+                return kStatusBadInput;
+        }
+        else if (arg == "--printer")
+        {
+            if (!needsValue(i, "--printer", o.printer))
+                return kStatusBadInput;
+        }
+        else if (arg == "--set")
+        {
+            if (!needsValue(i, "--set", value))
+                return kStatusBadInput;
+            std::size_t eq = value.find('=');
+            if (eq == 0 || eq == std::string::npos)
+            {
+                error = "--set needs KEY=VALUE, got '" + value + "'";
+                return kStatusBadInput;
+            }
+            o.presets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+        }
+        else if (arg == "--control")
+        {
+            if (!needsValue(i, "--control", value))
+                return kStatusBadInput;
+            ControlSetting c;
+            if (!parseControl(value, c))
+            {
+                error = "--control needs SIG:NUMBER=VALUE, got '" + value + "'";
+                return kStatusBadInput;
+            }
+            o.controls.push_back(std::move(c));
+        }
+        else if (arg == "--output")
+        {
+            if (!needsValue(i, "--output", o.output))
+                return kStatusBadInput;
+        }
+        else if (arg == "--no-window")
+            o.noWindow = true;
+        else if (arg == "--summary")
+            o.summary = true;
+        else if (arg == "--screenshot")
+        {
+            if (!needsValue(i, "--screenshot", o.screenshotDir))
+                return kStatusBadInput;
+        }
+        else if (arg == "--plugin-dir")
+        {
+            if (!needsValue(i, "--plugin-dir", o.plugInDir))
+                return kStatusBadInput;
+        }
+        else if (arg.size() > 1 && arg[0] == '-')
+        {
+            error = "unknown option " + arg;
+            return kStatusBadInput;
+        }
+        else if (o.document.empty())
+            o.document = arg;
+        else
+        {
+            error = "only one file can be printed";
+            return kStatusBadInput;
+        }
+    }
+    if (!o.ppd.empty() && !o.printer.empty())
+    {
+        error = "--ppd and --printer exclude each other";
+        return kStatusBadInput;
+    }
+    return kStatusOk;
+}
+
+} // namespace norvi::dialog

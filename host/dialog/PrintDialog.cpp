@@ -1,0 +1,464 @@
+// The norvi-print dialog: printer choice, the plug-in panes, summary and printing.
+#include "PrintDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "Paths.h"
+#include "QtBridge.h"
+
+namespace norvi::dialog
+{
+
+namespace
+{
+
+namespace tk = norvi::toolkit;
+
+std::string
+userName()
+{
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name)
+        return pw->pw_name;
+    const char* u = std::getenv("USER");
+    return u ? u : "unknown";
+}
+
+std::string
+fileStem(const std::string& path)
+{
+    return std::filesystem::path(path).stem().string();
+}
+
+} // namespace
+
+PrintDialog::PrintDialog(DialogOptions options) : options_(std::move(options))
+{
+    if (options_.document.empty())
+        options_.document = paths::path(paths::PathId::SampleJob);
+    if (options_.plugInDir.empty())
+        options_.plugInDir = paths::path(paths::PathId::PluginDir);
+    jobTitle_ = std::filesystem::path(options_.document).filename().string();
+}
+
+PrintDialog::~PrintDialog()
+{
+    stopPanes();
+    if (resizeHandler_)
+        (void)tk::removeEventHandler(resizeHandler_);
+    window_.reset();   // every control a plug-in made goes with the window ...
+    panes_.clear();    // ... before the plug-ins are unloaded
+    for (const std::string& f : fetchedPPDs_)
+        std::filesystem::remove(f);
+}
+
+bool
+PrintDialog::setUpPrinters(std::string& error)
+{
+    std::vector<host::PrinterSpec> printers;
+    std::size_t current = 0;
+    if (!options_.ppd.empty())
+    {
+        std::string name = options_.queueName.empty() ? fileStem(options_.ppd) : options_.queueName;
+        printers.push_back({name, options_.ppd, options_.deviceURI, false});
+    }
+    else
+    {
+        if (host::cupsPrinters(printers, current) != kStatusOk || printers.empty())
+        {
+            error = "no CUPS printers (use --ppd FILE for an embedded printer)";
+            return false;
+        }
+        if (!options_.printer.empty())
+        {
+            auto it = std::find_if(printers.begin(), printers.end(),
+                                   [&](const host::PrinterSpec& p) { return p.name == options_.printer; });
+            if (it == printers.end())
+            {
+                error = "no CUPS queue named " + options_.printer;
+                return false;
+            }
+            current = static_cast<std::size_t>(it - printers.begin());
+        }
+    }
+    session_ = std::make_unique<host::StandInSession>(std::move(printers), current);
+    return true;
+}
+
+void
+PrintDialog::loadPlugIns()
+{
+    for (const std::string& folder : host::plugInBundles(options_.plugInDir))
+    {
+        std::string error;
+        auto plugIn = host::LoadedPlugIn::load(folder, error);
+        if (!plugIn)
+        {
+            std::fprintf(stderr, "norvi-print: %s\n", error.c_str());
+            continue;
+        }
+        panes_.push_back({std::move(plugIn), fileStem(folder), nullptr, false});
+    }
+}
+
+void
+PrintDialog::buildWindow()
+{
+    window_ = std::make_unique<QWidget>();
+    window_->setWindowTitle(QStringLiteral("Print"));
+    auto* layout = new QVBoxLayout(window_.get());
+
+    auto* printerRow = new QHBoxLayout();
+    printerRow->addWidget(new QLabel(QStringLiteral("Printer:")));
+    printerMenu_ = new QComboBox();
+    for (const host::PrinterSpec& p : session_->printers())
+        printerMenu_->addItem(QString::fromStdString(p.name));
+    printerMenu_->setCurrentIndex(static_cast<int>(session_->currentIndex()));
+    printerRow->addWidget(printerMenu_, 1);
+    layout->addLayout(printerRow);
+
+    paneMenu_ = new QComboBox();
+    layout->addWidget(paneMenu_);
+    stack_ = new QStackedWidget();
+    layout->addWidget(stack_, 1);
+    summaryView_ = new QTreeWidget();
+    summaryView_->setColumnCount(2);
+    summaryView_->setHeaderLabels({QStringLiteral("Setting"), QStringLiteral("Value")});
+    stack_->addWidget(summaryView_);
+
+    auto* buttons = new QHBoxLayout();
+    auto* help = new QPushButton(QStringLiteral("?"));
+    help->setProperty("command", QStringLiteral("help")); // sends the help command
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* print = new QPushButton(QStringLiteral("Print"));
+    print->setDefault(true);
+    buttons->addWidget(help);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(print);
+    layout->addLayout(buttons);
+
+    // The host's own event handling: the pane-resize request.
+    tk::armControls(window_.get());
+    static const tk::EventTypeSpec kResize[] = {{tk::kEventClassPrinting, tk::kEventPrintingResizePane}};
+    (void)tk::installEventHandler(tk::windowEventTarget(tk::toWindow(window_.get())), resizeRequest, kResize, this,
+                                  &resizeHandler_);
+
+    QObject::connect(paneMenu_, &QComboBox::activated, window_.get(), [this](int i) { selectPane(i); });
+    QObject::connect(printerMenu_, &QComboBox::activated, window_.get(), [this](int i) { choosePrinter(i); });
+    QObject::connect(cancel, &QPushButton::clicked, window_.get(), [this]() {
+        exitCode_ = kExitCancelled;
+        window_->close();
+    });
+    QObject::connect(print, &QPushButton::clicked, window_.get(), [this]() {
+        exitCode_ = printNow();
+        window_->close();
+    });
+}
+
+void
+PrintDialog::startPanes()
+{
+    menuToPane_.clear();
+    paneMenu_->clear();
+    for (std::size_t i = 0; i < panes_.size(); i++)
+    {
+        Pane& p = panes_[i];
+        p.controlsApplied = false;
+        if (p.plugIn->prologue() != kStatusOk)
+        {
+            std::fprintf(stderr, "norvi-print: %s: the prologue failed\n", p.name.c_str());
+            continue;
+        }
+        p.userPane = new QWidget();
+        p.userPane->setFixedSize(static_cast<int>(p.plugIn->maxWidth), static_cast<int>(p.plugIn->maxHeight));
+        auto* page = new QWidget();
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->addWidget(p.userPane, 0, Qt::AlignHCenter | Qt::AlignTop);
+        pageLayout->addStretch(1);
+        stack_->addWidget(page);
+        tk::armControls(page);
+        Status st = p.plugIn->initialize(tk::toControl(p.userPane), session_.get());
+        if (st != kStatusOk)
+        {
+            stack_->removeWidget(page);
+            delete page;
+            p.userPane = nullptr;
+            continue; // the pane does not apply
+        }
+        paneMenu_->addItem(QString::fromStdString(p.plugIn->title));
+        menuToPane_.push_back(static_cast<int>(i));
+    }
+    paneMenu_->addItem(QStringLiteral("Summary"));
+    menuToPane_.push_back(-1);
+}
+
+void
+PrintDialog::stopPanes()
+{
+    closeOpenPane();
+    for (Pane& p : panes_)
+    {
+        if (p.plugIn)
+            (void)p.plugIn->terminate();
+        if (p.userPane && stack_)
+        {
+            QWidget* page = p.userPane->parentWidget();
+            stack_->removeWidget(page);
+            delete page;
+        }
+        p.userPane = nullptr;
+    }
+}
+
+void
+PrintDialog::choosePrinter(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) == session_->currentIndex())
+        return;
+    stopPanes();
+    session_->selectPrinter(static_cast<std::size_t>(index));
+    host::PrinterSpec& spec = session_->currentSpec();
+    if (spec.cupsQueue && spec.ppdPath.empty() && host::fetchCupsPPD(spec) == kStatusOk)
+        fetchedPPDs_.push_back(spec.ppdPath);
+    session_->resetTickets(jobTitle_, options_.presets);
+    startPanes();
+    selectPane(0);
+}
+
+void
+PrintDialog::closeOpenPane()
+{
+    if (openPane_ >= 0)
+        (void)panes_[static_cast<std::size_t>(openPane_)].plugIn->close();
+    openPane_ = -1;
+}
+
+void
+PrintDialog::openPane(int paneIndex)
+{
+    closeOpenPane();
+    Pane& p = panes_[static_cast<std::size_t>(paneIndex)];
+    stack_->setCurrentWidget(p.userPane->parentWidget());
+    if (p.plugIn->open() == kStatusOk)
+    {
+        openPane_ = paneIndex;
+        tk::armControls(p.userPane);
+        applyControls(p);
+    }
+}
+
+void
+PrintDialog::selectPane(int menuIndex)
+{
+    if (menuIndex < 0 || static_cast<std::size_t>(menuIndex) >= menuToPane_.size())
+        return;
+    paneMenu_->setCurrentIndex(menuIndex);
+    int pane = menuToPane_[static_cast<std::size_t>(menuIndex)];
+    if (pane < 0)
+        showSummary();
+    else
+        openPane(pane);
+}
+
+void
+PrintDialog::applyControls(Pane& pane)
+{
+    if (pane.controlsApplied)
+        return;
+    pane.controlsApplied = true;
+    for (const ControlSetting& c : options_.controls)
+    {
+        if (c.id.signature != pane.plugIn->creator)
+            continue;
+        tk::ControlRef control = nullptr;
+        if (tk::findControl(tk::toWindow(window_.get()), c.id, &control) != kStatusOk ||
+            tk::simulateUserSetValue(control, c.value) != kStatusOk)
+            std::fprintf(stderr, "norvi-print: cannot set control %s:%d to '%s'\n",
+                         tk::fourCCString(c.id.signature).c_str(), c.id.id, c.value.c_str());
+    }
+}
+
+void
+PrintDialog::syncTicketFromPanes()
+{
+    for (Pane& p : panes_)
+        if (p.userPane && p.plugIn->applies)
+            if (Status st = p.plugIn->syncTicketFromPane(session_.get()); st != kStatusOk)
+                std::fprintf(stderr, "norvi-print: %s: sync to the ticket gave %d\n", p.name.c_str(), st);
+}
+
+void
+PrintDialog::showSummary()
+{
+    closeOpenPane();
+    syncTicketFromPanes();
+    summaryView_->clear();
+    for (Pane& p : panes_)
+    {
+        if (!p.userPane)
+            continue;
+        plist::Array titles, values;
+        if (p.plugIn->summary(titles, values) != kStatusOk)
+            continue;
+        auto* top = new QTreeWidgetItem(summaryView_, {QString::fromStdString(p.plugIn->title)});
+        for (std::size_t i = 0; i < titles.size() && i < values.size(); i++)
+        {
+            const std::string* t = titles[i].asString();
+            const std::string* v = values[i].asString();
+            new QTreeWidgetItem(top, {QString::fromStdString(t ? *t : ""), QString::fromStdString(v ? *v : "")});
+        }
+    }
+    summaryView_->expandAll();
+    stack_->setCurrentWidget(summaryView_);
+}
+
+bool
+PrintDialog::saveScreenshot(const std::string& name)
+{
+    std::filesystem::create_directories(options_.screenshotDir);
+    std::string file = options_.screenshotDir + "/" + name + ".png";
+    QApplication::processEvents();
+    if (!window_->grab().save(QString::fromStdString(file), "PNG"))
+    {
+        std::fprintf(stderr, "norvi-print: cannot write %s\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+void
+PrintDialog::writeSummary()
+{
+    for (Pane& p : panes_)
+    {
+        if (!p.userPane)
+            continue;
+        plist::Array titles, values;
+        if (p.plugIn->summary(titles, values) != kStatusOk)
+            continue;
+        for (std::size_t i = 0; i < titles.size() && i < values.size(); i++)
+        {
+            const std::string* t = titles[i].asString();
+            const std::string* v = values[i].asString();
+            std::printf("summary\t%s\t%s\t%s\n", p.plugIn->title.c_str(), t ? t->c_str() : "", v ? v->c_str() : "");
+        }
+    }
+}
+
+int
+PrintDialog::printNow()
+{
+    closeOpenPane();
+    syncTicketFromPanes();
+    host::JobRequest request{options_.document, jobTitle_, userName()};
+    std::string error;
+    Status st;
+    const host::PrinterSpec& printer = session_->currentSpec();
+    if (!options_.output.empty())
+        st = host::printToFile(printer, session_->printSettings(), request, options_.output, job_, error);
+    else if (printer.cupsQueue)
+        st = host::printToQueue(printer, session_->printSettings(), request, job_, error);
+    else
+    {
+        st = kStatusBadInput;
+        error = "the embedded printer prints to a file only: give --output FILE";
+    }
+    for (const host::SkippedEntry& s : job_.flattened.skipped)
+        std::fprintf(stderr, "norvi-print: ticket entry %s not sent: %s\n", s.path.c_str(), s.reason.c_str());
+    if (options_.summary)
+    {
+        writeSummary();
+        for (const host::JobOption& o : job_.flattened.options)
+            std::printf("option\t%s\t%s\n", o.name.c_str(), o.value.c_str());
+        std::fflush(stdout);
+    }
+    if (st != kStatusOk)
+    {
+        std::fprintf(stderr, "norvi-print: %s\n", error.c_str());
+        return kExitPrintFailed;
+    }
+    return kExitPrinted;
+}
+
+Status
+PrintDialog::resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef event, void* dialog) noexcept
+{
+    auto* self = static_cast<PrintDialog*>(dialog);
+    tk::ControlRef pane = nullptr;
+    std::uint32_t height = 0;
+    if (tk::eventParameter(event, tk::kEventParamDirectObject, &pane) != kStatusOk ||
+        tk::eventParameter(event, tk::kEventParamPaneHeight, &height) != kStatusOk)
+        return kStatusEventNotHandled;
+    for (Pane& p : self->panes_)
+        if (p.userPane && tk::toControl(p.userPane) == pane)
+        {
+            p.userPane->setFixedHeight(static_cast<int>(std::min<std::uint32_t>(height, 4096)));
+            return kStatusOk;
+        }
+    return kStatusEventNotHandled;
+}
+
+int
+PrintDialog::run()
+{
+    std::string error;
+    if (!setUpPrinters(error))
+    {
+        std::fprintf(stderr, "norvi-print: %s\n", error.c_str());
+        return kExitPrintFailed;
+    }
+    host::PrinterSpec& spec = session_->currentSpec();
+    if (spec.cupsQueue && host::fetchCupsPPD(spec) == kStatusOk)
+        fetchedPPDs_.push_back(spec.ppdPath);
+    session_->resetTickets(jobTitle_, options_.presets);
+
+    loadPlugIns();
+    buildWindow();
+    startPanes();
+
+    // Scripted part: every pane opened once, with its --control settings and picture.
+    bool scripted = options_.noWindow || !options_.screenshotDir.empty() || !options_.controls.empty();
+    if (!options_.screenshotDir.empty())
+    {
+        if (options_.noWindow)
+            window_->setAttribute(Qt::WA_DontShowOnScreen);
+        window_->show();
+    }
+    if (scripted)
+    {
+        for (std::size_t m = 0; m < menuToPane_.size(); m++)
+        {
+            selectPane(static_cast<int>(m));
+            if (!options_.screenshotDir.empty())
+            {
+                int pane = menuToPane_[m];
+                (void)saveScreenshot(pane < 0 ? "Summary" : panes_[static_cast<std::size_t>(pane)].name);
+            }
+        }
+    }
+    selectPane(0);
+
+    if (options_.noWindow)
+        return printNow();
+    window_->setAttribute(Qt::WA_DontShowOnScreen, false);
+    window_->show();
+    QApplication::exec();
+    return exitCode_;
+}
+
+} // namespace norvi::dialog

@@ -1,0 +1,99 @@
+// The norvi-print dialog: printer choice, the plug-in panes, summary and printing.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DialogOptions.h"
+#include "JobSubmission.h"
+#include "PlugInHost.h"
+#include "StandInSession.h"
+
+class QComboBox;
+class QStackedWidget;
+class QTreeWidget;
+class QWidget;
+
+namespace norvi::dialog
+{
+
+// Exit statuses of norvi-print.
+inline constexpr int kExitPrinted = 0;
+inline constexpr int kExitCancelled = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitPrintFailed = 3;
+
+//
+// 'PrintDialog' - One run of the dialog: loads every plug-in bundle, shows
+// the panes that apply to the chosen printer, and prints.  Panes are driven
+// in the order the print dialog of the desktop drives them: prologue,
+// initialise (which syncs the pane from the ticket), open and close as the
+// user switches panes, sync to the ticket and summary before printing,
+// terminate.  The window is destroyed before the plug-ins are unloaded.
+//
+class PrintDialog
+{
+  public:
+    explicit PrintDialog(DialogOptions options);
+    PrintDialog(const PrintDialog&) = delete;
+    PrintDialog& operator=(const PrintDialog&) = delete;
+    ~PrintDialog();
+
+    //
+    // 'run()' - Set up, apply the scripted settings, then either print at
+    // once (--no-window) or show the window until Print or Cancel.
+    // Returns the exit status.
+    //
+    int run();
+
+    // For tests and the event handlers.
+    QWidget* window() const { return window_.get(); }
+    host::StandInSession* session() const { return session_.get(); }
+    const host::JobResult& lastJob() const { return job_; }
+    void selectPane(int menuIndex);
+    int printNow(); // sync, print, report; returns the exit status
+
+  private:
+    struct Pane
+    {
+        std::unique_ptr<host::LoadedPlugIn> plugIn;
+        std::string name;          // the bundle's folder name without ".plugin"
+        QWidget* userPane = nullptr; // the parent pane given to the plug-in
+        bool controlsApplied = false;
+    };
+
+    bool setUpPrinters(std::string& error);
+    void loadPlugIns();
+    void buildWindow();
+    void startPanes();
+    void stopPanes();
+    void choosePrinter(int index);
+    void openPane(int paneIndex);
+    void closeOpenPane();
+    void syncTicketFromPanes();
+    void showSummary();
+    void applyControls(Pane& pane);
+    bool saveScreenshot(const std::string& name);
+    void writeSummary();
+
+    static norvi::Status resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef, void* dialog) noexcept;
+
+    DialogOptions options_;
+    std::string jobTitle_;
+    std::unique_ptr<host::StandInSession> session_;
+    std::vector<Pane> panes_;
+    std::unique_ptr<QWidget> window_;
+    QComboBox* printerMenu_ = nullptr;
+    QComboBox* paneMenu_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QTreeWidget* summaryView_ = nullptr;
+    std::vector<int> menuToPane_; // pane-menu item -> pane index (-1: the summary)
+    int openPane_ = -1;
+    toolkit::EventHandlerRef resizeHandler_ = nullptr;
+    std::vector<std::string> fetchedPPDs_; // CUPS PPDs downloaded into temporary files
+    host::JobResult job_;
+    int exitCode_ = kExitCancelled;
+};
+
+} // namespace norvi::dialog

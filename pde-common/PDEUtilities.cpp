@@ -1,0 +1,151 @@
+// Frame helpers shared by every plug-in: bundle and title caches, tickets, the queue's PPD, diagnostics.
+#include "PDEUtilities.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+
+#include "FileURL.h"
+#include "HostVersion.h"
+
+namespace norvi::pde
+{
+
+namespace
+{
+
+constexpr std::size_t kMaxPPDPathBytes = 127;            // the path buffer of the queue PPD opening
+constexpr std::uint16_t kLocalizedPPDHostVersion = 0x104F; // hosts above this localise PPDs
+constexpr const char* kLocalizationBundle = "KiwaCups.plugin";
+constexpr const char* kInvokeLocalizedPPD = "InvokeLocalizedPPD";
+
+std::shared_ptr<const Bundle>&
+bundleCache()
+{
+    static std::shared_ptr<const Bundle> bundle;
+    return bundle;
+}
+
+// Let the nested localisation bundle rewrite the PPD's texts.  The bundle
+// stays loaded for the life of the process.
+void
+invokeLocalizedPPD(ppd_file_t* ppd)
+{
+    std::uint16_t version = 0;
+    if (!hostVersion(version) || version <= kLocalizedPPDHostVersion)
+        return;
+    std::shared_ptr<const Bundle> own = MyGetBundle();
+    std::optional<std::string> folder = own ? own->resourcePath(kLocalizationBundle) : std::nullopt;
+    std::shared_ptr<const Bundle> nested = folder ? Bundle::open(*folder) : nullptr;
+    std::string object = nested ? nested->executablePath() : std::string();
+    if (object.empty())
+        return;
+    void* handle = ::dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return;
+    using InvokeFunction = void (*)(ppd_file_t*);
+    if (auto invoke = reinterpret_cast<InvokeFunction>(::dlsym(handle, kInvokeLocalizedPPD)))
+        invoke(ppd);
+}
+
+} // namespace
+
+std::shared_ptr<const Bundle>
+MyGetBundle()
+{
+    std::shared_ptr<const Bundle>& cached = bundleCache();
+    if (!cached)
+        cached = Bundle::withIdentifier(kPlugInConstants.bundleIdentifier);
+    return cached;
+}
+
+void
+MyFreeBundle()
+{
+    bundleCache().reset();
+}
+
+const std::string*
+MyGetTitle()
+{
+    return MyGetCustomTitle(true);
+}
+
+void
+MyFreeTitle()
+{
+    MyGetCustomTitle(false);
+}
+
+Status
+MyGetTicket(PMPrintSession session, std::string_view ticketName, PMTicketRef* ticket)
+{
+    *ticket = nullptr;
+    plist::Value data;
+    if (Status st = host::PMSessionGetDataFromSession(session, ticketName, &data); st != kStatusOk)
+        return st;
+    std::optional<std::int64_t> reference = data.asInteger();
+    if (!reference || *reference < INT32_MIN || *reference > INT32_MAX)
+        return kStatusTicketValueUnreadable;
+    if (host::sessionTicketForReference(session, static_cast<std::int32_t>(*reference), ticket) != kStatusOk)
+        return kStatusTicketValueUnreadable;
+    return kStatusOk;
+}
+
+Status
+checkQueuePPD(ppd_file_t* ppd)
+{
+    if (!ppd)
+        return kStatusPaneNotApplicable;
+    if (!ppdFindOption(ppd, "NRVImageSmoothing") && !ppdFindOption(ppd, "NRVHasNRaster"))
+        return kStatusPaneNotApplicable;
+    if (!ppd->manufacturer || std::strcmp(ppd->manufacturer, "Norvi") != 0)
+        return kStatusPaneNotApplicable;
+    return kStatusOk;
+}
+
+Status
+openQueuePPD(PMPrintSession session, PPDFile* out)
+{
+    out->reset();
+    host::PMPrinter printer = nullptr;
+    if (Status st = host::PMSessionGetCurrentPrinter(session, &printer); st != kStatusOk)
+        return st;
+    std::string url;
+    if (Status st = host::PMPrinterGetDescriptionURL(printer, host::kPMPPDDescriptionType, &url); st != kStatusOk)
+        return st;
+    std::optional<std::string> path = pathFromFileURL(url);
+    if (!path || path->size() > kMaxPPDPathBytes)
+        return kStatusNotFound;
+    PPDFile ppd(ppdOpenFile(path->c_str()));
+    if (!ppd)
+        return kStatusNotFound;
+    invokeLocalizedPPD(ppd.get());
+    *out = std::move(ppd);
+    return kStatusOk;
+}
+
+void
+MyDebugMessage(const char* label, Status status)
+{
+    if (std::getenv("NORVI_PDE_DEBUG"))
+        std::fprintf(stderr, "%s: %s %d\n", kPlugInConstants.bundleIdentifier, label ? label : "", status);
+}
+
+void
+MyCFShow(const plist::Value* object)
+{
+    if (std::getenv("NORVI_PDE_DEBUG") && object)
+        std::fprintf(stderr, "%s\n", plist::toXml(*object).c_str());
+}
+
+void
+fatal(const char* file, unsigned line, const char* expression)
+{
+    std::fprintf(stderr, "%s:%u: failed assertion `%s'\n", file, line, expression);
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace norvi::pde

@@ -1,0 +1,289 @@
+// The toolkit layer on its own: controls from .ui files, coordinates, pop-ups, events, lists, alerts.
+#include "Toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include "QtBridge.h"
+#include "ScopedEnv.h"
+#include "TestSupport.h"
+
+namespace
+{
+
+namespace tk = norvi::toolkit;
+using norvi::Status;
+
+// A window with a group box holding a pop-up, a button with a command, an
+// edit field and a list with three columns.
+constexpr const char* kUi = R"UI(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>Sample</class>
+ <widget class="QWidget" name="Sample">
+  <property name="geometry"><rect><x>0</x><y>0</y><width>300</width><height>200</height></rect></property>
+  <widget class="QGroupBox" name="NTST_1">
+   <property name="geometry"><rect><x>10</x><y>20</y><width>200</width><height>100</height></rect></property>
+   <widget class="QComboBox" name="NTST_2">
+    <property name="geometry"><rect><x>5</x><y>30</y><width>150</width><height>24</height></rect></property>
+    <item><property name="text"><string>One</string></property></item>
+    <item><property name="text"><string>Two</string></property></item>
+   </widget>
+  </widget>
+  <widget class="QPushButton" name="NTST_3">
+   <property name="geometry"><rect><x>220</x><y>20</y><width>70</width><height>24</height></rect></property>
+   <property name="command" stdset="0"><string>Nhlp</string></property>
+  </widget>
+  <widget class="QLineEdit" name="NTST_4">
+   <property name="geometry"><rect><x>220</x><y>60</y><width>70</width><height>24</height></rect></property>
+  </widget>
+  <widget class="QTreeWidget" name="NTST_5">
+   <property name="geometry"><rect><x>10</x><y>130</y><width>280</width><height>60</height></rect></property>
+   <property name="columns" stdset="0"><string>NAME,FAX ,MBOX</string></property>
+   <column><property name="text"><string>Name</string></property></column>
+  </widget>
+ </widget>
+</ui>
+)UI";
+
+class ToolkitTest : public ::testing::Test
+{
+  protected:
+    void
+    SetUp() override
+    {
+        norvi::test::writeFile(dir_.file("Sample.ui"), kUi);
+        ASSERT_EQ(tk::createWindowFromFile(dir_.file("Sample.ui"), "Sample", &window_), norvi::kStatusOk);
+    }
+    void
+    TearDown() override
+    {
+        tk::disposeWindow(window_);
+    }
+    tk::ControlRef
+    control(std::int32_t n)
+    {
+        tk::ControlRef c = nullptr;
+        EXPECT_EQ(tk::findControl(window_, {tk::FourCC("NTST"), n}, &c), norvi::kStatusOk) << n;
+        return c;
+    }
+
+    norvi::test::TempDir dir_;
+    tk::WindowRef window_ = nullptr;
+};
+
+TEST_F(ToolkitTest, WindowsComeFromInterfaceFilesByName)
+{
+    tk::WindowRef other = nullptr;
+    EXPECT_EQ(tk::createWindowFromFile(dir_.file("Sample.ui"), "Other", &other), norvi::kStatusNotFound);
+    EXPECT_EQ(tk::createWindowFromFile(dir_.file("none.ui"), "Sample", &other), norvi::kStatusNotFound);
+    EXPECT_EQ(other, nullptr);
+    tk::ControlRef missing = reinterpret_cast<tk::ControlRef>(1);
+    EXPECT_EQ(tk::findControl(window_, {tk::FourCC("NTST"), 99}, &missing), norvi::kStatusNotFound);
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(tk::controlID(control(2)), (tk::ControlID{tk::FourCC("NTST"), 2}));
+    EXPECT_EQ(tk::controlKind(control(1)), tk::ControlKind::GroupBox);
+    EXPECT_EQ(tk::subControlCount(control(1)), 1);
+    EXPECT_EQ(tk::subControl(control(1), 1), control(2));
+}
+
+TEST_F(ToolkitTest, BoundsAreInWindowCoordinatesAcrossEmbedding)
+{
+    tk::ControlRef popUp = control(2);
+    EXPECT_EQ(tk::controlBounds(popUp), (tk::Rect{50, 15, 74, 165})) << "group origin plus own position";
+
+    // Moved into a pane of another window, the control keeps its window coordinates.
+    tk::WindowRef dialog = tk::makeWindow("dialog", 400, 300);
+    tk::ControlRef pane = tk::makeUserPane(tk::windowRootControl(dialog), {100, 50, 250, 350});
+    ASSERT_EQ(tk::embedControl(popUp, pane), norvi::kStatusOk);
+    EXPECT_EQ(tk::windowOfControl(popUp), dialog);
+    EXPECT_EQ(tk::controlBounds(popUp), (tk::Rect{50, 15, 74, 165}));
+    EXPECT_EQ(tk::embedControl(pane, popUp), norvi::kStatusBadInput) << "no parent inside its child";
+    tk::disposeWindow(dialog);
+}
+
+TEST_F(ToolkitTest, PopUpItemsCountFromOne)
+{
+    tk::ControlRef p = control(2);
+    EXPECT_EQ(tk::controlValue(p), 1);
+    EXPECT_EQ(tk::controlMinimum(p), 1);
+    EXPECT_EQ(tk::controlMaximum(p), 2);
+    tk::appendPopUpItem(p, "Three");
+    tk::setPopUpItemEnabled(p, 2, false);
+    tk::setPopUpItemHelpTag(p, 3, "the third");
+    tk::setPopUpItemCommand(p, 3, tk::FourCC("Thr3"));
+    tk::setControlValue(p, 3);
+    EXPECT_EQ(tk::controlValue(p), 3);
+    EXPECT_FALSE(tk::isPopUpItemEnabled(p, 2));
+    EXPECT_TRUE(tk::isPopUpItemEnabled(p, 3));
+    EXPECT_EQ(tk::popUpItemHelpTag(p, 3), "the third");
+    EXPECT_EQ(tk::popUpItemCommand(p, 3), tk::FourCC("Thr3"));
+    EXPECT_EQ(tk::popUpItemText(p, 4), "");
+}
+
+// Records the order in which handlers ran.
+std::string gTrace;
+
+Status
+first(tk::EventHandlerCallRef, tk::EventRef, void*)
+{
+    gTrace += "first ";
+    return norvi::kStatusOk;
+}
+
+Status
+passing(tk::EventHandlerCallRef, tk::EventRef, void*)
+{
+    gTrace += "passing ";
+    return norvi::kStatusEventNotHandled;
+}
+
+Status
+callsNext(tk::EventHandlerCallRef call, tk::EventRef event, void*)
+{
+    gTrace += "before ";
+    Status st = tk::callNextEventHandler(call, event);
+    gTrace += "after ";
+    return st;
+}
+
+TEST_F(ToolkitTest, HandlersRunLastInstalledFirst)
+{
+    const tk::EventTypeSpec command[] = {{tk::kEventClassCommand, tk::kEventCommandProcess}};
+    tk::EventHandlerRef a = nullptr, b = nullptr, c = nullptr;
+    auto target = tk::windowEventTarget(window_);
+    ASSERT_EQ(tk::installEventHandler(target, first, command, nullptr, &a), norvi::kStatusOk);
+    ASSERT_EQ(tk::installEventHandler(target, passing, command, nullptr, &b), norvi::kStatusOk);
+    ASSERT_EQ(tk::installEventHandler(target, callsNext, command, nullptr, &c), norvi::kStatusOk);
+
+    gTrace.clear();
+    EXPECT_EQ(tk::sendCommand(window_, tk::FourCC("abcd")), norvi::kStatusOk);
+    EXPECT_EQ(gTrace, "before passing first after ");
+
+    // The button's click sends its command from the .ui file.
+    ASSERT_EQ(tk::removeEventHandler(c), norvi::kStatusOk);
+    gTrace.clear();
+    ASSERT_EQ(tk::simulateUserSetValue(control(3), "1"), norvi::kStatusOk);
+    EXPECT_EQ(gTrace, "passing first ");
+    EXPECT_EQ(tk::controlCommand(control(3)), tk::FourCC("Nhlp"));
+
+    ASSERT_EQ(tk::removeEventHandler(a), norvi::kStatusOk);
+    ASSERT_EQ(tk::removeEventHandler(b), norvi::kStatusOk);
+    EXPECT_EQ(tk::sendCommand(window_, tk::FourCC("abcd")), norvi::kStatusEventNotHandled);
+}
+
+Status
+upperCaseOnly(tk::EventHandlerCallRef call, tk::EventRef event, void*)
+{
+    for (char16_t ch : tk::eventText(event))
+        if (ch >= 0x20 && (ch < u'A' || ch > u'Z'))
+        {
+            tk::alertBeep();
+            return norvi::kStatusOk; // dropped
+        }
+    return tk::callNextEventHandler(call, event); // inserted by the field
+}
+
+TEST_F(ToolkitTest, KeyFiltersSeeTypedTextAndEditingKeys)
+{
+    const tk::EventTypeSpec text[] = {{tk::kEventClassTextInput, tk::kEventTextInputUnicodeForKeyEvent}};
+    tk::EventHandlerRef h = nullptr;
+    ASSERT_EQ(tk::installEventHandler(tk::controlEventTarget(control(4)), upperCaseOnly, text, nullptr, &h),
+              norvi::kStatusOk);
+    auto* edit = qobject_cast<QLineEdit*>(tk::toWidget(control(4)));
+    int beeps = tk::alertBeepCount();
+    for (auto [key, typed] : {std::pair{Qt::Key_A, "A"}, {Qt::Key_B, "b"}, {Qt::Key_C, "C"}})
+    {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, typed);
+        QApplication::sendEvent(edit, &e);
+    }
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(edit, &backspace);
+    EXPECT_EQ(edit->text(), "A");
+    EXPECT_EQ(tk::alertBeepCount(), beeps + 1);
+    ASSERT_EQ(tk::removeEventHandler(h), norvi::kStatusOk);
+}
+
+struct ListOwner
+{
+    std::vector<std::string> names{"", "Ito", "Abe", "Mori"}; // by item id
+    std::vector<std::string> log;
+};
+
+Status
+itemData(tk::ControlRef, tk::ListItemID item, tk::ListPropertyID column, std::string* text, void* user)
+{
+    if (column != tk::FourCC("NAME"))
+        return tk::kStatusPropertyNotSupported;
+    *text = static_cast<ListOwner*>(user)->names.at(item);
+    return norvi::kStatusOk;
+}
+
+bool
+compare(tk::ControlRef, tk::ListItemID a, tk::ListItemID b, tk::ListPropertyID, void* user)
+{
+    auto* owner = static_cast<ListOwner*>(user);
+    return owner->names.at(a) < owner->names.at(b);
+}
+
+void
+notification(tk::ControlRef, tk::ListItemID item, tk::ListNotification message, void* user)
+{
+    static const char* kNames[] = {"selected", "deselected", "double", "changed", "state"};
+    static_cast<ListOwner*>(user)->log.push_back(std::string(kNames[static_cast<int>(message)]) + " " +
+                                                 std::to_string(item));
+}
+
+TEST_F(ToolkitTest, ListViewsAskTheirOwner)
+{
+    ListOwner owner;
+    tk::ControlRef list = control(5);
+    tk::setListCallbacks(list, {itemData, compare, notification, &owner});
+    EXPECT_EQ(tk::listColumns(list), (std::vector<tk::ListPropertyID>{tk::FourCC("NAME"), tk::FourCC("FAX "),
+                                                                      tk::FourCC("MBOX")}));
+    tk::removeListColumn(list, tk::FourCC("MBOX"));
+    EXPECT_EQ(tk::listColumns(list).size(), 2u);
+
+    const tk::ListItemID items[] = {1, 2, 3};
+    tk::addListItems(list, items);
+    tk::sortList(list, tk::FourCC("NAME"));
+    EXPECT_EQ(tk::listItems(list), (std::vector<tk::ListItemID>{2, 1, 3}));
+
+    owner.log.clear(); // column changes above count as user state changes
+    const tk::ListItemID pick[] = {3};
+    tk::setSelectedListItems(list, pick);
+    const tk::ListItemID other[] = {1};
+    tk::setSelectedListItems(list, other);
+    EXPECT_EQ(tk::selectedListItems(list), (std::vector<tk::ListItemID>{1}));
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"selected 3", "changed 0", "deselected 3", "selected 1",
+                                                   "changed 0"}));
+    const tk::ListItemID gone[] = {2};
+    tk::removeListItems(list, gone);
+    EXPECT_EQ(tk::listItems(list), (std::vector<tk::ListItemID>{1, 3}));
+}
+
+TEST_F(ToolkitTest, PropertiesModalLoopsAndAlerts)
+{
+    tk::ControlRef slider = control(4);
+    const std::uint8_t bytes[] = {0, 0, 0x0F, 0xA1};
+    tk::setControlProperty(slider, tk::FourCC("SLID"), tk::FourCC("edit"), bytes);
+    std::vector<std::uint8_t> got;
+    ASSERT_EQ(tk::controlProperty(slider, tk::FourCC("SLID"), tk::FourCC("edit"), &got), norvi::kStatusOk);
+    EXPECT_EQ(got, std::vector<std::uint8_t>(std::begin(bytes), std::end(bytes)));
+    tk::removeControlProperty(slider, tk::FourCC("SLID"), tk::FourCC("edit"));
+    EXPECT_EQ(tk::controlProperty(slider, tk::FourCC("SLID"), tk::FourCC("edit"), &got), norvi::kStatusNotFound);
+
+    // A modal loop runs until it is quit from inside.
+    QTimer::singleShot(10, [this] { (void)tk::quitModalLoopForWindow(window_); });
+    EXPECT_EQ(tk::runModalLoopForWindow(window_), norvi::kStatusOk);
+    EXPECT_EQ(tk::quitModalLoopForWindow(window_), norvi::kStatusNotFound) << "no loop runs any more";
+
+    norvi::test::ScopedEnv answer("NORVI_ALERT_ANSWER", "2");
+    EXPECT_EQ(tk::runAlert({tk::AlertType::Note, "Norvi Tellwick", "Start it?", "Yes", "No"}), 2);
+}
+
+} // namespace
