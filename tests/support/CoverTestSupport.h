@@ -8,26 +8,10 @@
 #include <vector>
 
 #include "FaxCover.h"
+#include "ScopedEnv.h"
 
 namespace norvi::test
 {
-
-//
-// 'ScopedEnv' - Sets (or, for null, unsets) an environment variable and puts
-// the old value back when destroyed.
-//
-class ScopedEnv
-{
-  public:
-    ScopedEnv(const char* name, const char* value);
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv();
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 // A text as one single-quoted shell word.
 std::string shellQuote(std::string_view text);

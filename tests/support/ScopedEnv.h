@@ -27,13 +27,13 @@ class ScopedEnv
     ~ScopedEnv()
     {
         if (old_)
-            ::setenv(name_, old_->c_str(), 1);
+            ::setenv(name_.c_str(), old_->c_str(), 1);
         else
-            ::unsetenv(name_);
+            ::unsetenv(name_.c_str());
     }
 
   private:
-    const char* name_;
+    std::string name_;
     std::optional<std::string> old_;
 };
 
