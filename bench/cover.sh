@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 # The render driver, built against the suite's own libraries.
 # shellcheck disable=SC2046
 c++ -std=c++20 -O2 -Ifaxdata -Iplatform $(pkg-config --cflags cairo pangocairo gdk-pixbuf-2.0) \
-    bench/cover_render.cpp "$build/faxdata/libnorvi_faxdata.a" "$build/platform/libnorvi_platform.a" \
+    bench/cover_render.cpp "$build/faxdata/libnorvi_faxcover.a" "$build/faxdata/libnorvi_faxdata.a" "$build/platform/libnorvi_platform.a" \
     $(pkg-config --libs cairo pangocairo gdk-pixbuf-2.0 fontconfig libplist-2.0) $(cups-config --libs) \
     -o "$work/cover_render"
 

@@ -23,6 +23,8 @@ set(NORVI_PPD_DIR "/usr/share/ppd/norvi" CACHE PATH "Folder for the sample PPDs"
 include(GNUInstallDirs)
 set(NORVI_PLUGIN_INSTALL_DIR "${CMAKE_INSTALL_FULL_LIBDIR}/norvi/plugins" CACHE PATH
     "Folder of the print-dialog plug-in bundles")
+set(NORVI_MODULE_INSTALL_DIR "${CMAKE_INSTALL_FULL_LIBDIR}/norvi" CACHE PATH
+    "Folder of modules the filter loads on demand (the cover renderer)")
 set(NORVI_DATA_INSTALL_DIR "${CMAKE_INSTALL_FULL_DATADIR}/norvi" CACHE PATH
     "Folder of shared data (the sample job)")
 

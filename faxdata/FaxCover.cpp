@@ -464,32 +464,6 @@ drawPictureWatermark(cairo_t* context, const Rect& page, const WatermarkRecord& 
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NORVI_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NORVI_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef NORVI_LEAK_CHECKED
-//
-// Leak checking: fontconfig keeps a few bytes from parsing its configuration
-// that it never frees (the stack ends inside it: it has no frame pointers).
-// Everything of ours, Pango's font caches included, is freed at exit.
-//
-extern "C" const char*
-__lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-#endif
-
-Rect
-coverPageRect(std::int32_t size)
-{
-    return size == 1 ? Rect{0, 0, 612, 792} : Rect{0, 0, 595, 842};
-}
-
 Rect
 coverTextBox(const Rect& page)
 {

@@ -7,24 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "CoverPage.h"
 #include "DataConsumer.h"
 #include "Status.h"
 #include "WatermarkRecord.h"
 
 namespace norvi::faxdata
 {
-
-//
-// 'Rect' - A rectangle in points.  Cover geometry uses a y axis that points up
-// from the bottom edge of the page, as PDF does.
-//
-struct Rect
-{
-    double x = 0;      // left edge
-    double y = 0;      // bottom edge
-    double width = 0;  // points
-    double height = 0; // points
-};
 
 // Pen coordinates: 16.16 fixed point, in points.
 using Fixed = std::int32_t;
@@ -60,11 +49,6 @@ inline constexpr std::uint64_t kMaxWatermarkPicturePixels = 40'000'000;
 inline constexpr std::int32_t kMinWatermarkFontSize = 1;
 inline constexpr std::int32_t kMaxWatermarkFontSize = 1000;
 
-//
-// 'coverPageRect()' - The cover page for the fax option "Size": 1 is US
-// Letter (612 x 792 points), any other value A4 (595 x 842 points).
-//
-Rect coverPageRect(std::int32_t size);
 
 //
 // 'coverTextBox()' - The page inset by the cover margin on every side.

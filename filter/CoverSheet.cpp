@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "CoverRenderer.h"
 #include "FaxOptionKeys.h"
 #include "FaxOptions.h"
 #include "FaxRecipient.h"
@@ -365,16 +366,17 @@ InsertCoverSheet(JobOutput& out, const plist::Value* options)
     TempFile pdf;
     if (!pdf.create(paths::path(paths::PathId::TempDir), "norvi-cover-", ".pdf"))
         return;
-    Status drawn = kStatusFailed;
-    {
-        faxdata::DataConsumer consumer;
-        if (faxdata::CreateFileConsumer(pdf.fd(), consumer) != kStatusOk)
-            return;
-        drawn =
-            faxdata::DrawFaxCover(consumer, e->page, cText(e->fromLabel), e->senderText.c_str(),
-                                  cText(e->toLabel), e->recipientText.c_str(), cText(e->notesLabel),
-                                  e->notesText.c_str(), e->watermark.get());
-    }
+    CoverRenderRequest request{kCoverRequestVersion,
+                               pdf.fd(),
+                               e->page,
+                               cText(e->fromLabel),
+                               e->senderText.c_str(),
+                               cText(e->toLabel),
+                               e->recipientText.c_str(),
+                               cText(e->notesLabel),
+                               e->notesText.c_str(),
+                               e->watermark.get()};
+    Status drawn = renderCoverPdf(request);
     pdf.closeDescriptor();
     if (drawn != kStatusOk)
         return;

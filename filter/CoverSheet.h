@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "FaxCover.h"
+#include "CoverPage.h"
 #include "JobOutput.h"
 #include "PropertyList.h"
 #include "WatermarkRecord.h"

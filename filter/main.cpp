@@ -1,5 +1,6 @@
 // NorviPSFilter: the spooler filter that rewrites PostScript jobs for Norvi printers.
 #include "FilterJob.h"
+#include "LeakSuppressions.h"
 
 int
 main(int argc, char* argv[])

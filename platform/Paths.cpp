@@ -8,6 +8,9 @@
 #ifndef NORVI_CUPS_SERVERBIN_DEFAULT
 #define NORVI_CUPS_SERVERBIN_DEFAULT "/usr/lib/cups"
 #endif
+#ifndef NORVI_MODULE_DIR_DEFAULT
+#define NORVI_MODULE_DIR_DEFAULT "/usr/local/lib/norvi"
+#endif
 #ifndef NORVI_PLUGIN_DIR_DEFAULT
 #define NORVI_PLUGIN_DIR_DEFAULT "/usr/local/lib/norvi/plugins"
 #endif
@@ -60,6 +63,7 @@ defaultPath(PathId id)
         case PathId::UserDataDir: return xdgDir("XDG_DATA_HOME", ".local/share") + "/norvi";
         case PathId::AddressBookFile: return path(PathId::UserDataDir) + "/contacts.vcf";
         case PathId::PluginDir: return NORVI_PLUGIN_DIR_DEFAULT;
+        case PathId::ModuleDir: return NORVI_MODULE_DIR_DEFAULT;
         case PathId::CupsServerBin: return NORVI_CUPS_SERVERBIN_DEFAULT;
         case PathId::CupsFilterDir: return path(PathId::CupsServerBin) + "/filter";
         case PathId::TempDir: return "/tmp";
@@ -91,6 +95,7 @@ entries()
         {PathId::UserDataDir, "user-data", "NORVI_USER_DATA_DIR", "per-user data"},
         {PathId::AddressBookFile, "address-book", "NORVI_ADDRESS_BOOK", "the user's vCard store"},
         {PathId::PluginDir, "plugins", "NORVI_PLUGIN_DIR", "print-dialog plug-in bundles"},
+        {PathId::ModuleDir, "modules", "NORVI_MODULE_DIR", "modules the filter loads on demand"},
         {PathId::CupsServerBin, "cups-serverbin", "NORVI_CUPS_SERVERBIN", "CUPS server binaries"},
         {PathId::CupsFilterDir, "cups-filters", "NORVI_CUPS_FILTER_DIR", "CUPS filters (pdftops, pstops)"},
         {PathId::TempDir, "temp", "TMPDIR", "temporary files"},

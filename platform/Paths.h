@@ -16,6 +16,7 @@ enum class PathId
     UserDataDir,          // per-user data (XDG data): the address book
     AddressBookFile,      // the user's vCard store
     PluginDir,            // print-dialog plug-in bundles
+    ModuleDir,            // modules the filter loads on demand (the cover renderer)
     CupsServerBin,        // CUPS's server binaries (its filters live under "filter")
     CupsFilterDir,        // CUPS filter folder
     TempDir,              // temporary files (the spooler's TMPDIR)

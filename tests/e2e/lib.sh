@@ -28,6 +28,10 @@ private_filter() {
     mkdir -p "$E2E_TMP/bin"
     chmod 0755 "$E2E_TMP" "$E2E_TMP/bin"
     install -m 0755 "$NORVI_FILTER" "$E2E_TMP/bin/NorviPSFilter"
+    # The modules it loads on demand, where it looks beside itself.
+    mkdir -p "$E2E_TMP/lib/norvi"
+    chmod 0755 "$E2E_TMP/lib" "$E2E_TMP/lib/norvi"
+    install -m 0644 "$(dirname "$NORVI_FILTER")"/../lib/norvi/*.so "$E2E_TMP/lib/norvi/"
     echo "$E2E_TMP/bin/NorviPSFilter"
 }
 

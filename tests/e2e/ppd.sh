@@ -16,5 +16,9 @@ filter_dir="$(cups-config --serverbin)/filter"
 check "filter installed in CUPS's filter folder" test -x "$T/root$filter_dir/NorviPSFilter"
 check "filter is not group- or world-writable" \
     test "$(stat -c %a "$T/root$filter_dir/NorviPSFilter")" = 755
+check "cover renderer installed beside the plug-ins" \
+    bash -c "ls '$T/root'/usr/local/lib*/norvi/norvi-cover-renderer.so"
+check "the filter does not map the drawing libraries" \
+    bash -c "! ldd '$NORVI_FILTER' | grep -q -e cairo -e pango -e pixbuf"
 check "PPD installed in the system PPD tree" test -f "$T/root/usr/share/ppd/norvi/norvi-c4500.ppd"
 finish

@@ -1,6 +1,8 @@
 // Helpers for the fax cover tests: environment overrides, external tools, rendered pages.
 #include "CoverTestSupport.h"
 
+#include "LeakSuppressions.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
