@@ -28,4 +28,20 @@ long cStrtol(const char* text);
 //
 std::optional<std::int64_t> parseStrictInteger(std::string_view text);
 
+//
+// 'hexDigitValue()' - The value of a hexadecimal digit (either case), -1 for
+// any other character.
+//
+constexpr int
+hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace norvi

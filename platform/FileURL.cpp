@@ -1,6 +1,8 @@
 // File URLs ("file:///path") and the file-system paths they stand for.
 #include "FileURL.h"
 
+#include "CConv.h"
+
 namespace norvi
 {
 
@@ -14,18 +16,6 @@ isUnreserved(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-int
-hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -76,7 +66,7 @@ pathFromFileURL(std::string_view url)
         }
         if (i + 2 >= url.size())
             return std::nullopt;
-        int hi = hexValue(url[i + 1]), lo = hexValue(url[i + 2]);
+        int hi = hexDigitValue(url[i + 1]), lo = hexDigitValue(url[i + 2]);
         if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
             return std::nullopt;
         path.push_back(static_cast<char>(hi << 4 | lo));

@@ -1,23 +1,13 @@
 // UUIDs as 16 bytes, with the upper-case text form used in bundle information.
 #include "Uuid.h"
 
+#include "CConv.h"
+
 namespace norvi
 {
 
 namespace
 {
-
-int
-hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool
 isHyphenAt(std::size_t i)
@@ -43,7 +33,7 @@ Uuid::fromString(std::string_view text)
             i++;
             continue;
         }
-        int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
+        int hi = hexDigitValue(text[i]), lo = hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         u.bytes[byte++] = static_cast<std::uint8_t>(hi << 4 | lo);
