@@ -81,7 +81,8 @@ namedSlotIndex(const XMLNode& element)
     if (!type)
         return std::nullopt;
     std::optional<std::string_view> text = elementText(*type);
-    std::optional<std::int64_t> number = text ? parseStrictInteger(trimBlanks(*text)) : std::nullopt;
+    std::optional<std::int64_t> number =
+        text ? parseStrictInteger(trimBlanks(*text)) : std::nullopt;
     if (!number || *number == std::numeric_limits<std::int64_t>::min())
         return -1;
     return *number - 1;
@@ -94,7 +95,8 @@ storeCustomPaperTypes(const XMLNode* tree, CustomPaperTypeSlots& slots)
 {
     slots = {};
     std::size_t first = 0;
-    const XMLNode* parent = tree ? findParentOfElement(*tree, kCustomPaperTypeElement, &first) : nullptr;
+    const XMLNode* parent =
+        tree ? findParentOfElement(*tree, kCustomPaperTypeElement, &first) : nullptr;
     if (!parent)
         return;
 
@@ -157,7 +159,8 @@ applyCustomPaperTypes(pde::ChoiceList& choices, const CustomPaperTypeSlots& slot
 bool
 hasCustomPaperTypeChoice(const std::optional<pde::ChoiceList>& choices)
 {
-    return choices && std::any_of(choices->begin(), choices->end(), [](const pde::ChoiceEntry& entry) {
+    return choices &&
+           std::any_of(choices->begin(), choices->end(), [](const pde::ChoiceEntry& entry) {
                return entry.choiceKeyword == kFirstCustomTypeKeyword;
            });
 }

@@ -43,7 +43,8 @@ enum KeyIndex : std::size_t
 };
 
 constexpr std::array<const char*, kKeyCount> kKeywords = {
-    kMediaType, kNRVMismatch, kNRVSlipSheetSource, kSlipsheet, kNRVLastPageSource, kNRVPrintingOptimization,
+    kMediaType,    kNRVMismatch,       kNRVSlipSheetSource,
+    kSlipsheet,    kNRVLastPageSource, kNRVPrintingOptimization,
     kNRVEdgeToEdge};
 
 // The rows of the pane, top to bottom: the key and its title control's
@@ -73,14 +74,14 @@ constexpr std::int32_t kSecondRowTitleID = 5010;
 
 struct PaneContext // PaperOptionsPaneContext: the pane's state, zero-filled when created
 {
-    PPDFile ppd;                                       // the queue's open PPD
-    PMPrintSession session = nullptr;                  // the dialog's print session
-    bool initialized = false;                          // the PPD applies and its options were read
-    bool controlsEmbedded = false;                     // the first open built the controls
-    bool customTypesReceived = false;                  // the printer's custom-paper-type page was read
-    paperoptions::CustomPaperTypeSlots customTypes;    // its elements for custom types 1 to 5
-    std::array<MainKey, kKeyCount> keys;               // in context order (KeyIndex)
-    std::shared_ptr<const Bundle> bundle;              // the plug-in's own bundle
+    PPDFile ppd;                                    // the queue's open PPD
+    PMPrintSession session = nullptr;               // the dialog's print session
+    bool initialized = false;                       // the PPD applies and its options were read
+    bool controlsEmbedded = false;                  // the first open built the controls
+    bool customTypesReceived = false;               // the printer's custom-paper-type page was read
+    paperoptions::CustomPaperTypeSlots customTypes; // its elements for custom types 1 to 5
+    std::array<MainKey, kKeyCount> keys;            // in context order (KeyIndex)
+    std::shared_ptr<const Bundle> bundle;           // the plug-in's own bundle
 };
 
 using PaperOptionsPaneContext = PaneContext;
@@ -130,19 +131,27 @@ QueryPrinterForCPTsThread(PaperOptionsPaneContext* c)
     if (paperoptions::hasCustomPaperTypeChoice(paperType.choices))
     {
         if (std::optional<std::string> printerURL = GetPrinterURL(c->session))
-            c->customTypesReceived = paperoptions::fetchCustomPaperTypes(*printerURL, c->customTypes);
+            c->customTypesReceived =
+                paperoptions::fetchCustomPaperTypes(*printerURL, c->customTypes);
     }
     if (c->customTypesReceived && paperType.choices)
         paperoptions::applyCustomPaperTypes(*paperType.choices, c->customTypes);
     MyFillPaperTypePopUpMenuFromPPD(c);
 }
 
+//
+// 'MyCreateCustomContext()' - A new, empty pane context (not initialised).
+//
 PaneContext*
 MyCreateCustomContext()
 {
     return new PaneContext();
 }
 
+//
+// 'MyGetCustomTitle()' - The pane's title from the "Localizable" table, loaded
+// once; false releases it and returns null.
+//
 const std::string*
 MyGetCustomTitle(bool create)
 {
@@ -155,17 +164,31 @@ MyGetCustomTitle(bool create)
     if (!title)
     {
         std::shared_ptr<const Bundle> bundle = MyGetBundle();
-        title = bundle ? bundle->localizedString(kPlugInConstants.titleKey) : kPlugInConstants.titleKey;
+        title =
+            bundle ? bundle->localizedString(kPlugInConstants.titleKey) : kPlugInConstants.titleKey;
     }
     return &*title;
 }
 
+//
+// 'MyCustomCheckPDEContextCUPS()' - The pane applies when the PPD offers
+// "NRVSlipSheetSource".  Returns 0 or -9530.
+//
 Status
 MyCustomCheckPDEContextCUPS(PaneContext* c)
 {
-    return ppdFindOption(ppdPointer(c->ppd), kNRVSlipSheetSource) ? kStatusOk : kStatusPaneNotApplicable;
+    return ppdFindOption(ppdPointer(c->ppd), kNRVSlipSheetSource) ? kStatusOk
+                                                                  : kStatusPaneNotApplicable;
 }
 
+//
+// 'MyInitializeCustomContext()' - Open the queue's PPD, decide whether the pane
+// applies, read its seven options and ask the printer for its custom paper
+// types (blocking for at most the reachability wait and the fetch's idle limit).
+//
+// Returns the session's or the ticket's error, -9530 when the pane does not
+// apply, else 0.
+//
 Status
 MyInitializeCustomContext(PaneContext* c, PMPrintSession session, ControlRef)
 {
@@ -194,6 +217,10 @@ MyInitializeCustomContext(PaneContext* c, PMPrintSession session, ControlRef)
     return kStatusOk;
 }
 
+//
+// 'MySyncPaneFromTicket()' - Read the seven keys from the ticket into their
+// pop-ups.  Always returns 0.
+//
 Status
 MySyncPaneFromTicket(PaneContext* c, PMPrintSession session)
 {
@@ -202,6 +229,10 @@ MySyncPaneFromTicket(PaneContext* c, PMPrintSession session)
     return kStatusOk;
 }
 
+//
+// 'MySyncTicketFromPane()' - Write the seven pop-ups' choices into the ticket.
+// Always returns 0.
+//
 Status
 MySyncTicketFromPane(PaneContext* c, PMPrintSession session)
 {
@@ -210,6 +241,10 @@ MySyncTicketFromPane(PaneContext* c, PMPrintSession session)
     return kStatusOk;
 }
 
+//
+// 'MyGetSummaryText()' - One summary line per key with a translated value, in
+// context order.  Always returns 0.
+//
 Status
 MyGetSummaryText(PaneContext* c, plist::Array& titles, plist::Array& values)
 {
@@ -218,6 +253,11 @@ MyGetSummaryText(PaneContext* c, plist::Array& titles, plist::Array& values)
     return kStatusOk;
 }
 
+//
+// 'MyEmbedCustomControls()' - Move the rows of the options the PPD offers into
+// the pane, top to bottom, each row raised by one row for every option above
+// it that the PPD lacks, and fill their pop-ups.  Always returns 0.
+//
 Status
 MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
 {
@@ -235,19 +275,26 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
     else
     {
         auto shift = static_cast<std::int16_t>(spacing * skipped);
-        if (MyEmbedControl(window, parentPane, kPaperTypePopUpID, &paperType.control, shift) == kStatusOk &&
-            MyEmbedControl(window, parentPane, kPaperTypeTitleID, &paperType.secondControl, shift) == kStatusOk)
+        if (MyEmbedControl(window, parentPane, kPaperTypePopUpID, &paperType.control, shift) ==
+                kStatusOk &&
+            MyEmbedControl(window, parentPane, kPaperTypeTitleID, &paperType.secondControl,
+                           shift) == kStatusOk)
             MyFillPaperTypePopUpMenuFromPPD(c);
     }
 
     // The other rows move up over every option the PPD lacks.
     for (std::size_t i = 1; i < kRows.size(); i++)
-        (void)MyEmbedTwoPartPopUp(window, parentPane, &c->keys[kRows[i].key], kRows[i].titleID, spacing, &skipped);
+        (void)MyEmbedTwoPartPopUp(window, parentPane, &c->keys[kRows[i].key], kRows[i].titleID,
+                                  spacing, &skipped);
 
     c->controlsEmbedded = true;
     return kStatusOk;
 }
 
+//
+// 'MyCustomInstallCallbacks()', 'MyCustomRemoveCallbacks()' - The pop-ups need
+// no handlers of their own: their values are read when the ticket is synced.
+//
 Status
 MyCustomInstallCallbacks(PaneContext*)
 {
@@ -260,12 +307,19 @@ MyCustomRemoveCallbacks(PaneContext*)
     return kStatusOk;
 }
 
+//
+// 'MyCustomHandleEvent()' - The pane handles no events: -9874 for each.
+//
 Status
 MyCustomHandleEvent(EventHandlerCallRef, EventRef, PaneContext*)
 {
     return kStatusEventNotHandled;
 }
 
+//
+// 'MyReleaseCustomContext()' - Release the keys (and their controls) and the
+// printer's custom types, then free the context.
+//
 void
 MyReleaseCustomContext(PaneContext* c)
 {

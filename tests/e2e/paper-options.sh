@@ -26,6 +26,12 @@ export QT_QPA_PLATFORM=offscreen NORVI_FILTER NORVI_STATUS_MONITOR_DIR=$T/no-mon
 plugins=$NORVI_BUILD_DIR/plugins
 job=$NORVI_SOURCE_DIR/samples/sample-job.ps
 uri=socket://127.0.0.1:9100 # the printer URL derived from it: http://127.0.0.1
+# Only in a namespace of our own (nothing but loopback) does this script bind port 80 and
+# change how echo requests are answered.
+if [ "$(ip -o link show | wc -l)" -ne 1 ]; then
+    echo "not in a network namespace of its own: $(ip -o link show | cut -d: -f2 | tr -d '\n')" >&2
+    exit 1
+fi
 ip link set lo up
 
 printer_pid=

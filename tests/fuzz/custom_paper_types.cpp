@@ -38,9 +38,10 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
     CustomPaperTypeSlots slots;
     storeCustomPaperTypes(tree.get(), slots);
 
-    norvi::pde::ChoiceList choices = {entry("Plain"),       entry("CustomType1"), entry("CustomType2"),
-                                      entry("CustomType3"), entry("CustomType4"), entry("CustomType5"),
-                                      entry("CustomType0"), entry("CustomType"),  entry("CustomType9")};
+    norvi::pde::ChoiceList choices = {
+        entry("Plain"),       entry("CustomType1"), entry("CustomType2"),
+        entry("CustomType3"), entry("CustomType4"), entry("CustomType5"),
+        entry("CustomType0"), entry("CustomType"),  entry("CustomType9")};
     applyCustomPaperTypes(choices, slots);
     if (choices.size() < 4 || choices.size() > 9)
         __builtin_trap(); // Plain and the three keywords outside 1 to 5 always stay

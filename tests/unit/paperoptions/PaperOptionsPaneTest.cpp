@@ -28,7 +28,8 @@ class PaperPane
 {
   public:
     explicit PaperPane(const char* ppd)
-        : filter_("NORVI_FILTER", NORVI_TEST_FILTER), monitor_("NORVI_STATUS_MONITOR_DIR", dir_.file("none"))
+        : filter_("NORVI_FILTER", NORVI_TEST_FILTER),
+          monitor_("NORVI_STATUS_MONITOR_DIR", dir_.file("none"))
     {
         dialog::DialogOptions o;
         o.ppd = std::string(NORVI_TEST_FIXTURES) + "/" + ppd;
@@ -41,7 +42,11 @@ class PaperPane
         status_ = dialog_->run();
     }
 
-    int status() const { return status_; }
+    int
+    status() const
+    {
+        return status_;
+    }
 
     // The control in the dialog (moved there from the pane's interface window), or null.
     tk::ControlRef
@@ -84,9 +89,9 @@ TEST(PaperOptionsPane, ShowsThePPDsOptionsWithTheGenericCustomTypes)
     PaperPane pane("paper-options.ppd");
     ASSERT_EQ(pane.status(), dialog::kExitPrinted);
 
-    EXPECT_EQ(pane.menu(5001), (std::vector<std::string>{"Plain Paper", "Custom Type 1", "Custom Type 2",
-                                                         "Custom Type 3", "Custom Type 4", "Custom Type 5",
-                                                         "Labels"}));
+    EXPECT_EQ(pane.menu(5001), (std::vector<std::string>{
+                                   "Plain Paper", "Custom Type 1", "Custom Type 2", "Custom Type 3",
+                                   "Custom Type 4", "Custom Type 5", "Labels"}));
     EXPECT_EQ(pane.menu(5061), (std::vector<std::string>{"Off", "On"}));
     ASSERT_TRUE(pane.control(5000) && pane.control(5060));
     EXPECT_EQ(tk::controlText(pane.control(5000)), "Paper Type:");
@@ -123,8 +128,8 @@ TEST(PaperOptionsPane, RowsBelowAMissingSlipSheetOptionMoveUpOneRow)
         ASSERT_TRUE(gap.control(number) && full.control(number)) << number;
         tk::Rect moved = tk::controlBounds(gap.control(number));
         tk::Rect was = tk::controlBounds(full.control(number));
-        EXPECT_EQ(moved.top, was.top - row) << "control " << number << " got " << moved.top << ", expected "
-                                            << was.top - row;
+        EXPECT_EQ(moved.top, was.top - row)
+            << "control " << number << " got " << moved.top << ", expected " << was.top - row;
         EXPECT_EQ(moved.left, was.left) << number;
         EXPECT_EQ(moved.height(), was.height()) << number;
     }
