@@ -15,9 +15,15 @@
 #include <cups/ppd.h>
 
 #include "Bundle.h"
+#include "MainKeys.h"
+#include "PPDCatalogue.h"
+#include "PaneControls.h"
+#include "PanePrinter.h"
 #include "PlugInInterface.h"
+#include "PrinterAddress.h"
 #include "PrintSystem.h"
 #include "PropertyList.h"
+#include "SliderControl.h"
 #include "Status.h"
 #include "Toolkit.h"
 
@@ -157,6 +163,40 @@ MyCheckPDEContextCUPS(Context* context)
     if (!context || checkQueuePPD(ppdPointer(context->ppd)) != kStatusOk)
         return kStatusPaneNotApplicable;
     return MyCustomCheckPDEContextCUPS(context);
+}
+
+//
+// 'GetUIListFromPPDCUPS()' - The catalogue's read of one option, from the
+// PPD open in a pane context (its first field).  Always returns 0.
+//
+template <class Context>
+Status
+GetUIListFromPPDCUPS(Context* context, MainKey* key, const char* keyword)
+{
+    return GetUIListFromPPDCUPS(context ? ppdPointer(context->ppd) : nullptr, key, keyword);
+}
+
+//
+// 'PPDEncodingCUPS()' - The text encoding of the PPD open in a pane context;
+// Mac OS Roman when none is open.
+//
+template <class Context>
+TextEncoding
+PPDEncodingCUPS(Context* context)
+{
+    return PPDEncodingCUPS(context ? ppdPointer(context->ppd) : nullptr);
+}
+
+//
+// 'MyGetPrinterCupsModelNumber()' - The model number in the model name of the
+// PPD open in a pane context ("4820" from "... 4820DN"); "0000" when there is
+// none.  The print-session form (PanePrinter.h) reads the current printer's PPD.
+//
+template <class Context>
+std::string
+MyGetPrinterCupsModelNumber(Context* context)
+{
+    return printer::MyGetPrinterCupsModelNumber(context ? ppdPointer(context->ppd) : nullptr);
 }
 
 //

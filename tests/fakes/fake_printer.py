@@ -18,9 +18,16 @@ Pages:
   /storedJobs.xml  a stored-jobs page (the secure retry's page)
   /colour.xml      a colour-modes page
   /not-xml         plain text
+  /device.xml?custompapertypes=1
+                   the custom paper types: one <customPaperType> per
+                   --custom-paper-type TYPE:NAME (an empty TYPE or NAME leaves
+                   that element out), or the bytes of --custom-paper-types-file
+
+With --log-requests every request is reported as a line "request <path>".
 """
 import argparse
 import base64
+from xml.sax.saxutils import escape
 import http.server
 import ssl
 import sys
@@ -55,7 +62,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
 
     def do_GET(self):
-        path = self.path.split("?")[0]
+        if self.server.log_requests:
+            print("request %s" % self.path, flush=True)
+        path, _, query = self.path.partition("?")
         if path == "/auth.xml":
             auth = self.headers.get("Authorization")
             if not auth or not auth.startswith("Basic "):
@@ -96,6 +105,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(STORED_JOBS)
         elif path == "/colour.xml":
             self.send_body(COLOUR)
+        elif path == "/device.xml" and "custompapertypes=1" in query.split("&"):
+            self.send_body(self.server.custom_paper_types)
         elif path == "/not-xml":
             self.send_body(b"this is not xml <", content_type="text/plain")
         else:
@@ -107,6 +118,24 @@ class Server(http.server.ThreadingHTTPServer):
     allow_reuse_address = True
 
 
+def custom_paper_types_page(args):
+    """The printer's custom-paper-types page, as bytes."""
+    if args.custom_paper_types_file:
+        with open(args.custom_paper_types_file, "rb") as f:
+            return f.read()
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<device>", "  <customPaperTypes>"]
+    for spec in args.custom_paper_type:
+        number, _, name = spec.partition(":")
+        parts = []
+        if number:
+            parts.append("<type>%s</type>" % escape(number))
+        if name:
+            parts.append("<name>%s</name>" % escape(name))
+        lines.append("    <customPaperType>%s</customPaperType>" % "".join(parts))
+    lines += ["  </customPaperTypes>", "</device>", ""]
+    return "\n".join(lines).encode("utf-8")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--address", default="127.0.0.1")
@@ -115,7 +144,12 @@ def main():
     ap.add_argument("--https-host", default="127.0.0.1", help="host named in the https redirect")
     ap.add_argument("--cert")
     ap.add_argument("--key")
+    ap.add_argument("--custom-paper-type", action="append", default=[], metavar="TYPE:NAME",
+                    help="a custom paper type the printer defines (repeatable, in page order)")
+    ap.add_argument("--custom-paper-types-file", help="serve this file as the custom paper types")
+    ap.add_argument("--log-requests", action="store_true")
     args = ap.parse_args()
+    custom_paper_types = custom_paper_types_page(args)
 
     servers = [Server((args.address, args.http_port), Handler)]
     https_port = 0
@@ -129,6 +163,8 @@ def main():
     for s in servers:
         s.https_port = https_port
         s.https_host = args.https_host
+        s.custom_paper_types = custom_paper_types
+        s.log_requests = args.log_requests
         threading.Thread(target=s.serve_forever, daemon=True).start()
 
     print("READY http=%d https=%d" % (servers[0].server_address[1], https_port), flush=True)
