@@ -179,6 +179,15 @@ runTransfer(CURL* easy, Transfer& transfer)
     return outcome;
 }
 
+// An error page (HTTP status 400 or above: not found, authentication
+// required, server error) is not the document that was asked for.
+bool
+isErrorReply(CURL* easy)
+{
+    long status = 0;
+    return curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 400;
+}
+
 } // namespace
 
 int
@@ -225,7 +234,7 @@ GetURLWithAuthentication_CFNetwork(const char* url, const char* user, const char
         Outcome outcome = runTransfer(easy.get(), transfer);
         if (outcome.finished && secureTransportStatus(outcome.code) != 0)
             return GetURLWithAuthentication_SSL(url, user, password);
-        if (transfer.tooLarge)
+        if (transfer.tooLarge || isErrorReply(easy.get()))
             return {};
         return std::move(transfer.body);
     }
@@ -268,7 +277,7 @@ GetURLWithAuthentication_SSL(const char* url, const char* user, const char* pass
                           domain);
             logText(LogStream::kStdout, text);
         }
-        if (transfer.tooLarge)
+        if (transfer.tooLarge || isErrorReply(easy.get()))
             return {};
         return std::move(transfer.body);
     }

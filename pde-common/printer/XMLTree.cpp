@@ -54,7 +54,9 @@ const XMLNode*
 findFrom(const XMLNode& node, const char* elementName, const char* attributeName,
          const char* attributeValue)
 {
-    if (node.string == elementName)
+    // Only elements match: a text node that happens to read like the name
+    // ("<name>type</name>") is not a "type" element.
+    if (node.kind == XMLNode::Kind::kElement && node.string == elementName)
     {
         if (!attributeName)
             return &node;

@@ -55,12 +55,21 @@ TEST_F(FakePrinterTest, BasicAuthenticationSendsWhatWasGiven)
         {"empty user name and a password", "", "7351", "<auth>:7351</auth>"},
         {"no user name, a password", nullptr, "7351", "<auth>:7351</auth>"},
         {"user name, no password", "ann", nullptr, "<auth>ann:</auth>"},
-        {"no credentials", nullptr, nullptr, "<denied/>"},
+        {"no credentials: the denial page is no document", nullptr, nullptr, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetURLWithAuthentication(url("/auth.xml").c_str(), c.user, c.password),
                   c.expected)
             << c.name;
+}
+
+TEST_F(FakePrinterTest, ErrorPagesAreNoDocuments)
+{
+    // A printer that does not know a page answers 404 with a small XML body;
+    // taking that body for the page would read as "the printer has none".
+    EXPECT_EQ(GetURLWithAuthentication(url("/no-such-page.xml").c_str(), nullptr, nullptr), "");
+    EXPECT_EQ(norvi::printer::MyXMLTreeCreateWithDataFromURL(url("/no-such-page.xml").c_str()),
+              nullptr);
 }
 
 TEST_F(FakePrinterTest, RedirectIsFollowed)

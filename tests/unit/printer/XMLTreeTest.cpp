@@ -115,6 +115,12 @@ TEST_F(XMLTreeTest, FindMatchesAttributeOnlyWithExactValue)
         << "pre-order: the first e in document order";
     EXPECT_EQ(XMLTreeFind(nullptr, "e", nullptr, nullptr), nullptr);
     EXPECT_EQ(XMLTreeFind(tree.get(), nullptr, nullptr, nullptr), nullptr);
+
+    auto named = xmlTreeCreateWithData("<r><name>type</name><type>3</type></r>", "");
+    ASSERT_NE(named, nullptr);
+    const XMLNode* type = XMLTreeFind(named.get(), "type", nullptr, nullptr);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->kind, XMLNode::Kind::kElement) << "text that reads like the name is no match";
 }
 
 TEST_F(XMLTreeTest, NamedValues)
