@@ -86,10 +86,11 @@ DecodeEscapedString(const std::optional<std::string>& escaped)
     std::string bytes;
     for (std::size_t i = 0; i < stored.size() && bytes.size() < kMaxEscapedTextBytes;)
     {
-        if (stored[i] == '\\' && i + 3 < stored.size() && stored[i + 1] >= '0' && stored[i + 1] <= '3' &&
-            isOctal(stored[i + 2]) && isOctal(stored[i + 3]))
+        if (stored[i] == '\\' && i + 3 < stored.size() && stored[i + 1] >= '0' &&
+            stored[i + 1] <= '3' && isOctal(stored[i + 2]) && isOctal(stored[i + 3]))
         {
-            int value = (stored[i + 1] - '0') * 64 + (stored[i + 2] - '0') * 8 + (stored[i + 3] - '0');
+            int value =
+                (stored[i + 1] - '0') * 64 + (stored[i + 2] - '0') * 8 + (stored[i + 3] - '0');
             if (value != 0)
                 bytes += static_cast<char>(value);
             i += 4;

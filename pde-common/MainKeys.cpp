@@ -54,7 +54,8 @@ ReleaseMainKey(MainKey* key)
 {
     if (!key)
         return;
-    for (tk::ControlRef* control : {&key->control, &key->secondControl, &key->thirdControl, &key->fourthControl})
+    for (tk::ControlRef* control :
+         {&key->control, &key->secondControl, &key->thirdControl, &key->fourthControl})
     {
         if (*control)
             tk::disposeControl(*control);
@@ -69,7 +70,8 @@ ReleaseMainKey(MainKey* key)
 std::int16_t
 matchingChoiceIndex(const MainKey& key)
 {
-    const std::optional<std::string>& value = key.currentValue ? key.currentValue : key.defaultValue;
+    const std::optional<std::string>& value =
+        key.currentValue ? key.currentValue : key.defaultValue;
     std::int16_t found = 0;
     if (!value || !key.choices)
         return found;
@@ -104,11 +106,11 @@ SetMainKeyFromTicket(host::PMPrintSession session, MainKey* key)
 
     switch (key->kind)
     {
-        case kMainKeyPopUp: MyFillPopUpMenuFromPPD(*key); break;
-        case kMainKeyCheckBox: MySetCheckBoxFromPPD(*key); break;
-        case kMainKeyEditText: MySetEditTextFromPPD(*key); break;
-        case kMainKeySlider: MySetSliderFromPPD(*key); break;
-        default: break;
+    case kMainKeyPopUp: MyFillPopUpMenuFromPPD(*key); break;
+    case kMainKeyCheckBox: MySetCheckBoxFromPPD(*key); break;
+    case kMainKeyEditText: MySetEditTextFromPPD(*key); break;
+    case kMainKeySlider: MySetSliderFromPPD(*key); break;
+    default: break;
     }
     return kStatusOk;
 }
@@ -127,27 +129,28 @@ SetTicketFromMainKey(host::PMPrintSession session, MainKey* key)
     {
         switch (key->kind)
         {
-            case kMainKeyPopUp:
-                key->currentValue = OptionKeywordFromIndex(
-                    *key, key->saved ? key->savedIndex : index16(tk::controlValue(key->control) - 1));
-                break;
-            case kMainKeyCheckBox:
-                key->currentValue =
-                    OptionKeywordFromIndex(*key, key->saved ? key->savedIndex : index16(tk::controlValue(key->control)));
-                break;
-            case kMainKeySlider:
-                key->currentValue = OptionKeywordFromIndex(
-                    *key, key->saved ? key->savedIndex
-                                     : index16(tk::controlValue(key->control) - tk::controlMinimum(key->control)));
-                break;
-            case kMainKeyEditText:
-            {
-                std::optional<std::string> text = key->saved ? key->savedText : tk::controlText(key->control);
-                if (text)
-                    key->currentValue = storedText(*text);
-                break;
-            }
-            default: break;
+        case kMainKeyPopUp:
+            key->currentValue = OptionKeywordFromIndex(
+                *key, key->saved ? key->savedIndex : index16(tk::controlValue(key->control) - 1));
+            break;
+        case kMainKeyCheckBox:
+            key->currentValue = OptionKeywordFromIndex(
+                *key, key->saved ? key->savedIndex : index16(tk::controlValue(key->control)));
+            break;
+        case kMainKeySlider:
+            key->currentValue = OptionKeywordFromIndex(
+                *key, key->saved ? key->savedIndex
+                                 : index16(tk::controlValue(key->control) -
+                                           tk::controlMinimum(key->control)));
+            break;
+        case kMainKeyEditText: {
+            std::optional<std::string> text =
+                key->saved ? key->savedText : tk::controlText(key->control);
+            if (text)
+                key->currentValue = storedText(*text);
+            break;
+        }
+        default: break;
         }
     }
 
@@ -166,13 +169,14 @@ CacheMainKey(MainKey* key)
         return kStatusOk;
     switch (key->kind)
     {
-        case kMainKeyPopUp: key->savedIndex = index16(tk::controlValue(key->control) - 1); break;
-        case kMainKeyCheckBox: key->savedIndex = index16(tk::controlValue(key->control)); break;
-        case kMainKeySlider:
-            key->savedIndex = index16(tk::controlValue(key->control) - tk::controlMinimum(key->control));
-            break;
-        case kMainKeyEditText: key->savedText = tk::controlText(key->control); break;
-        default: return kStatusOk;
+    case kMainKeyPopUp: key->savedIndex = index16(tk::controlValue(key->control) - 1); break;
+    case kMainKeyCheckBox: key->savedIndex = index16(tk::controlValue(key->control)); break;
+    case kMainKeySlider:
+        key->savedIndex =
+            index16(tk::controlValue(key->control) - tk::controlMinimum(key->control));
+        break;
+    case kMainKeyEditText: key->savedText = tk::controlText(key->control); break;
+    default: return kStatusOk;
     }
     key->saved = true;
     return kStatusOk;
@@ -191,8 +195,9 @@ GetSummaryTextFromMainKey(const MainKey& key, plist::Array& titles, plist::Array
 {
     if (!key.choices || !key.label)
         return;
-    std::optional<std::string> value =
-        key.kind == kMainKeyEditText ? key.currentValue : GetTranslationFromSetting(key, key.currentValue);
+    std::optional<std::string> value = key.kind == kMainKeyEditText
+                                           ? key.currentValue
+                                           : GetTranslationFromSetting(key, key.currentValue);
     if (!value)
         return;
     titles.push_back(plist::Value(trimColons(*key.label)));

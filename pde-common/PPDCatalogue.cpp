@@ -275,6 +275,8 @@ FindPPDKeyPairsMatch(const ChoiceList& entries, std::string_view first, std::str
 Status
 MyGetPPDValue(host::PMTicketRef ticket, std::string_view key, std::optional<std::string>* value)
 {
+    if (!value)
+        return kStatusBadInput;
     value->reset();
     plist::Dictionary* ppd = nullptr;
     if (Status st = host::PMTicketGetPPDDict(ticket, &ppd); st != kStatusOk)
@@ -286,7 +288,8 @@ MyGetPPDValue(host::PMTicketRef ticket, std::string_view key, std::optional<std:
 }
 
 Status
-MySetPPDValue(host::PMTicketRef ticket, std::string_view key, const std::optional<std::string>& value)
+MySetPPDValue(host::PMTicketRef ticket, std::string_view key,
+              const std::optional<std::string>& value)
 {
     if (key.empty() || !value)
         return kStatusOk;

@@ -50,7 +50,11 @@ struct ChoiceEntry
     std::optional<std::string> text;          // the translated text shown to the user
     std::string disabled{kChoiceEnabled};     // "TRUE" when the choice is not offered, else "FALSE"
 
-    bool isDisabled() const { return disabled == kChoiceDisabled; }
+    bool
+    isDisabled() const
+    {
+        return disabled == kChoiceDisabled;
+    }
 };
 
 using ChoiceList = std::vector<ChoiceEntry>;
@@ -67,14 +71,15 @@ struct MainKey
     toolkit::ControlRef thirdControl = nullptr;  // a slider's title
     toolkit::ControlRef fourthControl = nullptr; // the picture behind a slider
     std::optional<std::string> label;            // the option's translated name
-    std::optional<std::string> currentValue;     // choice keyword in the ticket; an edit field's plain text
-    std::optional<std::string> defaultValue;     // the PPD's default choice keyword
-    bool saved = false;                          // the control's state is in savedIndex / savedText
-    std::int16_t savedIndex = 0;                 // index of the selected choice when saved
-    std::optional<std::string> savedText;        // an edit field's text when saved
-    std::int32_t kind = kMainKeyPopUp;           // kMainKeyPopUp, ...CheckBox, ...EditText, ...Slider
-    std::optional<ChoiceList> choices;           // absent when the option is not in the PPD
-    std::string keyword;                         // PPD main keyword, also the key in the ticket
+    std::optional<std::string>
+        currentValue; // choice keyword in the ticket; an edit field's plain text
+    std::optional<std::string> defaultValue; // the PPD's default choice keyword
+    bool saved = false;                      // the control's state is in savedIndex / savedText
+    std::int16_t savedIndex = 0;             // index of the selected choice when saved
+    std::optional<std::string> savedText;    // an edit field's text when saved
+    std::int32_t kind = kMainKeyPopUp;       // kMainKeyPopUp, ...CheckBox, ...EditText, ...Slider
+    std::optional<ChoiceList> choices;       // absent when the option is not in the PPD
+    std::string keyword;                     // PPD main keyword, also the key in the ticket
 };
 
 //
@@ -118,7 +123,8 @@ std::optional<std::string> ppdOptionText(const ppd_file_t* ppd, const char* byte
 // file) converted with the PPD's encoding; with fallback set, then with the
 // application encoding.  Nothing when no conversion succeeds.
 //
-std::optional<std::string> ppdAttributeText(const ppd_file_t* ppd, const char* bytes, bool fallback);
+std::optional<std::string> ppdAttributeText(const ppd_file_t* ppd, const char* bytes,
+                                            bool fallback);
 
 // --- Lookups on a key's choices (indexes are 16-bit signed) ---------------------------
 
@@ -144,14 +150,15 @@ bool HasOptionKey(const MainKey& key, std::string_view choiceKeyword);
 // 'GetTranslationFromSetting()' - The text of the first entry whose choice
 // keyword is the given one; nothing for a null or unknown keyword.
 //
-std::optional<std::string> GetTranslationFromSetting(const MainKey& key,
-                                                     const std::optional<std::string>& choiceKeyword);
+std::optional<std::string>
+GetTranslationFromSetting(const MainKey& key, const std::optional<std::string>& choiceKeyword);
 
 //
 // 'FindPPDKeyPairsMatch()' - Index of the first entry whose option keyword
 // and choice keyword are first and second; -1 when there is none.
 //
-std::int32_t FindPPDKeyPairsMatch(const ChoiceList& entries, std::string_view first, std::string_view second);
+std::int32_t FindPPDKeyPairsMatch(const ChoiceList& entries, std::string_view first,
+                                  std::string_view second);
 
 // --- PPD values in the print-settings ticket -------------------------------------------
 
@@ -160,7 +167,7 @@ std::int32_t FindPPDKeyPairsMatch(const ChoiceList& entries, std::string_view fi
 // dictionary.  *value is cleared first and stays empty when the key is
 // absent or its value is not a string.
 //
-// Returns the ticket's error, else 0.
+// Returns the ticket's error, kStatusBadInput without *value, else 0.
 //
 [[nodiscard]] Status MyGetPPDValue(host::PMTicketRef ticket, std::string_view key,
                                    std::optional<std::string>* value);

@@ -57,7 +57,8 @@ drawPicture(tk::EventHandlerCallRef, tk::EventRef event, void* userData) noexcep
         tk::clipToRect(context, own);
         tk::eraseRect(context, own);
         std::vector<std::uint8_t> path;
-        if (tk::controlProperty(control, kPicturePropertyCreator, kPicturePathTag, &path) == kStatusOk &&
+        if (tk::controlProperty(control, kPicturePropertyCreator, kPicturePathTag, &path) ==
+                kStatusOk &&
             !path.empty())
             (void)tk::drawImageFile(context, std::string(path.begin(), path.end()), own);
         return kStatusOk;
@@ -71,9 +72,11 @@ drawPicture(tk::EventHandlerCallRef, tk::EventRef event, void* userData) noexcep
 } // namespace
 
 Status
-MyEmbedControl(tk::WindowRef source, tk::ControlRef parentPane, std::int32_t id, tk::ControlRef* out,
-               std::int16_t shift)
+MyEmbedControl(tk::WindowRef source, tk::ControlRef parentPane, std::int32_t id,
+               tk::ControlRef* out, std::int16_t shift)
 {
+    if (!out)
+        return kStatusBadInput;
     *out = nullptr;
     tk::ControlRef control = nullptr;
     if (Status st = tk::findControl(source, ownID(id), &control); st != kStatusOk)
@@ -89,7 +92,8 @@ MyEmbedControl(tk::WindowRef source, tk::ControlRef parentPane, std::int32_t id,
     int dy = (pane.height() - window.height()) / 2;
     dx = (dx < 0 ? 0 : dx) + pane.left;
     dy = (dy < 0 ? 0 : dy) + pane.top - shift;
-    tk::setControlBounds(control, tk::Rect{bounds.top + dy, bounds.left + dx, bounds.bottom + dy, bounds.right + dx});
+    tk::setControlBounds(control, tk::Rect{bounds.top + dy, bounds.left + dx, bounds.bottom + dy,
+                                           bounds.right + dx});
     tk::setControlVisibility(control, true, false);
 
     // The toolkit keeps window coordinates across the move.
@@ -100,8 +104,8 @@ MyEmbedControl(tk::WindowRef source, tk::ControlRef parentPane, std::int32_t id,
 }
 
 bool
-MyEmbedTwoPartPopUp(tk::WindowRef source, tk::ControlRef parentPane, MainKey* key, std::int32_t titleID,
-                    std::int16_t spacing, std::int16_t* skipped)
+MyEmbedTwoPartPopUp(tk::WindowRef source, tk::ControlRef parentPane, MainKey* key,
+                    std::int32_t titleID, std::int16_t spacing, std::int16_t* skipped)
 {
     if (!key || !skipped)
         return true;
@@ -130,7 +134,8 @@ MyCalculateVerticalSpacing(tk::WindowRef source, std::int32_t first, std::int32_
 }
 
 tk::ControlRef
-GetControlByIdentifier(tk::WindowRef window, std::int32_t id, tk::ControlRef* out, bool searchSubControls)
+GetControlByIdentifier(tk::WindowRef window, std::int32_t id, tk::ControlRef* out,
+                       bool searchSubControls)
 {
     if (searchSubControls)
         return GetControlByIdentifier(tk::windowRootControl(window), id, out, true);
@@ -143,7 +148,8 @@ GetControlByIdentifier(tk::WindowRef window, std::int32_t id, tk::ControlRef* ou
 }
 
 tk::ControlRef
-GetControlByIdentifier(tk::ControlRef container, std::int32_t id, tk::ControlRef* out, bool searchSubControls)
+GetControlByIdentifier(tk::ControlRef container, std::int32_t id, tk::ControlRef* out,
+                       bool searchSubControls)
 {
     if (!searchSubControls)
         return GetControlByIdentifier(tk::windowOfControl(container), id, out, false);
@@ -205,18 +211,21 @@ DrawPNGInControl(const Bundle* bundle, std::string_view resourceName, tk::Contro
     if (bundle && !resourceName.empty())
         file = bundle->resourcePath(resourceName);
     std::string path = file.value_or(std::string());
-    tk::setControlProperty(control, kPicturePropertyCreator, kPicturePathTag,
-                           std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
+    tk::setControlProperty(
+        control, kPicturePropertyCreator, kPicturePathTag,
+        std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
 
     std::vector<std::uint8_t> mark;
-    if (tk::controlProperty(control, kPicturePropertyCreator, kPictureHandlerTag, &mark) != kStatusOk)
+    if (tk::controlProperty(control, kPicturePropertyCreator, kPictureHandlerTag, &mark) !=
+        kStatusOk)
     {
         static const tk::EventTypeSpec kDraw[] = {{tk::kEventClassControl, tk::kEventControlDraw}};
-        if (tk::installEventHandler(tk::controlEventTarget(control), drawPicture, kDraw, control, nullptr) ==
-            kStatusOk)
+        if (tk::installEventHandler(tk::controlEventTarget(control), drawPicture, kDraw, control,
+                                    nullptr) == kStatusOk)
         {
             static const std::uint8_t kInstalled[] = {1};
-            tk::setControlProperty(control, kPicturePropertyCreator, kPictureHandlerTag, kInstalled);
+            tk::setControlProperty(control, kPicturePropertyCreator, kPictureHandlerTag,
+                                   kInstalled);
         }
     }
     tk::drawControl(control);
@@ -235,7 +244,9 @@ LocalizeByIdentifier(tk::ControlRef container, std::int32_t id, bool searchSubCo
     if (!control)
         return;
     std::shared_ptr<const Bundle> bundle = MyGetBundle();
-    auto translate = [&](const std::string& key) { return bundle ? bundle->localizedString(key) : key; };
+    auto translate = [&](const std::string& key) {
+        return bundle ? bundle->localizedString(key) : key;
+    };
     if (tk::controlKind(control) == tk::ControlKind::StaticText)
         tk::setControlText(control, translate(tk::controlText(control)));
     else if (std::string title = tk::controlTitle(control); title.find("_PDE") != std::string::npos)

@@ -26,8 +26,8 @@ inline constexpr std::int16_t kDefaultRowSpacing = 32;
 //
 // Returns 0 with the control in *out, or the toolkit's error (*out null).
 //
-[[nodiscard]] Status MyEmbedControl(toolkit::WindowRef source, toolkit::ControlRef parentPane, std::int32_t id,
-                                    toolkit::ControlRef* out, std::int16_t shift);
+[[nodiscard]] Status MyEmbedControl(toolkit::WindowRef source, toolkit::ControlRef parentPane,
+                                    std::int32_t id, toolkit::ControlRef* out, std::int16_t shift);
 
 //
 // 'MyEmbedTwoPartPopUp()' - Embed a key's title (titleID) and pop-up
@@ -42,7 +42,8 @@ bool MyEmbedTwoPartPopUp(toolkit::WindowRef source, toolkit::ControlRef parentPa
 // 'MyCalculateVerticalSpacing()' - Top of control second minus top of
 // control first in the source window; 32 when either is missing.
 //
-std::int16_t MyCalculateVerticalSpacing(toolkit::WindowRef source, std::int32_t first, std::int32_t second);
+std::int16_t MyCalculateVerticalSpacing(toolkit::WindowRef source, std::int32_t first,
+                                        std::int32_t second);
 
 //
 // 'GetControlByIdentifier()' - The control numbered id, also stored in *out
@@ -53,8 +54,8 @@ std::int16_t MyCalculateVerticalSpacing(toolkit::WindowRef source, std::int32_t 
 // visited in order, each container searched before its own number is
 // compared; only numbers are compared then.
 //
-toolkit::ControlRef GetControlByIdentifier(toolkit::WindowRef window, std::int32_t id, toolkit::ControlRef* out,
-                                           bool searchSubControls);
+toolkit::ControlRef GetControlByIdentifier(toolkit::WindowRef window, std::int32_t id,
+                                           toolkit::ControlRef* out, bool searchSubControls);
 toolkit::ControlRef GetControlByIdentifier(toolkit::ControlRef container, std::int32_t id,
                                            toolkit::ControlRef* out, bool searchSubControls);
 
@@ -75,7 +76,8 @@ Status AdjustPaneHeight(toolkit::ControlRef parentPane, std::uint32_t height);
 // scaled to fill the control; an empty name or a missing resource leaves the
 // control cleared.  The control redraws itself with it from then on.
 //
-void DrawPNGInControl(const Bundle* bundle, std::string_view resourceName, toolkit::ControlRef control);
+void DrawPNGInControl(const Bundle* bundle, std::string_view resourceName,
+                      toolkit::ControlRef control);
 
 //
 // 'MyAttachHelpTagToMenuItem()' - Attach a help text to a pop-up's item (from 1).

@@ -28,7 +28,8 @@ MyGetPrinterCupsModelNumber(host::PMPrintSession session)
         host::PMPrinterGetDescriptionURL(printer, host::kPMPPDDescriptionType, &url) != kStatusOk)
         return printer::kUnknownModelNumber;
     std::optional<std::string> path = pathFromFileURL(url);
-    return path ? printer::MyGetPrinterCupsModelNumber(path->c_str()) : printer::kUnknownModelNumber;
+    return path ? printer::MyGetPrinterCupsModelNumber(path->c_str())
+                : printer::kUnknownModelNumber;
 }
 
 } // namespace norvi::pde

@@ -57,7 +57,8 @@ relatedControl(tk::ControlRef control, tk::FourCharCode tag)
     if (!number || !own)
         return nullptr;
     tk::ControlRef found = nullptr;
-    (void)tk::findControl(tk::windowOfControl(control), tk::ControlID{own->signature, *number}, &found);
+    (void)tk::findControl(tk::windowOfControl(control), tk::ControlID{own->signature, *number},
+                          &found);
     return found;
 }
 
@@ -86,9 +87,10 @@ isEditingKey(char16_t c)
 } // namespace
 
 Status
-MySetupSlider(SliderGroup* group, const Bundle* bundle, tk::WindowRef window, tk::FourCharCode signature,
-              std::int32_t sliderID, std::int32_t textFieldID, std::int32_t titleID, std::int32_t pictureID,
-              std::string_view pictureName, tk::ControlRef extraRedraw)
+MySetupSlider(SliderGroup* group, const Bundle* bundle, tk::WindowRef window,
+              tk::FourCharCode signature, std::int32_t sliderID, std::int32_t textFieldID,
+              std::int32_t titleID, std::int32_t pictureID, std::string_view pictureName,
+              tk::ControlRef extraRedraw)
 {
     if (!group)
         return kStatusBadInput;
@@ -115,8 +117,9 @@ MySetupSlider(SliderGroup* group, const Bundle* bundle, tk::WindowRef window, tk
         bool filtered = hasProperty(group->textField, kSliderSliderTag);
         setInt32Property(group->textField, kSliderSliderTag, sliderID);
         if (!filtered)
-            (void)tk::installEventHandler(tk::controlEventTarget(group->textField), SliderControlTextInputEventHandler,
-                                          kTextInput, group->textField, nullptr);
+            (void)tk::installEventHandler(tk::controlEventTarget(group->textField),
+                                          SliderControlTextInputEventHandler, kTextInput,
+                                          group->textField, nullptr);
     }
     if (group->picture)
     {
@@ -128,7 +131,8 @@ MySetupSlider(SliderGroup* group, const Bundle* bundle, tk::WindowRef window, tk
         tk::setControlReference(group->picture, const_cast<Bundle*>(bundle));
         if (!drawn)
             (void)tk::installEventHandler(tk::controlEventTarget(group->picture),
-                                          SliderControlGraphicBackgroundEventHandler, kDraw, group->picture, nullptr);
+                                          SliderControlGraphicBackgroundEventHandler, kDraw,
+                                          group->picture, nullptr);
         tk::drawControl(group->picture);
     }
     return group->slider && group->textField ? kStatusOk : kStatusNotFound;
@@ -163,7 +167,8 @@ SliderControlSliderActionProc(tk::ControlRef slider)
 }
 
 Status
-SliderControlTextInputEventHandler(tk::EventHandlerCallRef call, tk::EventRef event, void* textField) noexcept
+SliderControlTextInputEventHandler(tk::EventHandlerCallRef call, tk::EventRef event,
+                                   void* textField) noexcept
 {
     try
     {
@@ -235,13 +240,15 @@ SliderControlGetRelatedSlider(tk::ControlRef textField)
 }
 
 Status
-SliderControlGraphicBackgroundEventHandler(tk::EventHandlerCallRef, tk::EventRef event, void* picture) noexcept
+SliderControlGraphicBackgroundEventHandler(tk::EventHandlerCallRef, tk::EventRef event,
+                                           void* picture) noexcept
 {
     try
     {
         auto control = static_cast<tk::ControlRef>(picture);
         std::vector<std::uint8_t> bytes;
-        if (Status st = tk::controlProperty(control, kSliderPropertyCreator, kSliderPictureTag, &bytes);
+        if (Status st =
+                tk::controlProperty(control, kSliderPropertyCreator, kSliderPictureTag, &bytes);
             st != kStatusOk)
             return st;
         std::size_t length = 0;
@@ -250,11 +257,13 @@ SliderControlGraphicBackgroundEventHandler(tk::EventHandlerCallRef, tk::EventRef
         std::string name(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 
         const auto* bundle = static_cast<const Bundle*>(tk::controlReference(control));
-        std::optional<std::string> file = bundle && !name.empty() ? bundle->resourcePath(name) : std::nullopt;
+        std::optional<std::string> file =
+            bundle && !name.empty() ? bundle->resourcePath(name) : std::nullopt;
         if (file)
         {
             tk::Rect bounds = tk::controlBounds(control);
-            (void)tk::drawImageFile(tk::eventDrawContext(event), *file, tk::Rect{0, 0, bounds.height(), bounds.width()});
+            (void)tk::drawImageFile(tk::eventDrawContext(event), *file,
+                                    tk::Rect{0, 0, bounds.height(), bounds.width()});
         }
         return kStatusOk;
     }

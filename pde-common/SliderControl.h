@@ -19,12 +19,18 @@ namespace norvi::pde
 
 // Property creator and tags of the slider group.
 inline constexpr toolkit::FourCharCode kSliderPropertyCreator = toolkit::FourCC("SLID");
-inline constexpr toolkit::FourCharCode kSliderEditTag = toolkit::FourCC("edit");     // slider: text field ID
-inline constexpr toolkit::FourCharCode kSliderExtraImageTag = toolkit::FourCC("ximg"); // slider: control to redraw
-inline constexpr toolkit::FourCharCode kSliderExtraDrawTag = toolkit::FourCC("xdrw");  // slider: control to redraw
-inline constexpr toolkit::FourCharCode kSliderDecimalsTag = toolkit::FourCC("decs");   // slider: decimals
-inline constexpr toolkit::FourCharCode kSliderSliderTag = toolkit::FourCC("slid");     // text field: slider ID
-inline constexpr toolkit::FourCharCode kSliderPictureTag = toolkit::FourCC("gurl");    // picture: resource name
+inline constexpr toolkit::FourCharCode kSliderEditTag =
+    toolkit::FourCC("edit"); // slider: text field ID
+inline constexpr toolkit::FourCharCode kSliderExtraImageTag =
+    toolkit::FourCC("ximg"); // slider: control to redraw
+inline constexpr toolkit::FourCharCode kSliderExtraDrawTag =
+    toolkit::FourCC("xdrw"); // slider: control to redraw
+inline constexpr toolkit::FourCharCode kSliderDecimalsTag =
+    toolkit::FourCC("decs"); // slider: decimals
+inline constexpr toolkit::FourCharCode kSliderSliderTag =
+    toolkit::FourCC("slid"); // text field: slider ID
+inline constexpr toolkit::FourCharCode kSliderPictureTag =
+    toolkit::FourCC("gurl"); // picture: resource name
 
 // A picture name is read back up to this many bytes.
 inline constexpr std::size_t kMaxSliderPictureNameBytes = 256;
@@ -54,9 +60,9 @@ struct SliderGroup
 // or the text field is missing (what exists is still set up), else 0.
 //
 Status MySetupSlider(SliderGroup* group, const Bundle* bundle, toolkit::WindowRef window,
-                     toolkit::FourCharCode signature, std::int32_t sliderID, std::int32_t textFieldID,
-                     std::int32_t titleID, std::int32_t pictureID, std::string_view pictureName,
-                     toolkit::ControlRef extraRedraw);
+                     toolkit::FourCharCode signature, std::int32_t sliderID,
+                     std::int32_t textFieldID, std::int32_t titleID, std::int32_t pictureID,
+                     std::string_view pictureName, toolkit::ControlRef extraRedraw);
 
 //
 // 'SetSliderControlValue()' - Set the slider, redraw its xdrw and ximg
@@ -78,8 +84,8 @@ void SliderControlSliderActionProc(toolkit::ControlRef slider);
 // (userData: the text field).  Accepted keystrokes reach the field and are
 // then applied to the slider; others are dropped with a beep.
 //
-Status SliderControlTextInputEventHandler(toolkit::EventHandlerCallRef call, toolkit::EventRef event,
-                                          void* textField) noexcept;
+Status SliderControlTextInputEventHandler(toolkit::EventHandlerCallRef call,
+                                          toolkit::EventRef event, void* textField) noexcept;
 
 //
 // 'SliderControlValidateInput()' - True when the typed characters may be
@@ -106,14 +112,16 @@ toolkit::ControlRef SliderControlGetRelatedSlider(toolkit::ControlRef textField)
 // (userData: the picture control).  Returns the status of reading the
 // property, so a control with a picture name counts as drawn.
 //
-Status SliderControlGraphicBackgroundEventHandler(toolkit::EventHandlerCallRef call, toolkit::EventRef event,
-                                                  void* picture) noexcept;
+Status SliderControlGraphicBackgroundEventHandler(toolkit::EventHandlerCallRef call,
+                                                  toolkit::EventRef event, void* picture) noexcept;
 
 //
 // 'MyEnableSlider()', 'MyDisableSlider()' - Enable or disable the slider,
 // its text field and its title together; nothing for a null slider.
 //
-void MyEnableSlider(toolkit::ControlRef slider, toolkit::ControlRef textField, toolkit::ControlRef title);
-void MyDisableSlider(toolkit::ControlRef slider, toolkit::ControlRef textField, toolkit::ControlRef title);
+void MyEnableSlider(toolkit::ControlRef slider, toolkit::ControlRef textField,
+                    toolkit::ControlRef title);
+void MyDisableSlider(toolkit::ControlRef slider, toolkit::ControlRef textField,
+                     toolkit::ControlRef title);
 
 } // namespace norvi::pde

@@ -25,7 +25,11 @@ class Converter
             ::iconv_close(cd_);
     }
 
-    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool
+    valid() const
+    {
+        return cd_ != reinterpret_cast<iconv_t>(-1);
+    }
 
     // The whole input converted; nothing on any invalid or incomplete sequence.
     std::optional<std::string>
@@ -113,15 +117,15 @@ textEncodingName(TextEncoding encoding)
 {
     switch (encoding)
     {
-        case TextEncoding::kISOLatin1: return "ISO-8859-1";
-        case TextEncoding::kISOLatin2: return "ISO-8859-2";
-        case TextEncoding::kISOLatin5: return "ISO-8859-9";
-        // CP932 is Shift-JIS as PPD files are written: unlike iconv's strict
-        // SHIFT_JIS it keeps 0x5C a backslash and 0x7E a tilde, so ASCII
-        // keywords and texts read the same in every encoding of the table.
-        case TextEncoding::kShiftJIS: return "CP932";
-        case TextEncoding::kUTF8: return "UTF-8";
-        case TextEncoding::kMacRoman: return "MACINTOSH";
+    case TextEncoding::kISOLatin1: return "ISO-8859-1";
+    case TextEncoding::kISOLatin2: return "ISO-8859-2";
+    case TextEncoding::kISOLatin5: return "ISO-8859-9";
+    // CP932 is Shift-JIS as PPD files are written: unlike iconv's strict
+    // SHIFT_JIS it keeps 0x5C a backslash and 0x7E a tilde, so ASCII
+    // keywords and texts read the same in every encoding of the table.
+    case TextEncoding::kShiftJIS: return "CP932";
+    case TextEncoding::kUTF8: return "UTF-8";
+    case TextEncoding::kMacRoman: return "MACINTOSH";
     }
     return "MACINTOSH";
 }

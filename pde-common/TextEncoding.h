@@ -33,7 +33,8 @@ inline constexpr TextEncoding kApplicationTextEncoding = TextEncoding::kMacRoman
 // a well-formed sequence (overlong forms, surrogates and values above
 // U+10FFFF included).  i must be inside text.
 //
-std::optional<char32_t> nextUTF8CodePoint(std::string_view text, std::size_t i, std::size_t* length);
+std::optional<char32_t> nextUTF8CodePoint(std::string_view text, std::size_t i,
+                                          std::size_t* length);
 
 //
 // 'isValidUTF8()' - True when every byte belongs to a well-formed sequence.

@@ -18,7 +18,11 @@ using namespace norvi::pde;
 
 struct PPDClose
 {
-    void operator()(ppd_file_t* p) const { ppdClose(p); }
+    void
+    operator()(ppd_file_t* p) const
+    {
+        ppdClose(p);
+    }
 };
 using PPD = std::unique_ptr<ppd_file_t, PPDClose>;
 
@@ -45,7 +49,11 @@ class CatalogueTest : public ::testing::Test
         previous_ = setCatalogueLogFunction(captureLog);
     }
 
-    void TearDown() override { setCatalogueLogFunction(previous_); }
+    void
+    TearDown() override
+    {
+        setCatalogueLogFunction(previous_);
+    }
 
     PPD
     fixture()
@@ -108,11 +116,20 @@ TEST_F(CatalogueTest, OptionsOfEveryKind)
         std::optional<std::string> defaultValue;
         std::vector<std::pair<std::string, std::string>> choices; // keyword, text
     } cases[] = {
-        {"NRVColor", kMainKeyPopUp, "Color Mode:", "Gray",
+        {"NRVColor",
+         kMainKeyPopUp,
+         "Color Mode:",
+         "Gray",
          {{"Color", "Color"}, {"Gray", "Grayscale"}, {"Sepia", "Sepia Tone"}}},
         {"NRVStaple", kMainKeyCheckBox, "Staple", "False", {{"False", "Off"}, {"True", "On"}}},
-        {"NRVContrast", kMainKeySlider, "Contrast", "Contrast_0",
-         {{"Contrast_m2", "-2"}, {"Contrast_m1", "-1"}, {"Contrast_0", "0"}, {"Contrast_p1", "+1"}}},
+        {"NRVContrast",
+         kMainKeySlider,
+         "Contrast",
+         "Contrast_0",
+         {{"Contrast_m2", "-2"},
+          {"Contrast_m1", "-1"},
+          {"Contrast_0", "0"},
+          {"Contrast_p1", "+1"}}},
         // An edit field built from an option is titled by its first choice.
         {"NRVJobPassword", kMainKeyEditText, "Password", "Password", {{"Password", "Password"}}},
         // libcups gives untranslated options and choices their keywords as texts.
@@ -200,22 +217,26 @@ TEST_F(CatalogueTest, ChoicesMarkedZeroAreDisabled)
 
 TEST_F(CatalogueTest, ProgressLinesOnStandardErrorExactly)
 {
-    PPD ppd = fromText(ppdText("", "*OpenUI *NRVA/A: PickOne\n*DefaultNRVA: X\n*NRVA X/Ex: \"\"\n*NRVA Y/Why: \"\"\n"
-                                   "*CloseUI: *NRVA\n*NRVJobName Name/Job: \"\"\n"));
+    PPD ppd = fromText(ppdText(
+        "", "*OpenUI *NRVA/A: PickOne\n*DefaultNRVA: X\n*NRVA X/Ex: \"\"\n*NRVA Y/Why: \"\"\n"
+            "*CloseUI: *NRVA\n*NRVJobName Name/Job: \"\"\n"));
     ASSERT_TRUE(ppd);
     gLog.clear();
     (void)read(ppd.get(), "NRVA", kMainKeyPopUp);
     auto choiceLines = [](const std::string& text) {
         return "top \nNRVA\nGetUIListFromPPDCUPS 1 \nGetUIListFromPPDCUPS 2 \n"
                "******************************** = " +
-               text + " \nGetUIListFromPPDCUPS 3 \nGetUIListFromPPDCUPS 4 \nGetUIListFromPPDCUPS 5 \n";
+               text +
+               " \nGetUIListFromPPDCUPS 3 \nGetUIListFromPPDCUPS 4 \nGetUIListFromPPDCUPS 5 \n";
     };
     EXPECT_EQ(gLog, choiceLines("Ex") + choiceLines("Why"));
 
     gLog.clear();
     (void)read(ppd.get(), "NRVJobName", kMainKeyEditText);
-    EXPECT_EQ(gLog, "GetUIListFromPPDCUPS 6 \nNRVJobName\nGetUIListFromPPDCUPS 7 \nGetUIListFromPPDCUPS 8 \n"
-                    "GetUIListFromPPDCUPS 9 \nGetUIListFromPPDCUPS 10 \n");
+    EXPECT_EQ(
+        gLog,
+        "GetUIListFromPPDCUPS 6 \nNRVJobName\nGetUIListFromPPDCUPS 7 \nGetUIListFromPPDCUPS 8 \n"
+        "GetUIListFromPPDCUPS 9 \nGetUIListFromPPDCUPS 10 \n");
 
     gLog.clear();
     (void)read(ppd.get(), "NRVMissing", kMainKeyPopUp);
@@ -261,9 +282,12 @@ TEST_F(CatalogueTest, TextsInEachEncoding)
         std::string expected; // UTF-8
     } cases[] = {
         {"*LanguageEncoding: ISOLatin1\n", "Caf\xE9 \xC6", "Caf\xC3\xA9 \xC3\x86"},
-        {"*LanguageEncoding: ISOLatin2\n", "\xA3\xF3\x64\xBC", "\xC5\x81\xC3\xB3\x64\xC5\xBA"}, // Łódź
-        {"*LanguageEncoding: ISOLatin5\n", "\xDE\x69\xFE\x6C\x69", "\xC5\x9E\x69\xC5\x9F\x6C\x69"}, // Şişli
-        {"*LanguageEncoding: JIS83-RKSJ\n", "\x93\xFA\x96\x7B\x8C\xEA", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+        {"*LanguageEncoding: ISOLatin2\n", "\xA3\xF3\x64\xBC",
+         "\xC5\x81\xC3\xB3\x64\xC5\xBA"}, // Łódź
+        {"*LanguageEncoding: ISOLatin5\n", "\xDE\x69\xFE\x6C\x69",
+         "\xC5\x9E\x69\xC5\x9F\x6C\x69"}, // Şişli
+        {"*LanguageEncoding: JIS83-RKSJ\n", "\x93\xFA\x96\x7B\x8C\xEA",
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
         {"*LanguageEncoding: UTF-8\n", "Gr\xC3\xBC\xC3\x9F\x65", "Gr\xC3\xBC\xC3\x9F\x65"},
         {"*LanguageEncoding: UTF8\n", "\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},
         {"", "Caf\x8E", "Caf\xC3\xA9"}, // no declared encoding: Mac OS Roman for attributes
@@ -271,19 +295,21 @@ TEST_F(CatalogueTest, TextsInEachEncoding)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.line);
-        PPD ppd = fromText(ppdText(c.line, "*OpenUI *NRVA/" + c.bytes + ": PickOne\n*DefaultNRVA: X\n*NRVA X/" +
-                                               c.bytes + ": \"\"\n*CloseUI: *NRVA\n*NRVJobName Name/" + c.bytes +
-                                               ": \"\"\n"));
+        PPD ppd = fromText(ppdText(
+            c.line, "*OpenUI *NRVA/" + c.bytes + ": PickOne\n*DefaultNRVA: X\n*NRVA X/" + c.bytes +
+                        ": \"\"\n*CloseUI: *NRVA\n*NRVJobName Name/" + c.bytes + ": \"\"\n"));
         ASSERT_TRUE(ppd);
         MainKey option = read(ppd.get(), "NRVA", kMainKeyCheckBox);
         MainKey attribute = read(ppd.get(), "NRVJobName", kMainKeyEditText);
         ASSERT_TRUE(option.choices && attribute.choices);
         if (c.line[0]) // libcups itself reads option texts of a PPD without encoding as ISO 8859-1
         {
-            EXPECT_EQ(option.label, c.expected) << "got " << test::printable(option.label.value_or("(none)"));
+            EXPECT_EQ(option.label, c.expected)
+                << "got " << test::printable(option.label.value_or("(none)"));
             EXPECT_EQ(option.choices->front().text, c.expected);
         }
-        EXPECT_EQ(attribute.label, c.expected) << "got " << test::printable(attribute.label.value_or("(none)"));
+        EXPECT_EQ(attribute.label, c.expected)
+            << "got " << test::printable(attribute.label.value_or("(none)"));
         EXPECT_EQ(attribute.choices->front().text, c.expected);
     }
 }
@@ -293,9 +319,10 @@ TEST_F(CatalogueTest, TextsNotValidInTheirEncoding)
     // UTF-8 declared, other bytes given.  The label and an attribute entry's
     // text fall back on Mac OS Roman; a choice text and an attribute label
     // have no fallback and stay absent.
-    PPD ppd = fromText(ppdText("*LanguageEncoding: UTF-8\n",
-                               "*OpenUI *NRVA/Caf\xE9: PickOne\n*DefaultNRVA: X\n*NRVA X/\xFF\xFE: \"\"\n"
-                               "*NRVA Y/Fine: \"\"\n*CloseUI: *NRVA\n*NRVJobName Name/Na\xEFve: \"\"\n"));
+    PPD ppd =
+        fromText(ppdText("*LanguageEncoding: UTF-8\n",
+                         "*OpenUI *NRVA/Caf\xE9: PickOne\n*DefaultNRVA: X\n*NRVA X/\xFF\xFE: \"\"\n"
+                         "*NRVA Y/Fine: \"\"\n*CloseUI: *NRVA\n*NRVJobName Name/Na\xEFve: \"\"\n"));
     ASSERT_TRUE(ppd);
     MainKey option = read(ppd.get(), "NRVA", kMainKeyPopUp);
     EXPECT_EQ(option.label, "Caf\xC3\x88:"); // 0xE9 is È in Mac OS Roman
@@ -312,7 +339,8 @@ TEST_F(CatalogueTest, TextsNotValidInTheirEncoding)
     EXPECT_EQ(attribute.choices->front().text, "Na\xC3\x94ve"); // 0xEF is Ô
 
     // A Shift-JIS attribute text cut inside a two-byte character.
-    PPD jis = fromText(ppdText("*LanguageEncoding: JIS83-RKSJ\n", "*NRVJobPassword Pw/A\x93: \"\"\n"));
+    PPD jis =
+        fromText(ppdText("*LanguageEncoding: JIS83-RKSJ\n", "*NRVJobPassword Pw/A\x93: \"\"\n"));
     ASSERT_TRUE(jis);
     MainKey password = read(jis.get(), "NRVJobPassword", kMainKeyEditText);
     EXPECT_EQ(password.label, std::nullopt);
@@ -348,7 +376,8 @@ TEST_F(CatalogueTest, Lookups)
     EXPECT_EQ(OptionKeywordFromIndex(key, 0), "Color");
     EXPECT_EQ(OptionKeywordFromIndex(key, 2), "Sepia");
     EXPECT_EQ(OptionAliasFromIndex(key, 1), "Grayscale");
-    for (std::int16_t bad : {std::int16_t{-1}, std::int16_t{3}, std::int16_t{32767}, std::int16_t{-32768}})
+    for (std::int16_t bad :
+         {std::int16_t{-1}, std::int16_t{3}, std::int16_t{32767}, std::int16_t{-32768}})
     {
         EXPECT_EQ(OptionKeywordFromIndex(key, bad), std::nullopt) << bad;
         EXPECT_EQ(OptionAliasFromIndex(key, bad), std::nullopt) << bad;
@@ -416,7 +445,8 @@ TEST(PPDValues, ReadAndWriteTheTicketsPPDDictionary)
     EXPECT_EQ(ticket.find("PPDDict")->asDictionary()->size(), 1u);
 
     // A value that is not a string reads as nothing.
-    (*ticket.asDictionary())["PPDDict"].asDictionary()->insert({"NRVCount", plist::Value::int32(3)});
+    (*ticket.asDictionary())["PPDDict"].asDictionary()->insert(
+        {"NRVCount", plist::Value::int32(3)});
     value = "stale";
     EXPECT_EQ(MyGetPPDValue(&ticket, "NRVCount", &value), kStatusOk);
     EXPECT_EQ(value, std::nullopt);
@@ -446,10 +476,10 @@ TEST(TextEncodings, DecodeAndRefuse)
         std::optional<std::string> utf8; // none: not a text in the encoding
     } cases[] = {
         {TextEncoding::kISOLatin1, "\xE9\xFF", "\xC3\xA9\xC3\xBF"},
-        {TextEncoding::kISOLatin2, "\xB9", "\xC5\xA1"},                         // š
-        {TextEncoding::kISOLatin5, "\xF0\xFD", "\xC4\x9F\xC4\xB1"},             // ğı
-        {TextEncoding::kShiftJIS, "a\\b~\xB1", "a\\b~\xEF\xBD\xB1"},             // ASCII kept, half-width ｱ
-        {TextEncoding::kShiftJIS, "\x82", std::nullopt},                        // cut two-byte character
+        {TextEncoding::kISOLatin2, "\xB9", "\xC5\xA1"},              // š
+        {TextEncoding::kISOLatin5, "\xF0\xFD", "\xC4\x9F\xC4\xB1"},  // ğı
+        {TextEncoding::kShiftJIS, "a\\b~\xB1", "a\\b~\xEF\xBD\xB1"}, // ASCII kept, half-width ｱ
+        {TextEncoding::kShiftJIS, "\x82", std::nullopt},             // cut two-byte character
         {TextEncoding::kMacRoman, "\x80\xA5\xDB", "\xC3\x84\xE2\x80\xA2\xE2\x82\xAC"}, // Ä•€
         {TextEncoding::kUTF8, "\xE2\x82\xAC", "\xE2\x82\xAC"},
         {TextEncoding::kUTF8, "\xC0\xAF", std::nullopt},         // overlong

@@ -18,9 +18,9 @@ TEST(EscapedString, EncodesAndDecodesBackToTheText)
     struct Case
     {
         const char* name;
-        std::string text;     // UTF-8
-        std::string escaped;  // stored form
-        std::string decoded;  // text read back
+        std::string text;    // UTF-8
+        std::string escaped; // stored form
+        std::string decoded; // text read back
     } cases[] = {
         {"parentheses", "a(b)", "a\\050b\\051", "a(b)"},
         {"backslash", "C:\\101", "C:\\134101", "C:\\101"},
@@ -33,14 +33,16 @@ TEST(EscapedString, EncodesAndDecodesBackToTheText)
         {"empty", "", "", ""},
         // At most 128 ISO 8859-1 bytes are kept, however long the escaped form gets.
         {"cut", std::string(200, 'x'), std::string(128, 'x'), std::string(128, 'x')},
-        {"cut of escapes", std::string(130, '('), [] {
+        {"cut of escapes", std::string(130, '('),
+         [] {
              std::string s;
              for (int i = 0; i < 128; i++)
                  s += "\\050";
              return s;
-         }(), std::string(128, '(')},
-        {"cut counts bytes", std::string(127, 'x') + "\xC3\xA9\xC3\xA9", std::string(127, 'x') + "\\351",
-         std::string(127, 'x') + "\xC3\xA9"},
+         }(),
+         std::string(128, '(')},
+        {"cut counts bytes", std::string(127, 'x') + "\xC3\xA9\xC3\xA9",
+         std::string(127, 'x') + "\\351", std::string(127, 'x') + "\xC3\xA9"},
     };
     for (const Case& c : cases)
     {
@@ -86,10 +88,12 @@ TEST(EscapedString, EveryByteSurvivesTheRoundTrip)
     {
         std::string latin1(1, static_cast<char>(b));
         std::string text = b < 0x80 ? latin1
-                                    : std::string{static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+                                    : std::string{static_cast<char>(0xC0 | (b >> 6)),
+                                                  static_cast<char>(0x80 | (b & 0x3F))};
         std::string escaped = encodeEscapedString(text);
         for (char c : escaped)
-            ASSERT_TRUE(c >= 0x20 && c <= 0x7E && c != '(' && c != ')') << "byte " << b << ": " << printable(escaped);
+            ASSERT_TRUE(c >= 0x20 && c <= 0x7E && c != '(' && c != ')')
+                << "byte " << b << ": " << printable(escaped);
         EXPECT_EQ(DecodeEscapedString(escaped), text) << "byte " << b;
     }
 }

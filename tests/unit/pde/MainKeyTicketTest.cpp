@@ -32,7 +32,11 @@ class TicketTest : public ::testing::Test
         ppdMarkDefaults(ppd_.get());
     }
 
-    void TearDown() override { setCatalogueLogFunction(previous_); }
+    void
+    TearDown() override
+    {
+        setCatalogueLogFunction(previous_);
+    }
 
     MainKey
     key(const char* keyword, std::int32_t kind)
@@ -60,7 +64,11 @@ class TicketTest : public ::testing::Test
         return *it->second.asString();
     }
 
-    host::PMPrintSession session() { return session_.get(); }
+    host::PMPrintSession
+    session()
+    {
+        return session_.get();
+    }
 
     std::unique_ptr<host::StandInSession> session_;
     PPDFile ppd_;
@@ -79,10 +87,11 @@ TEST_F(TicketTest, TicketValuesIntoKeys)
         std::optional<std::string> current;
     } cases[] = {
         {"NRVColor", kMainKeyPopUp, "Sepia"},
-        {"NRVStaple", kMainKeyCheckBox, "False"},       // not in the ticket: the PPD default
+        {"NRVStaple", kMainKeyCheckBox, "False"}, // not in the ticket: the PPD default
         {"NRVLightness", kMainKeySlider, "Lightness_0"},
         {"NRVJobName", kMainKeyEditText, "Q3 (draft) \xC3\xA9t\xC3\xA9"}, // decoded
-        {"NRVJobPassword", kMainKeyEditText, "Password"}, // the default of an option-built edit field
+        {"NRVJobPassword", kMainKeyEditText,
+         "Password"}, // the default of an option-built edit field
     };
     for (const Case& c : cases)
     {

@@ -32,7 +32,8 @@ tk::WindowRef
 loadSourceWindow()
 {
     tk::WindowRef window = nullptr;
-    EXPECT_EQ(tk::createWindowFromFile(fixture("pane-controls.ui"), "CatalogueTest", &window), kStatusOk);
+    EXPECT_EQ(tk::createWindowFromFile(fixture("pane-controls.ui"), "CatalogueTest", &window),
+              kStatusOk);
     return window;
 }
 
@@ -96,7 +97,9 @@ class ControlsTest : public ::testing::Test
     ticketValue(const std::string& keyword)
     {
         auto it = ppdDict().find(keyword);
-        return it != ppdDict().end() && it->second.asString() ? std::optional(*it->second.asString()) : std::nullopt;
+        return it != ppdDict().end() && it->second.asString()
+                   ? std::optional(*it->second.asString())
+                   : std::nullopt;
     }
 
     // Move controls of the source window into the pane, in place.
@@ -110,7 +113,11 @@ class ControlsTest : public ::testing::Test
         }
     }
 
-    host::PMPrintSession session() { return session_.get(); }
+    host::PMPrintSession
+    session()
+    {
+        return session_.get();
+    }
 
     tk::WindowRef source_ = nullptr;
     tk::WindowRef dialog_ = nullptr;
@@ -143,7 +150,8 @@ TEST_F(ControlsTest, EmbedCentresTheLayoutInThePane)
         tk::ControlRef control = reinterpret_cast<tk::ControlRef>(1);
         ASSERT_EQ(MyEmbedControl(source, pane, 5001, &control, c.shift), kStatusOk) << c.name;
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(tk::controlBounds(control), (tk::Rect{c.top, c.left, c.top + 24, c.left + 150})) << c.name;
+        EXPECT_EQ(tk::controlBounds(control), (tk::Rect{c.top, c.left, c.top + 24, c.left + 150}))
+            << c.name;
         EXPECT_EQ(tk::toWidget(control)->parentWidget(), tk::toWidget(pane)) << c.name;
         EXPECT_TRUE(tk::isControlVisible(control));
         EXPECT_EQ(find(source, 5001), nullptr) << c.name << ": still in the source window";
@@ -203,7 +211,8 @@ TEST_F(ControlsTest, LookupByIdentifierAndTabs)
     tk::ControlRef out = reinterpret_cast<tk::ControlRef>(1);
     EXPECT_EQ(GetControlByIdentifier(source_, 6100, &out, false), find(source_, 6100));
     EXPECT_EQ(out, find(source_, 6100));
-    EXPECT_EQ(GetControlByIdentifier(find(source_, 8000), 6100, nullptr, false), find(source_, 6100));
+    EXPECT_EQ(GetControlByIdentifier(find(source_, 8000), 6100, nullptr, false),
+              find(source_, 6100));
 
     // With it: two levels below a tab pane, and the tab pane itself, whose
     // own number counts after its contents are searched.
@@ -249,9 +258,11 @@ TEST_F(ControlsTest, PaneHeightRequestGoesToTheDialogWindow)
 {
     EXPECT_EQ(AdjustPaneHeight(pane_, 415), kStatusEventNotHandled); // nobody listens yet
     ResizeRequest request;
-    static const tk::EventTypeSpec kResize[] = {{tk::kEventClassPrinting, tk::kEventPrintingResizePane}};
+    static const tk::EventTypeSpec kResize[] = {
+        {tk::kEventClassPrinting, tk::kEventPrintingResizePane}};
     tk::EventHandlerRef handler = nullptr;
-    ASSERT_EQ(tk::installEventHandler(tk::windowEventTarget(dialog_), recordResize, kResize, &request, &handler),
+    ASSERT_EQ(tk::installEventHandler(tk::windowEventTarget(dialog_), recordResize, kResize,
+                                      &request, &handler),
               kStatusOk);
     EXPECT_EQ(AdjustPaneHeight(pane_, 415), kStatusOk);
     EXPECT_EQ(request.pane, pane_);
@@ -269,8 +280,9 @@ pixelOf(tk::ControlRef control, int x, int y)
 TEST_F(ControlsTest, PicturesHelpTagsAndLocalisation)
 {
     test::TempDir dir;
-    std::string bundlePath = test::makeCatalogueBundle(dir.path(), "msgid \"_PDE_Apply\"\nmsgstr \"Apply\"\n\n"
-                                                                   "msgid \"_Colour_Key\"\nmsgstr \"Colour:\"\n");
+    std::string bundlePath =
+        test::makeCatalogueBundle(dir.path(), "msgid \"_PDE_Apply\"\nmsgstr \"Apply\"\n\n"
+                                              "msgid \"_Colour_Key\"\nmsgstr \"Colour:\"\n");
     QImage red(8, 8, QImage::Format_RGB32);
     red.fill(QColor(255, 0, 0));
     ASSERT_TRUE(red.save(QString::fromStdString(bundlePath + "/Resources/red.png")));
@@ -323,7 +335,8 @@ TEST_F(ControlsTest, TicketToControlsAndBackForEachKind)
     embed(&staple, 6100);
     embed(&name, 6200, 6201);
     SliderGroup group;
-    ASSERT_EQ(MySetupSlider(&group, nullptr, source_, test::kCatalogueSignature, 7000, 7001, 7002, 7003, "", nullptr),
+    ASSERT_EQ(MySetupSlider(&group, nullptr, source_, test::kCatalogueSignature, 7000, 7001, 7002,
+                            7003, "", nullptr),
               kStatusOk);
     lightness.control = group.slider;
     lightness.secondControl = group.textField;

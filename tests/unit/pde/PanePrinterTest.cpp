@@ -16,8 +16,9 @@ using namespace norvi;
 std::string
 modelPPD(const std::string& model)
 {
-    return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*Manufacturer: \"Norvi\"\n*ModelName: \"" + model +
-           "\"\n";
+    return "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*Manufacturer: \"Norvi\"\n*ModelName: "
+           "\"" +
+           model + "\"\n";
 }
 
 host::StandInSession
@@ -83,7 +84,9 @@ TEST(PanePrinter, ModelNumberFromThePaneContextsOrTheSessionsPPD)
         std::string path = dir.file("m.ppd");
         test::writeFile(path, modelPPD(c.model));
         host::StandInSession session = sessionFor(path, "socket://10.0.0.5");
-        EXPECT_EQ(pde::MyGetPrinterCupsModelNumber(static_cast<host::PMPrintSession>(&session)), c.number) << c.model;
+        EXPECT_EQ(pde::MyGetPrinterCupsModelNumber(static_cast<host::PMPrintSession>(&session)),
+                  c.number)
+            << c.model;
 
         ModelContext context{pde::PPDFile(ppdOpenFile(path.c_str()))};
         ASSERT_TRUE(context.ppd);
@@ -95,7 +98,8 @@ TEST(PanePrinter, ModelNumberFromThePaneContextsOrTheSessionsPPD)
     EXPECT_EQ(pde::MyGetPrinterCupsModelNumber(&closed), "0000");
     EXPECT_EQ(pde::MyGetPrinterCupsModelNumber(static_cast<host::PMPrintSession>(nullptr)), "0000");
     host::StandInSession missing = sessionFor(dir.file("absent.ppd"), "socket://10.0.0.5");
-    EXPECT_EQ(pde::MyGetPrinterCupsModelNumber(static_cast<host::PMPrintSession>(&missing)), "0000");
+    EXPECT_EQ(pde::MyGetPrinterCupsModelNumber(static_cast<host::PMPrintSession>(&missing)),
+              "0000");
 }
 
 } // namespace

@@ -8,12 +8,12 @@ namespace norvi::pde
 {
 
 const PlugInConstants kPlugInConstants = {
-    test::kCatalogueBundleIdentifier, // bundleIdentifier
-    test::kCatalogueSignature,        // creator
-    "CatalogueTest",                  // interfaceFile
-    "_PDE_Catalogue_Test",            // titleKey
-    478,                              // maxWidth
-    200,                              // maxHeight
+    test::kCatalogueBundleIdentifier,       // bundleIdentifier
+    test::kCatalogueSignature,              // creator
+    "CatalogueTest",                        // interfaceFile
+    "_PDE_Catalogue_Test",                  // titleKey
+    478,                                    // maxWidth
+    200,                                    // maxHeight
     "6A0C1D52-8E1B-4D55-9B43-3C0E7F1A2B90", // factoryUUID
 };
 

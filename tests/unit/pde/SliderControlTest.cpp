@@ -40,15 +40,19 @@ class SliderTest : public ::testing::Test
         ASSERT_TRUE(red.save(QString::fromStdString(path + "/Resources/red.png")));
         bundle_ = Bundle::open(path);
         ASSERT_TRUE(bundle_);
-        ASSERT_EQ(tk::createWindowFromFile(std::string(NORVI_TEST_FIXTURES) + "/pane-controls.ui", "CatalogueTest",
-                                           &window_),
+        ASSERT_EQ(tk::createWindowFromFile(std::string(NORVI_TEST_FIXTURES) + "/pane-controls.ui",
+                                           "CatalogueTest", &window_),
                   kStatusOk);
-        ASSERT_EQ(MySetupSlider(&group_, bundle_.get(), window_, test::kCatalogueSignature, 7000, 7001, 7002, 7003,
-                                "red.png", control(7004)),
+        ASSERT_EQ(MySetupSlider(&group_, bundle_.get(), window_, test::kCatalogueSignature, 7000,
+                                7001, 7002, 7003, "red.png", control(7004)),
                   kStatusOk);
     }
 
-    void TearDown() override { tk::disposeWindow(window_); }
+    void
+    TearDown() override
+    {
+        tk::disposeWindow(window_);
+    }
 
     tk::ControlRef
     control(std::int32_t number)
@@ -104,7 +108,8 @@ TEST_F(SliderTest, SetupLinksTheFourControls)
 
     // A group whose field is missing is set up as far as it goes.
     SliderGroup partial;
-    EXPECT_EQ(MySetupSlider(&partial, nullptr, window_, test::kCatalogueSignature, 7000, 7999, 7002, 7998, "", nullptr),
+    EXPECT_EQ(MySetupSlider(&partial, nullptr, window_, test::kCatalogueSignature, 7000, 7999, 7002,
+                            7998, "", nullptr),
               kStatusNotFound);
     EXPECT_EQ(partial.slider, group_.slider);
     EXPECT_EQ(partial.textField, nullptr);
@@ -142,13 +147,13 @@ TEST_F(SliderTest, KeystrokesAreFilteredAndChecked)
     struct Case
     {
         const char* name;
-        std::int32_t before;  // slider value (and field text) first
-        const char* text;     // field text, when it differs
-        int cursor;           // insertion point
+        std::int32_t before; // slider value (and field text) first
+        const char* text;    // field text, when it differs
+        int cursor;          // insertion point
         Qt::Key key;
         const char* typed;
-        const char* after;    // field text afterwards
-        std::int32_t value;   // slider value afterwards
+        const char* after;  // field text afterwards
+        std::int32_t value; // slider value afterwards
         bool beep;
     } cases[] = {
         {"minus at the start", 1, nullptr, 0, Qt::Key_Minus, "-", "-1", -1, false},
@@ -163,7 +168,8 @@ TEST_F(SliderTest, KeystrokesAreFilteredAndChecked)
     };
     for (const Case& c : cases)
     {
-        ASSERT_EQ(SetSliderControlValue(group_.slider, c.before), kStatusNotFound); // no decs property
+        ASSERT_EQ(SetSliderControlValue(group_.slider, c.before),
+                  kStatusNotFound); // no decs property
         if (c.text)
             tk::setControlText(group_.textField, c.text);
         tk::setControlSelection(group_.textField, c.cursor, c.cursor);
@@ -182,8 +188,10 @@ TEST_F(SliderTest, ValidateInputDecidesOnWholeKeystrokes)
     EXPECT_TRUE(SliderControlValidateInput(u"-", group_.textField));
     EXPECT_TRUE(SliderControlValidateInput(u"-12", group_.textField));
     EXPECT_TRUE(SliderControlValidateInput(u"", group_.textField));
-    EXPECT_TRUE(SliderControlValidateInput(std::u16string{tk::kBackspaceChar, tk::kTabChar}, group_.textField));
-    EXPECT_FALSE(SliderControlValidateInput(std::u16string{u'1', tk::kBackspaceChar}, group_.textField));
+    EXPECT_TRUE(SliderControlValidateInput(std::u16string{tk::kBackspaceChar, tk::kTabChar},
+                                           group_.textField));
+    EXPECT_FALSE(
+        SliderControlValidateInput(std::u16string{u'1', tk::kBackspaceChar}, group_.textField));
     EXPECT_FALSE(SliderControlValidateInput(u"1a", group_.textField));
     EXPECT_FALSE(SliderControlValidateInput(u"\uFF11", group_.textField)); // a full-width digit
     tk::setControlSelection(group_.textField, 1, 2);
