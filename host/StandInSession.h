@@ -111,7 +111,7 @@ PMRect paperRectForPPD(const std::string& ppdPath, const PPDPresets& presets);
 
 //
 // 'fetchCupsPPD()' - Download a queue's PPD into a temporary file and store
-// its path in the spec.  The caller removes the file.
+// its path in the printer record.  The caller removes the file.
 //
 [[nodiscard]] Status fetchCupsPPD(PrinterSpec& spec);
 
