@@ -41,27 +41,19 @@ class TicketTest : public ::testing::Test
     MainKey
     key(const char* keyword, std::int32_t kind)
     {
-        MainKey k;
-        InitMainKey(&k, keyword, kind);
-        (void)GetUIListFromPPDCUPS(ppd_.get(), &k, keyword);
-        return k;
+        return test::catalogueKey(ppd_.get(), keyword, kind);
     }
 
     plist::Dictionary&
     ppdDict()
     {
-        plist::Dictionary* d = nullptr;
-        EXPECT_EQ(host::PMTicketGetPPDDict(&session_->printSettings(), &d), kStatusOk);
-        return *d;
+        return test::ticketPPDDict(*session_);
     }
 
     std::optional<std::string>
     ticketValue(const std::string& keyword)
     {
-        auto it = ppdDict().find(keyword);
-        if (it == ppdDict().end() || !it->second.asString())
-            return std::nullopt;
-        return *it->second.asString();
+        return test::ticketPPDValue(*session_, keyword);
     }
 
     host::PMPrintSession

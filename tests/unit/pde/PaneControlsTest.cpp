@@ -79,27 +79,19 @@ class ControlsTest : public ::testing::Test
     MainKey
     key(const char* keyword, std::int32_t kind)
     {
-        MainKey k;
-        InitMainKey(&k, keyword, kind);
-        (void)GetUIListFromPPDCUPS(ppd_.get(), &k, keyword);
-        return k;
+        return test::catalogueKey(ppd_.get(), keyword, kind);
     }
 
     plist::Dictionary&
     ppdDict()
     {
-        plist::Dictionary* d = nullptr;
-        EXPECT_EQ(host::PMTicketGetPPDDict(&session_->printSettings(), &d), kStatusOk);
-        return *d;
+        return test::ticketPPDDict(*session_);
     }
 
     std::optional<std::string>
     ticketValue(const std::string& keyword)
     {
-        auto it = ppdDict().find(keyword);
-        return it != ppdDict().end() && it->second.asString()
-                   ? std::optional(*it->second.asString())
-                   : std::nullopt;
+        return test::ticketPPDValue(*session_, keyword);
     }
 
     // Move controls of the source window into the pane, in place.

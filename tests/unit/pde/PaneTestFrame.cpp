@@ -2,6 +2,8 @@
 // constants of a "Catalogue Test" pane and the one hook the helpers reach.
 #include "PaneTestFrame.h"
 
+#include <gtest/gtest.h>
+
 #include <optional>
 
 namespace norvi::pde
@@ -53,6 +55,33 @@ makeCatalogueBundle(const std::string& folder, const std::string& localizable)
                   "</dict></plist>\n");
     writeFile(bundle + "/Resources/strings/en/Localizable.po", localizable);
     return bundle;
+}
+
+pde::MainKey
+catalogueKey(ppd_file_t* ppd, const char* keyword, std::int32_t kind)
+{
+    pde::MainKey k;
+    pde::InitMainKey(&k, keyword, kind);
+    (void)pde::GetUIListFromPPDCUPS(ppd, &k, keyword);
+    return k;
+}
+
+plist::Dictionary&
+ticketPPDDict(host::StandInSession& session)
+{
+    plist::Dictionary* d = nullptr;
+    EXPECT_EQ(host::PMTicketGetPPDDict(&session.printSettings(), &d), kStatusOk);
+    return *d;
+}
+
+std::optional<std::string>
+ticketPPDValue(host::StandInSession& session, const std::string& keyword)
+{
+    plist::Dictionary& dict = ticketPPDDict(session);
+    auto it = dict.find(keyword);
+    if (it == dict.end() || !it->second.asString())
+        return std::nullopt;
+    return *it->second.asString();
 }
 
 } // namespace norvi::test

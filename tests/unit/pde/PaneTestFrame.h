@@ -2,9 +2,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "PDEUtilities.h"
+#include "StandInSession.h"
 #include "TestSupport.h"
 
 namespace norvi::test
@@ -20,5 +22,18 @@ inline constexpr toolkit::FourCharCode kCatalogueSignature = toolkit::FourCC("NC
 // text).  Returns the bundle's path.
 //
 std::string makeCatalogueBundle(const std::string& folder, const std::string& localizable);
+
+//
+// 'catalogueKey()' - A main key of the given kind read from the PPD.
+//
+pde::MainKey catalogueKey(ppd_file_t* ppd, const char* keyword, std::int32_t kind);
+
+//
+// 'ticketPPDDict()' / 'ticketPPDValue()' - The PPD dictionary of the
+// session's print settings, and one text value in it (nothing when absent or
+// not text).
+//
+plist::Dictionary& ticketPPDDict(host::StandInSession& session);
+std::optional<std::string> ticketPPDValue(host::StandInSession& session, const std::string& keyword);
 
 } // namespace norvi::test
