@@ -155,19 +155,7 @@ MyCreateCustomContext()
 const std::string*
 MyGetCustomTitle(bool create)
 {
-    static std::optional<std::string> title;
-    if (!create)
-    {
-        title.reset();
-        return nullptr;
-    }
-    if (!title)
-    {
-        std::shared_ptr<const Bundle> bundle = MyGetBundle();
-        title =
-            bundle ? bundle->localizedString(kPlugInConstants.titleKey) : kPlugInConstants.titleKey;
-    }
-    return &*title;
+    return localizedTitleCache(create);
 }
 
 //

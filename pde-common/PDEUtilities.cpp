@@ -1,6 +1,8 @@
 // Frame helpers shared by every plug-in: bundle and title caches, tickets, the queue's PPD, diagnostics.
 #include "PDEUtilities.h"
 
+#include <optional>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +52,23 @@ invokeLocalizedPPD(ppd_file_t* ppd)
 }
 
 } // namespace
+
+const std::string*
+localizedTitleCache(bool create)
+{
+    static std::optional<std::string> title;
+    if (!create)
+    {
+        title.reset();
+        return nullptr;
+    }
+    if (!title)
+    {
+        std::shared_ptr<const Bundle> bundle = MyGetBundle();
+        title = bundle ? bundle->localizedString(kPlugInConstants.titleKey) : kPlugInConstants.titleKey;
+    }
+    return &*title;
+}
 
 std::shared_ptr<const Bundle>
 MyGetBundle()

@@ -92,6 +92,13 @@ std::shared_ptr<const Bundle> MyGetBundle();
 void MyFreeBundle();
 
 //
+// 'localizedTitleCache()' - The usual body of MyGetCustomTitle: the text of
+// the plug-in's title key in its "Localizable" table (the key itself when the
+// bundle is missing), loaded once; create false releases it and returns null.
+//
+const std::string* localizedTitleCache(bool create);
+
+//
 // 'MyGetTitle()', 'MyFreeTitle()' - MyGetCustomTitle(true) / (false).
 //
 const std::string* MyGetTitle();
