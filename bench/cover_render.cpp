@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "DataConsumer.h"
-#include "FaxCover.h"
+#include "faxdata/DataConsumer.h"
+#include "faxdata/FaxCover.h"
 
 using namespace norvi::faxdata;
 

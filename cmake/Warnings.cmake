@@ -1,8 +1,10 @@
-# Compiler warnings and sanitizers shared by every target of the project.
+# Include root, compiler warnings and sanitizers shared by every target of the project.
 add_library(norvi_build_flags INTERFACE)
 target_compile_options(norvi_build_flags INTERFACE
     -Wall -Wextra -Wconversion -Wshadow -Wno-sign-conversion
     $<$<BOOL:${NORVI_WERROR}>:-Werror>)
+# One include root: every project include names its folder ("platform/Status.h").
+target_include_directories(norvi_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
 if(NORVI_SANITIZE)
     target_compile_options(norvi_build_flags INTERFACE

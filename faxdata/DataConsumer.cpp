@@ -1,5 +1,5 @@
 // Byte sinks and sources for drawn documents: data consumers and providers, over a file or memory.
-#include "DataConsumer.h"
+#include "faxdata/DataConsumer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-#include "FileUtil.h"
+#include "platform/FileUtil.h"
 
 namespace norvi::faxdata
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-#include "Status.h"
+#include "platform/Status.h"
 
 namespace norvi::faxdata
 {

@@ -1,5 +1,5 @@
 // The fax cover page: a one-page PDF with sender, recipients, notes and an optional cover image.
-#include "FaxCover.h"
+#include "faxdata/FaxCover.h"
 
 #include <cairo-pdf.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "FileUtil.h"
+#include "platform/FileUtil.h"
 
 namespace norvi::faxdata
 {

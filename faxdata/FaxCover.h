@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "CoverPage.h"
-#include "DataConsumer.h"
-#include "Status.h"
-#include "WatermarkRecord.h"
+#include "faxdata/CoverPage.h"
+#include "faxdata/DataConsumer.h"
+#include "faxdata/WatermarkRecord.h"
+#include "platform/Status.h"
 
 namespace norvi::faxdata
 {
@@ -48,7 +48,6 @@ inline constexpr std::uint64_t kMaxWatermarkPicturePixels = 40'000'000;
 // Text watermark sizes are kept within these bounds, points.
 inline constexpr std::int32_t kMinWatermarkFontSize = 1;
 inline constexpr std::int32_t kMaxWatermarkFontSize = 1000;
-
 
 //
 // 'coverTextBox()' - The page inset by the cover margin on every side.

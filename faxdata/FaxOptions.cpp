@@ -1,9 +1,9 @@
 // Reading the fax entries of a ticket or of the decoded job options.
-#include "FaxOptions.h"
+#include "faxdata/FaxOptions.h"
 
 #include <limits>
 
-#include "FaxOptionKeys.h"
+#include "faxdata/FaxOptionKeys.h"
 
 namespace norvi::faxdata
 {

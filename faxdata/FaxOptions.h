@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 namespace norvi::faxdata
 {

@@ -1,10 +1,10 @@
 // Fax recipients and recipient lists: their ticket form, their address-book links, and helpers.
-#include "FaxRecipient.h"
+#include "faxdata/FaxRecipient.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "FaxOptionKeys.h"
+#include "faxdata/FaxOptionKeys.h"
 
 namespace norvi::faxdata
 {
@@ -76,7 +76,8 @@ rollBack(AddressBook& book, const std::vector<std::string>& uids)
 // Handles.
 //
 
-FaxRecipientRef::FaxRecipientRef(FaxRecipient* adopted) : recipient_(adopted), held_(adopted ? 1 : 0)
+FaxRecipientRef::FaxRecipientRef(FaxRecipient* adopted)
+    : recipient_(adopted), held_(adopted ? 1 : 0)
 {
 }
 
@@ -430,7 +431,8 @@ CopyDialingStringFromFaxNumber(std::string_view faxNumber)
 std::string
 CreateLANFaxSenderInformation(std::string_view name, std::string_view organization,
                               std::string_view email, std::string_view phoneLabel,
-                              std::string_view phone, std::string_view faxLabel, std::string_view fax)
+                              std::string_view phone, std::string_view faxLabel,
+                              std::string_view fax)
 {
     std::string out;
     for (std::string_view line : {name, organization, email})

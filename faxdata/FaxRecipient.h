@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "AddressBook.h"
-#include "PropertyList.h"
+#include "platform/AddressBook.h"
+#include "platform/PropertyList.h"
 
 namespace norvi::faxdata
 {
@@ -38,9 +38,21 @@ class FaxRecipientRef
     FaxRecipientRef& operator=(FaxRecipientRef&& other) noexcept;
     ~FaxRecipientRef();
 
-    FaxRecipient* get() const { return recipient_; }
-    FaxRecipient* operator->() const { return recipient_; }
-    FaxRecipient& operator*() const { return *recipient_; }
+    FaxRecipient*
+    get() const
+    {
+        return recipient_;
+    }
+    FaxRecipient*
+    operator->() const
+    {
+        return recipient_;
+    }
+    FaxRecipient&
+    operator*() const
+    {
+        return *recipient_;
+    }
     explicit operator bool() const { return recipient_ != nullptr; }
 
     //
@@ -59,10 +71,18 @@ class FaxRecipientRef
     int release();
 
     // Counts this handle holds (0 when empty).
-    int heldCounts() const { return held_; }
+    int
+    heldCounts() const
+    {
+        return held_;
+    }
 
     // Identity: whether both handles name the same recipient.
-    bool operator==(const FaxRecipientRef& other) const { return recipient_ == other.recipient_; }
+    bool
+    operator==(const FaxRecipientRef& other) const
+    {
+        return recipient_ == other.recipient_;
+    }
 
   private:
     friend class FaxRecipient;
@@ -88,7 +108,8 @@ class FaxRecipient
     // An empty recipient (all fields unset).
     static FaxRecipientRef create();
     // A recipient with a first name, last name and fax number.
-    static FaxRecipientRef create(OptionalText firstName, OptionalText lastName, OptionalText faxNumber);
+    static FaxRecipientRef create(OptionalText firstName, OptionalText lastName,
+                                  OptionalText faxNumber);
     // A recipient from its ticket form (see fromTicket()).
     static FaxRecipientRef createFromTicket(const plist::Value* ticket);
     // A new recipient with the nine fields of another.
@@ -102,29 +123,105 @@ class FaxRecipient
     //
     FaxRecipient& operator=(const FaxRecipient& other);
 
-    const OptionalText& firstName() const { return firstName_; }
-    const OptionalText& lastName() const { return lastName_; }
-    const OptionalText& faxNumber() const { return faxNumber_; }
-    const OptionalText& faxNumberLabel() const { return faxNumberLabel_; }
-    const OptionalText& organization() const { return organization_; }
-    const OptionalText& phoneNumber() const { return phoneNumber_; }
-    const OptionalText& emailAddress() const { return emailAddress_; }
-    const OptionalText& mailbox() const { return mailbox_; }
-    const OptionalText& uid() const { return uid_; }
+    const OptionalText&
+    firstName() const
+    {
+        return firstName_;
+    }
+    const OptionalText&
+    lastName() const
+    {
+        return lastName_;
+    }
+    const OptionalText&
+    faxNumber() const
+    {
+        return faxNumber_;
+    }
+    const OptionalText&
+    faxNumberLabel() const
+    {
+        return faxNumberLabel_;
+    }
+    const OptionalText&
+    organization() const
+    {
+        return organization_;
+    }
+    const OptionalText&
+    phoneNumber() const
+    {
+        return phoneNumber_;
+    }
+    const OptionalText&
+    emailAddress() const
+    {
+        return emailAddress_;
+    }
+    const OptionalText&
+    mailbox() const
+    {
+        return mailbox_;
+    }
+    const OptionalText&
+    uid() const
+    {
+        return uid_;
+    }
 
     // Setters: std::nullopt unsets the field.
-    void setFirstName(OptionalText v) { firstName_ = std::move(v); }
-    void setLastName(OptionalText v) { lastName_ = std::move(v); }
-    void setFaxNumber(OptionalText v) { faxNumber_ = std::move(v); }
-    void setFaxNumberLabel(OptionalText v) { faxNumberLabel_ = std::move(v); }
-    void setOrganization(OptionalText v) { organization_ = std::move(v); }
-    void setPhoneNumber(OptionalText v) { phoneNumber_ = std::move(v); }
-    void setEmailAddress(OptionalText v) { emailAddress_ = std::move(v); }
-    void setMailbox(OptionalText v) { mailbox_ = std::move(v); }
-    void setUID(OptionalText v) { uid_ = std::move(v); }
+    void
+    setFirstName(OptionalText v)
+    {
+        firstName_ = std::move(v);
+    }
+    void
+    setLastName(OptionalText v)
+    {
+        lastName_ = std::move(v);
+    }
+    void
+    setFaxNumber(OptionalText v)
+    {
+        faxNumber_ = std::move(v);
+    }
+    void
+    setFaxNumberLabel(OptionalText v)
+    {
+        faxNumberLabel_ = std::move(v);
+    }
+    void
+    setOrganization(OptionalText v)
+    {
+        organization_ = std::move(v);
+    }
+    void
+    setPhoneNumber(OptionalText v)
+    {
+        phoneNumber_ = std::move(v);
+    }
+    void
+    setEmailAddress(OptionalText v)
+    {
+        emailAddress_ = std::move(v);
+    }
+    void
+    setMailbox(OptionalText v)
+    {
+        mailbox_ = std::move(v);
+    }
+    void
+    setUID(OptionalText v)
+    {
+        uid_ = std::move(v);
+    }
 
     // The recipient's current count.
-    int retainCount() const { return count_; }
+    int
+    retainCount() const
+    {
+        return count_;
+    }
 
     //
     // 'fromTicket()' - Set every field from its key of a ticket dictionary.  A
@@ -190,14 +287,22 @@ class FaxRecipientList
     FaxRecipientList(FaxRecipientList&&) noexcept = default;
     FaxRecipientList& operator=(FaxRecipientList&&) noexcept = default;
 
-    std::size_t count() const { return items_.size(); }
+    std::size_t
+    count() const
+    {
+        return items_.size();
+    }
 
     // The recipient at an index (a new handle); empty when out of range.
     FaxRecipientRef recipientAtIndex(std::size_t index) const;
 
     // Removal; false when the index is out of range or the recipient absent.
     bool removeAtIndex(std::size_t index);
-    void removeAll() { items_.clear(); }
+    void
+    removeAll()
+    {
+        items_.clear();
+    }
     // Remove that object (compared by identity, first occurrence).
     bool remove(const FaxRecipientRef& recipient);
 
@@ -237,8 +342,16 @@ class FaxRecipientList
     //
     std::size_t fromTicket(const plist::Value* ticket);
 
-    std::vector<FaxRecipientRef>::const_iterator begin() const { return items_.begin(); }
-    std::vector<FaxRecipientRef>::const_iterator end() const { return items_.end(); }
+    std::vector<FaxRecipientRef>::const_iterator
+    begin() const
+    {
+        return items_.begin();
+    }
+    std::vector<FaxRecipientRef>::const_iterator
+    end() const
+    {
+        return items_.end();
+    }
 
   private:
     std::vector<FaxRecipientRef> items_;

@@ -1,12 +1,12 @@
 // Decoding of spooler job options back into the print-settings tree they were flattened from.
-#include "OptionDecoding.h"
+#include "faxdata/OptionDecoding.h"
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "CConv.h"
+#include "platform/CConv.h"
 
 namespace norvi::faxdata
 {
@@ -27,8 +27,8 @@ struct Node
         Dictionary
     };
     Kind kind = Kind::Leaf;
-    plist::Value leaf;                                  // for Kind::Leaf
-    std::map<long, std::unique_ptr<Node>> elements;     // for Kind::Array, by index
+    plist::Value leaf;                                                 // for Kind::Leaf
+    std::map<long, std::unique_ptr<Node>> elements;                    // for Kind::Array, by index
     std::map<std::string, std::unique_ptr<Node>, std::less<>> entries; // for Kind::Dictionary
 };
 
@@ -94,26 +94,25 @@ setLeaf(std::unique_ptr<Node>& slot, char type, std::string_view value, Where wh
     plist::Value leaf;
     switch (type)
     {
-        case 'b': leaf = plist::Value(value != "false"); break;
-        case 'n':
+    case 'b': leaf = plist::Value(value != "false"); break;
+    case 'n': {
+        std::string text(value);
+        if (where == Where::TopLevel)
+            leaf = plist::Value::int32(cAtoi(text.c_str()));
+        else if (where == Where::Array)
+            leaf = plist::Value::int64(cStrtol(text.c_str()));
+        else
         {
-            std::string text(value);
-            if (where == Where::TopLevel)
-                leaf = plist::Value::int32(cAtoi(text.c_str()));
-            else if (where == Where::Array)
-                leaf = plist::Value::int64(cStrtol(text.c_str()));
-            else
-            {
-                // Inside dictionaries the whole text must be an integer;
-                // otherwise the key stays as it was.
-                auto n = parseStrictInteger(value);
-                if (!n)
-                    return;
-                leaf = plist::Value::int64(*n);
-            }
-            break;
+            // Inside dictionaries the whole text must be an integer;
+            // otherwise the key stays as it was.
+            auto n = parseStrictInteger(value);
+            if (!n)
+                return;
+            leaf = plist::Value::int64(*n);
         }
-        default: leaf = plist::Value(value); break;
+        break;
+    }
+    default: leaf = plist::Value(value); break;
     }
     slot = std::make_unique<Node>();
     slot->leaf = std::move(leaf);
@@ -168,22 +167,20 @@ toValue(const Node& n)
 {
     switch (n.kind)
     {
-        case Node::Kind::Leaf: return n.leaf;
-        case Node::Kind::Array:
-        {
-            plist::Array a;
-            a.reserve(n.elements.size());
-            for (const auto& [index, e] : n.elements)
-                a.push_back(toValue(*e));
-            return plist::Value(std::move(a));
-        }
-        case Node::Kind::Dictionary:
-        {
-            plist::Dictionary d;
-            for (const auto& [key, e] : n.entries)
-                d.emplace(key, toValue(*e));
-            return plist::Value(std::move(d));
-        }
+    case Node::Kind::Leaf: return n.leaf;
+    case Node::Kind::Array: {
+        plist::Array a;
+        a.reserve(n.elements.size());
+        for (const auto& [index, e] : n.elements)
+            a.push_back(toValue(*e));
+        return plist::Value(std::move(a));
+    }
+    case Node::Kind::Dictionary: {
+        plist::Dictionary d;
+        for (const auto& [key, e] : n.entries)
+            d.emplace(key, toValue(*e));
+        return plist::Value(std::move(d));
+    }
     }
     return plist::Value();
 }
@@ -234,8 +231,8 @@ DecodeOptions(const cups_option_t* options, int count)
     {
         pairs.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; i++)
-            pairs.push_back({options[i].name ? options[i].name : "",
-                             options[i].value ? options[i].value : ""});
+            pairs.push_back(
+                {options[i].name ? options[i].name : "", options[i].value ? options[i].value : ""});
     }
     return decodeOptionList(pairs);
 }

@@ -6,7 +6,7 @@
 
 #include <cups/cups.h>
 
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 namespace norvi::faxdata
 {

@@ -1,12 +1,12 @@
 // The cover image store and the user preference helpers: whole XML property lists on disk.
-#include "WatermarkStore.h"
+#include "faxdata/WatermarkStore.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "FileUtil.h"
-#include "Paths.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
 
 namespace norvi::faxdata
 {

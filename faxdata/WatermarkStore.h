@@ -26,8 +26,8 @@
 #include <string>
 #include <string_view>
 
-#include "PropertyList.h"
-#include "WatermarkRecord.h"
+#include "faxdata/WatermarkRecord.h"
+#include "platform/PropertyList.h"
 
 namespace norvi::faxdata
 {

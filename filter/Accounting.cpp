@@ -1,5 +1,5 @@
 // Job accounting for the status monitor: the PostScript block and the 388-byte record.
-#include "Accounting.h"
+#include "filter/Accounting.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,8 +25,8 @@ std::string
 clientJobId(const std::tm& local)
 {
     char text[32];
-    std::snprintf(text, sizeof(text), "%02d%02d%02d%03d", local.tm_hour, local.tm_min,
-                  local.tm_sec, 0);
+    std::snprintf(text, sizeof(text), "%02d%02d%02d%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                  0);
     return std::string(text, 8);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "FileUtil.h"
+#include "platform/FileUtil.h"
 
 namespace norvi::filter
 {

@@ -1,5 +1,5 @@
 // Booklet imposition: the rewritten job reordered two pages to a sheet side.
-#include "Booklet.h"
+#include "filter/Booklet.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -8,10 +8,10 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "BookletIndex.h"
-#include "BookletLines.h"
-#include "BookletProcSet.h"
-#include "FileUtil.h"
+#include "filter/BookletIndex.h"
+#include "filter/BookletLines.h"
+#include "filter/BookletProcSet.h"
+#include "platform/FileUtil.h"
 
 namespace norvi::filter
 {

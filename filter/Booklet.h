@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "JobOutput.h"
+#include "filter/JobOutput.h"
 
 namespace norvi::filter
 {
@@ -13,22 +13,22 @@ namespace norvi::filter
 //
 struct BookletJob
 {
-    std::string path;              // temporary file holding the rewritten job
-    unsigned copiesOverride = 0;   // 0: no copies override
-    unsigned collate = 1;          // collated
-    unsigned duplexMode = 2;       // duplex with tumble (short-edge)
-    int sheetWidth = 612;          // booklet sheet, points
-    int sheetHeight = 792;         // booklet sheet, points
-    int mediaWidth = 0;            // job media, points; 0 when unknown
-    int mediaHeight = 0;           // job media, points; 0 when unknown
-    unsigned xMargin = 15;         // points
-    unsigned yMargin = 15;         // points
-    unsigned gutter = 24;          // points
-    unsigned creep = 0;            // tenths of a point per sheet
-    bool rightToLeft = false;      // pages read right to left: sheet and pagelets turned
-    unsigned borderStyle = 0;      // 2: frame around each page, 0: none
+    std::string path;            // temporary file holding the rewritten job
+    unsigned copiesOverride = 0; // 0: no copies override
+    unsigned collate = 1;        // collated
+    unsigned duplexMode = 2;     // duplex with tumble (short-edge)
+    int sheetWidth = 612;        // booklet sheet, points
+    int sheetHeight = 792;       // booklet sheet, points
+    int mediaWidth = 0;          // job media, points; 0 when unknown
+    int mediaHeight = 0;         // job media, points; 0 when unknown
+    unsigned xMargin = 15;       // points
+    unsigned yMargin = 15;       // points
+    unsigned gutter = 24;        // points
+    unsigned creep = 0;          // tenths of a point per sheet
+    bool rightToLeft = false;    // pages read right to left: sheet and pagelets turned
+    unsigned borderStyle = 0;    // 2: frame around each page, 0: none
     bool frameBlankPagelets = false;
-    bool rotatePagelet = true;     // false for portrait jobs (before the right-to-left turn)
+    bool rotatePagelet = true; // false for portrait jobs (before the right-to-left turn)
     int pageletsPerSide = 2;
 };
 

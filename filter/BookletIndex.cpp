@@ -1,9 +1,9 @@
 // Booklet page index: where each page of the spooled job starts, the order of pages on sheets.
-#include "BookletIndex.h"
+#include "filter/BookletIndex.h"
 
 #include <string_view>
 
-#include "BookletLines.h"
+#include "filter/BookletLines.h"
 
 namespace norvi::filter
 {
@@ -13,12 +13,12 @@ namespace
 
 enum class ScanState
 {
-    WaitHeader,   // waiting for a "%!" line
-    WaitProlog,   // waiting for "%%BeginProlog"
-    Prolog,       // inside the prolog
-    Body,         // setup done, between pages
-    AfterPage,    // just after a "%%Page:" line, waiting for its page setup
-    Embedded,     // inside an embedded pass-through document
+    WaitHeader, // waiting for a "%!" line
+    WaitProlog, // waiting for "%%BeginProlog"
+    Prolog,     // inside the prolog
+    Body,       // setup done, between pages
+    AfterPage,  // just after a "%%Page:" line, waiting for its page setup
+    Embedded,   // inside an embedded pass-through document
 };
 
 constexpr std::string_view kEmbeddedDocument = "%%BeginDocument: Pscript_Win_PassThrough";
@@ -110,8 +110,7 @@ ScanBookletPages(int fd, BookletIndex& index)
                 continue;
             }
             break;
-        case ScanState::Body:
-            break;
+        case ScanState::Body: break;
         }
 
         // Body tests, in the prolog, between pages and after a page

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "Status.h"
+#include "platform/Status.h"
 
 namespace norvi::filter
 {
@@ -29,9 +29,9 @@ struct BookletPage
 //
 struct BookletIndex
 {
-    std::vector<BookletPage> pages;     // source pages in job order
+    std::vector<BookletPage> pages;      // source pages in job order
     std::optional<std::int64_t> trailer; // offset just after the one "%%Trailer" line
-    bool wrapperDropped = false;        // a wrapper page around a nested document was dropped
+    bool wrapperDropped = false;         // a wrapper page around a nested document was dropped
 };
 
 //
@@ -64,14 +64,10 @@ PageletSource(unsigned i, unsigned n)
 {
     switch (i % 4)
     {
-    case 1:
-        return (n - i + 1) / 2;
-    case 2:
-        return (n + i) / 2;
-    case 3:
-        return (n + i + 1) / 2;
-    default:
-        return (n - i + 2) / 2;
+    case 1: return (n - i + 1) / 2;
+    case 2: return (n + i) / 2;
+    case 3: return (n + i + 1) / 2;
+    default: return (n - i + 2) / 2;
     }
 }
 

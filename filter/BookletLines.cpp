@@ -1,5 +1,5 @@
 // Line reading over the spooled booklet job: positioned reads, line rules shared by both passes.
-#include "BookletLines.h"
+#include "filter/BookletLines.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -32,7 +32,11 @@ class SpoolReader
     // Read from offset on.
     void seek(std::int64_t offset);
     // Offset of the next byte to read (the start of the next line).
-    std::int64_t offset() const { return pos_; }
+    std::int64_t
+    offset() const
+    {
+        return pos_;
+    }
 
     // The next line with its line end; false at end of file or on a read error.
     bool nextLine(std::string_view& line);
@@ -40,7 +44,11 @@ class SpoolReader
     bool nextChunk(std::string_view& chunk);
 
     // A read failed (not just end of file).
-    bool failed() const { return failed_; }
+    bool
+    failed() const
+    {
+        return failed_;
+    }
 
   private:
     struct Window

@@ -1,5 +1,5 @@
 // The booklet procedure set: PostScript in the job's prolog that puts two pages on a sheet side.
-#include "BookletProcSet.h"
+#include "filter/BookletProcSet.h"
 
 namespace norvi::filter
 {

@@ -1,12 +1,12 @@
 // The cover page renderer as a loadable module, loaded on first use.
-#include "CoverRenderer.h"
+#include "filter/CoverRenderer.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
 
-#include "Paths.h"
+#include "platform/Paths.h"
 
 namespace norvi::filter
 {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "CoverPage.h"
-#include "Status.h"
-#include "WatermarkRecord.h"
+#include "faxdata/CoverPage.h"
+#include "faxdata/WatermarkRecord.h"
+#include "platform/Status.h"
 
 namespace norvi::filter
 {
@@ -23,16 +23,16 @@ inline constexpr int kCoverRequestVersion = 1;
 //
 struct CoverRenderRequest
 {
-    int version;                          // kCoverRequestVersion
-    int fd;                               // the PDF goes here
-    faxdata::Rect page;                   // page rectangle, points
-    const char* fromLabel;                // sender label or null
-    const char* senderText;               // sender block
-    const char* toLabel;                  // recipients label or null
-    const char* recipientText;            // recipients block
-    const char* notesLabel;               // notes label or null
-    const char* notesText;                // notes
-    faxdata::WatermarkRecord* watermark;  // cover image; all zero for none
+    int version;                         // kCoverRequestVersion
+    int fd;                              // the PDF goes here
+    faxdata::Rect page;                  // page rectangle, points
+    const char* fromLabel;               // sender label or null
+    const char* senderText;              // sender block
+    const char* toLabel;                 // recipients label or null
+    const char* recipientText;           // recipients block
+    const char* notesLabel;              // notes label or null
+    const char* notesText;               // notes
+    faxdata::WatermarkRecord* watermark; // cover image; all zero for none
 };
 
 using CoverRenderEntry = int (*)(const CoverRenderRequest*) noexcept;

@@ -1,9 +1,9 @@
 // The loadable cover renderer: draws a cover page request into a PDF file descriptor.
-#include "CoverRenderer.h"
+#include "filter/CoverRenderer.h"
 
 #include <new>
 
-#include "FaxCover.h"
+#include "faxdata/FaxCover.h"
 
 using norvi::filter::CoverRenderRequest;
 

@@ -1,5 +1,5 @@
 // The fax cover sheet spliced into a fax job after its header.
-#include "CoverSheet.h"
+#include "filter/CoverSheet.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "CoverRenderer.h"
-#include "FaxOptionKeys.h"
-#include "FaxOptions.h"
-#include "FaxRecipient.h"
-#include "FileUtil.h"
-#include "Paths.h"
-#include "WatermarkStore.h"
+#include "faxdata/FaxOptionKeys.h"
+#include "faxdata/FaxOptions.h"
+#include "faxdata/FaxRecipient.h"
+#include "faxdata/WatermarkStore.h"
+#include "filter/CoverRenderer.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
 
 extern char** environ;
 

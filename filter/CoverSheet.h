@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "CoverPage.h"
-#include "JobOutput.h"
-#include "PropertyList.h"
-#include "WatermarkRecord.h"
+#include "faxdata/CoverPage.h"
+#include "faxdata/WatermarkRecord.h"
+#include "filter/JobOutput.h"
+#include "platform/PropertyList.h"
 
 namespace norvi::filter
 {

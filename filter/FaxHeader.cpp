@@ -1,13 +1,13 @@
 // The fax header written after the PostScript header line of a fax job.
-#include "FaxHeader.h"
+#include "filter/FaxHeader.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "Clock1904.h"
-#include "FaxOptionKeys.h"
-#include "FaxOptions.h"
-#include "FaxRecipient.h"
+#include "faxdata/FaxOptionKeys.h"
+#include "faxdata/FaxOptions.h"
+#include "faxdata/FaxRecipient.h"
+#include "platform/Clock1904.h"
 
 namespace norvi::filter
 {
@@ -32,12 +32,13 @@ speedLine(std::optional<std::int32_t> s)
 {
     switch (s.value_or(-1))
     {
-        case faxdata::kSendSpeedForced4800: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_FORCED_4800;\n";
-        case faxdata::kSendSpeed9600: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_9600;\n";
-        case faxdata::kSendSpeed14400: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_14400;\n";
-        case faxdata::kSendSpeed19200: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_19200;\n";
-        case faxdata::kSendSpeed28800: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_28800;\n";
-        default: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_AUTO;\n";
+    case faxdata::kSendSpeedForced4800:
+        return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_FORCED_4800;\n";
+    case faxdata::kSendSpeed9600: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_9600;\n";
+    case faxdata::kSendSpeed14400: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_14400;\n";
+    case faxdata::kSendSpeed19200: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_19200;\n";
+    case faxdata::kSendSpeed28800: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_28800;\n";
+    default: return "%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_AUTO;\n";
     }
 }
 
@@ -86,13 +87,14 @@ faxHeaderText(const plist::Value* options, std::int64_t now1904)
 
     if (std::optional<std::int64_t> t = plist::findInteger(fax, faxdata::kSendTimeKey))
     {
-        clock1904::CalendarDateTime d = clock1904::LongSecondsToDate(sendTimeNotBefore(*t, now1904));
+        clock1904::CalendarDateTime d =
+            clock1904::LongSecondsToDate(sendTimeNotBefore(*t, now1904));
         if (d.year <= 9999)
         {
             char line[96];
             std::snprintf(line, sizeof(line),
-                          "%%%%OID_ATT_JOB_FAX_AFTER \"%04" PRId64 "%02d%02d%02d%02d00\";\n", d.year,
-                          d.month, d.day, d.hour, d.minute);
+                          "%%%%OID_ATT_JOB_FAX_AFTER \"%04" PRId64 "%02d%02d%02d%02d00\";\n",
+                          d.year, d.month, d.day, d.hour, d.minute);
             text += line;
         }
     }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "JobOutput.h"
-#include "PropertyList.h"
+#include "filter/JobOutput.h"
+#include "platform/PropertyList.h"
 
 namespace norvi::filter
 {

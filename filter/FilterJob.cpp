@@ -1,5 +1,5 @@
 // The filter program: arguments, environment, job options, output routing and exit status.
-#include "FilterJob.h"
+#include "filter/FilterJob.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,14 +15,14 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
-#include "Booklet.h"
-#include "CConv.h"
-#include "FileUtil.h"
-#include "HostVersion.h"
-#include "JobOptions.h"
-#include "OptionDecoding.h"
-#include "Paths.h"
-#include "Rewriter.h"
+#include "faxdata/OptionDecoding.h"
+#include "filter/Booklet.h"
+#include "filter/JobOptions.h"
+#include "filter/Rewriter.h"
+#include "platform/CConv.h"
+#include "platform/FileUtil.h"
+#include "platform/HostVersion.h"
+#include "platform/Paths.h"
 
 namespace norvi::filter
 {
@@ -51,9 +51,21 @@ class CupsOptions
     CupsOptions& operator=(const CupsOptions&) = delete;
     ~CupsOptions() { cupsFreeOptions(count_, options_); }
 
-    const char* get(const char* name) const { return cupsGetOption(name, count_, options_); }
-    int count() const { return count_; }
-    const cups_option_t* options() const { return options_; }
+    const char*
+    get(const char* name) const
+    {
+        return cupsGetOption(name, count_, options_);
+    }
+    int
+    count() const
+    {
+        return count_;
+    }
+    const cups_option_t*
+    options() const
+    {
+        return options_;
+    }
 
   private:
     int count_ = 0;

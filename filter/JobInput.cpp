@@ -1,5 +1,5 @@
 // Buffered reader for the job: the rewriter scans its window instead of reading byte by byte.
-#include "JobInput.h"
+#include "filter/JobInput.h"
 
 #include <cerrno>
 #include <unistd.h>

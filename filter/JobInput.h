@@ -19,9 +19,21 @@ class JobInput
     JobInput& operator=(const JobInput&) = delete;
 
     // Bytes not yet consumed in the window.
-    const std::uint8_t* data() const { return buf_ + pos_; }
-    std::size_t available() const { return len_ - pos_; }
-    void consume(std::size_t n) { pos_ += n; }
+    const std::uint8_t*
+    data() const
+    {
+        return buf_ + pos_;
+    }
+    std::size_t
+    available() const
+    {
+        return len_ - pos_;
+    }
+    void
+    consume(std::size_t n)
+    {
+        pos_ += n;
+    }
 
     // Refill an empty window; false at end of input (or a read error, which
     // ends the job the same way).

@@ -1,10 +1,10 @@
 // The filter's output byte layer: a buffered writer with optional TBCP quoting.
-#include "JobOutput.h"
+#include "filter/JobOutput.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "FileUtil.h"
+#include "platform/FileUtil.h"
 
 namespace norvi::filter
 {

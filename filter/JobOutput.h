@@ -25,7 +25,7 @@ makeTbcpQuoteTable()
 } // namespace detail
 inline constexpr std::array<bool, 256> kTbcpNeedsQuote = detail::makeTbcpQuoteTable();
 
-inline constexpr std::string_view kTbcpStart = "\x01\x4D";          // switch TBCP on
+inline constexpr std::string_view kTbcpStart = "\x01\x4D"; // switch TBCP on
 inline constexpr std::string_view kUniversalExitLanguage = "\x1b%-12345X";
 
 //
@@ -46,7 +46,11 @@ class JobOutput
     // Universal Exit Language string when TBCP was active and clears it.
     void start(bool on);
     void end();
-    bool tbcpActive() const { return tbcp_; }
+    bool
+    tbcpActive() const
+    {
+        return tbcp_;
+    }
 
     void
     putByte(std::uint8_t b)
@@ -66,7 +70,11 @@ class JobOutput
     void writeNumber(long long n);
 
     void flush();
-    int fd() const { return fd_; }
+    int
+    fd() const
+    {
+        return fd_;
+    }
 
   private:
     void

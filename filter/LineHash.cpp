@@ -1,5 +1,5 @@
 // Pearson hash over job lines, used to pre-screen lines against the rewriter's targets.
-#include "LineHash.h"
+#include "filter/LineHash.h"
 
 #include <cstdlib>
 #include <utility>

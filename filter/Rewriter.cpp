@@ -1,14 +1,14 @@
 // The PostScript job rewriter: copies the job line by line and inserts the job settings.
-#include "Rewriter.h"
+#include "filter/Rewriter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 
-#include "Accounting.h"
-#include "CConv.h"
-#include "CoverSheet.h"
-#include "FaxHeader.h"
+#include "filter/Accounting.h"
+#include "filter/CoverSheet.h"
+#include "filter/FaxHeader.h"
+#include "platform/CConv.h"
 
 namespace norvi::filter
 {
@@ -34,8 +34,9 @@ Rewriter::Rewriter(const LineHashTable& table, const RewriteJob& job, JobOutput&
     : table_(table), job_(job), out_(out)
 {
     const std::string_view texts[kTargetCount] = {
-        kLineProofPrint, kLineSavedPrint, kLinePersonalSavedPrint, kLineSecurePrint,
-        kLinePrintWith,  kLineBeginSetup, kLineHeader,             kLineEndSetup};
+        kLineProofPrint,  kLineSavedPrint, kLinePersonalSavedPrint,
+        kLineSecurePrint, kLinePrintWith,  kLineBeginSetup,
+        kLineHeader,      kLineEndSetup};
     minTargetLength_ = kLineBufferSize;
     for (int i = 0; i < kTargetCount; i++)
     {
@@ -168,70 +169,70 @@ Rewriter::insertAfter(int target)
 {
     switch (target)
     {
-        case kTargetProofPrint:
-        case kTargetSavedPrint:
-        case kTargetPersonalSavedPrint:
-        case kTargetSecurePrint:
-            if (job_.jobName)
-            {
-                out_.writeText("\n   userdict /norvi$pdejobname (");
-                out_.writeText(job_.jobName);
-                out_.writeText(") put");
-            }
-            if (job_.jobPassword)
-            {
-                out_.writeText("\n   userdict /norvi$pdejobpassword (");
-                out_.writeText(job_.jobPassword);
-                out_.writeText(") put");
-            }
-            break;
+    case kTargetProofPrint:
+    case kTargetSavedPrint:
+    case kTargetPersonalSavedPrint:
+    case kTargetSecurePrint:
+        if (job_.jobName)
+        {
+            out_.writeText("\n   userdict /norvi$pdejobname (");
+            out_.writeText(job_.jobName);
+            out_.writeText(") put");
+        }
+        if (job_.jobPassword)
+        {
+            out_.writeText("\n   userdict /norvi$pdejobpassword (");
+            out_.writeText(job_.jobPassword);
+            out_.writeText(") put");
+        }
+        break;
 
-        case kTargetPrintWith:
-            if (job_.printWith)
-            {
-                out_.writeText("\n   userdict /norvi$jobs [");
-                out_.writeText(job_.printWith);
-                out_.writeText("] put");
-            }
-            break;
+    case kTargetPrintWith:
+        if (job_.printWith)
+        {
+            out_.writeText("\n   userdict /norvi$jobs [");
+            out_.writeText(job_.printWith);
+            out_.writeText("] put");
+        }
+        break;
 
-        case kTargetBeginSetup:
-            out_.writeText("\n   (");
-            out_.writeText(job_.userName ? job_.userName : "");
-            out_.writeText(") /RRCustomProcs /ProcSet findresource /logusername get exec");
-            if (job_.colorAccess)
-            {
-                out_.writeText("\n   userdict /norvi$color_pin ");
-                out_.writeText(job_.colorAccess);
-                out_.writeText(" put\n");
-            }
-            if (job_.booklet)
-            {
-                out_.writeText("\n   userdict /norvi$booklet_job true put");
-                if (job_.standardBookletSize)
-                    out_.writeText("\n   userdict /norvi$booklet_pagesize_is_standard true put");
-                out_.writeText("\n   userdict /norvi$booklet_pagesize [");
-                out_.writeNumber(job_.bookletSheetWidth);
-                out_.writeText(" ");
-                out_.writeNumber(job_.bookletSheetHeight);
-                out_.writeText("] put\n");
-            }
-            break;
+    case kTargetBeginSetup:
+        out_.writeText("\n   (");
+        out_.writeText(job_.userName ? job_.userName : "");
+        out_.writeText(") /RRCustomProcs /ProcSet findresource /logusername get exec");
+        if (job_.colorAccess)
+        {
+            out_.writeText("\n   userdict /norvi$color_pin ");
+            out_.writeText(job_.colorAccess);
+            out_.writeText(" put\n");
+        }
+        if (job_.booklet)
+        {
+            out_.writeText("\n   userdict /norvi$booklet_job true put");
+            if (job_.standardBookletSize)
+                out_.writeText("\n   userdict /norvi$booklet_pagesize_is_standard true put");
+            out_.writeText("\n   userdict /norvi$booklet_pagesize [");
+            out_.writeNumber(job_.bookletSheetWidth);
+            out_.writeText(" ");
+            out_.writeNumber(job_.bookletSheetHeight);
+            out_.writeText("] put\n");
+        }
+        break;
 
-        case kTargetHeader:
-            if (isFax_)
-            {
-                WriteFaxHeader(out_, job_.options);
-                InsertCoverSheet(out_, job_.options);
-            }
-            break;
+    case kTargetHeader:
+        if (isFax_)
+        {
+            WriteFaxHeader(out_, job_.options);
+            InsertCoverSheet(out_, job_.options);
+        }
+        break;
 
-        case kTargetEndSetup:
-            if (isFax_)
-                out_.writeText("\n<</NumCopies 1>> setpagedevice");
-            break;
+    case kTargetEndSetup:
+        if (isFax_)
+            out_.writeText("\n<</NumCopies 1>> setpagedevice");
+        break;
 
-        default: break;
+    default: break;
     }
 }
 
@@ -253,8 +254,8 @@ Rewriter::account()
     std::string accounting = accountingString(job_.userName, clientJobId(local));
 
     out_.writeText(accountingBlock(accounting));
-    AccountingRecord record = accountingRecord(accounting, cAtoi(job_.jobId), job_.queueName,
-                                               job_.title, job_.userName);
+    AccountingRecord record =
+        accountingRecord(accounting, cAtoi(job_.jobId), job_.queueName, job_.title, job_.userName);
     writeAll(fd.get(), record.data(), record.size());
 }
 

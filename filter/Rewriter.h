@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "JobInput.h"
-#include "JobOutput.h"
-#include "LineHash.h"
-#include "PropertyList.h"
+#include "filter/JobInput.h"
+#include "filter/JobOutput.h"
+#include "filter/LineHash.h"
+#include "platform/PropertyList.h"
 
 namespace norvi::filter
 {

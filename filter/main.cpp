@@ -1,6 +1,6 @@
 // NorviPSFilter: the spooler filter that rewrites PostScript jobs for Norvi printers.
-#include "FilterJob.h"
-#include "LeakSuppressions.h"
+#include "filter/FilterJob.h"
+#include "platform/LeakSuppressions.h"
 
 int
 main(int argc, char* argv[])

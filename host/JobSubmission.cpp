@@ -1,5 +1,6 @@
-// Print time: the ticket becomes job options and the job goes to CUPS or through the filter to a file.
-#include "JobSubmission.h"
+// Print time: the ticket becomes job options and the job goes to CUPS or through the filter to a
+// file.
+#include "host/JobSubmission.h"
 
 #include <cups/cups.h>
 
@@ -16,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "FileUtil.h"
-#include "Paths.h"
-#include "PrintSystem.h"
+#include "host/PrintSystem.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
 
 extern char** environ;
 
@@ -32,17 +33,29 @@ constexpr std::size_t kLineChunk = 8192; // lines longer than this pass through 
 
 struct FreeDeleter
 {
-    void operator()(char* p) const { std::free(p); }
+    void
+    operator()(char* p) const
+    {
+        std::free(p);
+    }
 };
 
 struct PPDCloser
 {
-    void operator()(ppd_file_t* p) const { ppdClose(p); }
+    void
+    operator()(ppd_file_t* p) const
+    {
+        ppdClose(p);
+    }
 };
 
 struct FileCloser
 {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    void
+    operator()(std::FILE* f) const
+    {
+        std::fclose(f);
+    }
 };
 
 bool
@@ -159,7 +172,8 @@ insertFeatureCode(ppd_file_t* ppd, std::FILE* in, std::FILE* out)
     {
         if (!atLineStart && std::fputc('\n', out) == EOF)
             return kStatusIoError;
-        if ((!prologDone && !writeText(out, prolog)) || !writeText(out, "%%BeginSetup\n" + setup + "%%EndSetup\n"))
+        if ((!prologDone && !writeText(out, prolog)) ||
+            !writeText(out, "%%BeginSetup\n" + setup + "%%EndSetup\n"))
             return kStatusIoError;
     }
     return std::fflush(out) == 0 ? kStatusOk : kStatusIoError;
@@ -202,15 +216,16 @@ printToFile(const PrinterSpec& printer, const plist::Value& printSettings, const
     }
 
     // The filter as the spooler starts it: queue, job id, user, title, copies, options, file.
-    FileDescriptor output(::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    FileDescriptor output(
+        ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!output.valid())
     {
         error = "cannot write " + outputFile + ": " + std::strerror(errno);
         return kStatusIoError;
     }
     std::string filter = paths::path(paths::PathId::NorviFilter);
-    std::vector<std::string> args = {printer.name, "1", job.user, job.title, "1", result.optionString,
-                                     featured.path()};
+    std::vector<std::string> args = {
+        printer.name, "1", job.user, job.title, "1", result.optionString, featured.path()};
     std::vector<std::string> env = {"PPD=" + printer.ppdPath, "DEVICE_URI=" + printer.deviceURI};
     for (char** e = environ; *e; e++)
         if (!startsWith(*e, "PPD=") && !startsWith(*e, "DEVICE_URI="))
@@ -243,7 +258,8 @@ printToFile(const PrinterSpec& printer, const plist::Value& printSettings, const
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
-        error = filter + " failed (status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+        error = filter + " failed (status " +
+                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
         return kStatusFailed;
     }
     return kStatusOk;
@@ -256,8 +272,8 @@ printToQueue(const PrinterSpec& printer, const plist::Value& printSettings, cons
     result.flattened = flattenPrintSettings(printSettings);
     result.optionString = formatOptionString(result.flattened.options);
     CupsOptions options(result.flattened.options);
-    result.jobID = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.name.c_str(), job.document.c_str(), job.title.c_str(),
-                                  options.count(), options.options());
+    result.jobID = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.name.c_str(), job.document.c_str(),
+                                  job.title.c_str(), options.count(), options.options());
     if (result.jobID <= 0)
     {
         error = std::string("CUPS refused the job: ") + cupsLastErrorString();

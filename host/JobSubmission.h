@@ -1,4 +1,5 @@
-// Print time: the ticket becomes job options and the job goes to CUPS or through the filter to a file.
+// Print time: the ticket becomes job options and the job goes to CUPS or through the filter to a
+// file.
 #pragma once
 
 #include <cstdio>
@@ -6,10 +7,10 @@
 
 #include <cups/ppd.h>
 
-#include "PropertyList.h"
-#include "StandInSession.h"
-#include "Status.h"
-#include "TicketFlattening.h"
+#include "host/StandInSession.h"
+#include "host/TicketFlattening.h"
+#include "platform/PropertyList.h"
+#include "platform/Status.h"
 
 namespace norvi::host
 {
@@ -55,8 +56,8 @@ void markTicketChoices(ppd_file_t* ppd, const plist::Value& printSettings);
 // Returns kStatusOk, or a failure with a message in error.
 //
 [[nodiscard]] Status printToFile(const PrinterSpec& printer, const plist::Value& printSettings,
-                                 const JobRequest& job, const std::string& outputFile, JobResult& result,
-                                 std::string& error);
+                                 const JobRequest& job, const std::string& outputFile,
+                                 JobResult& result, std::string& error);
 
 //
 // 'printToQueue()' - Send the document to a CUPS queue with the ticket's job

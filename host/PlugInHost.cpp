@@ -1,11 +1,11 @@
 // Loading plug-in bundles and driving their panes through the pane interface.
-#include "PlugInHost.h"
+#include "host/PlugInHost.h"
 
 #include <algorithm>
 #include <dirent.h>
 #include <dlfcn.h>
 
-#include "Uuid.h"
+#include "platform/Uuid.h"
 
 namespace norvi::host
 {
@@ -50,9 +50,11 @@ LoadedPlugIn::load(const std::string& folder, std::string& error)
     }
     const plist::Value* types = p->bundle_->infoValue(kCFPlugInTypes);
     const plist::Array* factories = plist::findArray(types, kPDEPlugInTypeUUID);
-    const std::string* factoryID = factories && !factories->empty() ? (*factories)[0].asString() : nullptr;
-    const std::string* function = factoryID ? plist::findString(p->bundle_->infoValue(kCFPlugInFactories), *factoryID)
-                                            : nullptr;
+    const std::string* factoryID =
+        factories && !factories->empty() ? (*factories)[0].asString() : nullptr;
+    const std::string* function =
+        factoryID ? plist::findString(p->bundle_->infoValue(kCFPlugInFactories), *factoryID)
+                  : nullptr;
     if (!function)
     {
         error = folder + ": no factory for the pane type";
@@ -81,7 +83,8 @@ LoadedPlugIn::load(const std::string& folder, std::string& error)
     }
     auto* base = *static_cast<IUnknownVTbl**>(p->instance_);
     void* pane = nullptr;
-    if (base->QueryInterface(p->instance_, uuidBytes(kPDEPaneInterfaceUUID), &pane) != kStatusOk || !pane)
+    if (base->QueryInterface(p->instance_, uuidBytes(kPDEPaneInterfaceUUID), &pane) != kStatusOk ||
+        !pane)
     {
         error = folder + ": no pane interface";
         return nullptr;
@@ -107,7 +110,8 @@ LoadedPlugIn::prologue()
 {
     const char* kind = nullptr;
     const char* paneTitle = nullptr;
-    Status st = pane_->vtbl->Prologue(&context_, &creator, &kind, &paneTitle, &maxWidth, &maxHeight);
+    Status st =
+        pane_->vtbl->Prologue(&context_, &creator, &kind, &paneTitle, &maxWidth, &maxHeight);
     optionKind = kind ? kind : "";
     title = paneTitle ? paneTitle : "";
     prologueDone_ = true;

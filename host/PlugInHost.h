@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Bundle.h"
-#include "PlugInInterface.h"
+#include "host/PlugInInterface.h"
+#include "platform/Bundle.h"
 
 namespace norvi::host
 {
@@ -32,9 +32,21 @@ class LoadedPlugIn
     LoadedPlugIn& operator=(const LoadedPlugIn&) = delete;
     ~LoadedPlugIn();
 
-    const Bundle& bundle() const { return *bundle_; }
-    void* instance() const { return instance_; }         // the factory's object
-    PaneInterface* paneInterface() const { return pane_; }
+    const Bundle&
+    bundle() const
+    {
+        return *bundle_;
+    }
+    void*
+    instance() const
+    {
+        return instance_;
+    } // the factory's object
+    PaneInterface*
+    paneInterface() const
+    {
+        return pane_;
+    }
 
     // Lifecycle, in order.  prologue fills the fields below.
     Status prologue();

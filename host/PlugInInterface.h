@@ -10,15 +10,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "PrintSystem.h"
-#include "Status.h"
-#include "Toolkit.h"
+#include "host/PrintSystem.h"
+#include "platform/Status.h"
+#include "platform/toolkit/Toolkit.h"
 
 namespace norvi::host
 {
 
 // Interface and type identifiers.
-inline constexpr std::string_view kPDEPlugInTypeUUID = "1E6BD8E4-B189-4FDB-A9B4-081D4B83A01B"; // print-dialog panes
+inline constexpr std::string_view kPDEPlugInTypeUUID =
+    "1E6BD8E4-B189-4FDB-A9B4-081D4B83A01B"; // print-dialog panes
 inline constexpr std::string_view kPDEPaneInterfaceUUID = "A996FD7E-B738-11D3-8519-0050E4603277";
 inline constexpr std::string_view kIUnknownUUID = "00000000-0000-0000-C000-000000000046";
 
@@ -32,10 +33,11 @@ struct UUIDBytes // an identifier as it crosses the boundary
 //
 struct IUnknownVTbl
 {
-    void* reserved;                                                          // always null
-    Status (*QueryInterface)(void* self, UUIDBytes interfaceID, void** out); // 0, 0x80000004 or 0x8000FFFF
-    std::uint32_t (*AddRef)(void* self);                                     // the new count
-    std::uint32_t (*Release)(void* self);                                    // the new count
+    void* reserved; // always null
+    Status (*QueryInterface)(void* self, UUIDBytes interfaceID,
+                             void** out); // 0, 0x80000004 or 0x8000FFFF
+    std::uint32_t (*AddRef)(void* self);  // the new count
+    std::uint32_t (*Release)(void* self); // the new count
 };
 
 struct PMPlugInAPIVersion // the interface version a plug-in implements

@@ -1,5 +1,5 @@
 // The print system as plug-ins see it: print session, printers and tickets.
-#include "PrintSystem.h"
+#include "host/PrintSystem.h"
 
 namespace norvi::host
 {
@@ -53,7 +53,8 @@ PMSessionGetCurrentPrinter(PMPrintSession session, PMPrinter* out)
 }
 
 Status
-PMSessionCreatePrinterList(PMPrintSession session, std::vector<std::string>* names, std::int32_t* currentIndex)
+PMSessionCreatePrinterList(PMPrintSession session, std::vector<std::string>* names,
+                           std::int32_t* currentIndex)
 {
     if (!session || !names || !currentIndex)
         return kStatusInvalidSession;

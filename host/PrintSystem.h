@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "PropertyList.h"
-#include "Status.h"
+#include "platform/PropertyList.h"
+#include "platform/Status.h"
 
 namespace norvi::host
 {
@@ -31,10 +31,13 @@ inline constexpr std::string_view kPMPPDDescriptionType = "PMPPDDescriptionType"
 inline constexpr std::string_view kPPDDictKey = "PPDDict"; // print settings: PPD keyword -> choice
 inline constexpr std::string_view kPMJobNameKey = "com.apple.print.JobInfo.PMJobName";
 inline constexpr std::string_view kPMPaperInfoTicketKey = "com.apple.print.PaperInfoTicket";
-inline constexpr std::string_view kPMUnadjustedPaperRectKey = "com.apple.print.PaperInfo.PMUnadjustedPaperRect";
+inline constexpr std::string_view kPMUnadjustedPaperRectKey =
+    "com.apple.print.PaperInfo.PMUnadjustedPaperRect";
 inline constexpr std::string_view kPMLayoutNUpKey = "com.apple.print.PrintSettings.PMLayoutNUp";
-inline constexpr std::string_view kPMPrimaryPaperFeedKey = "com.apple.print.PrintSettings.PMPrimaryPaperFeed";
-inline constexpr std::string_view kPMSecondaryPaperFeedKey = "com.apple.print.PrintSettings.PMSecondaryPaperFeed";
+inline constexpr std::string_view kPMPrimaryPaperFeedKey =
+    "com.apple.print.PrintSettings.PMPrimaryPaperFeed";
+inline constexpr std::string_view kPMSecondaryPaperFeedKey =
+    "com.apple.print.PrintSettings.PMSecondaryPaperFeed";
 inline constexpr std::string_view kPMPrinterNameKey = "com.norvi.print.PrinterInfo.Name";
 inline constexpr std::string_view kPMDeviceURIKey = "com.norvi.print.PrinterInfo.DeviceURI";
 
@@ -44,7 +47,7 @@ inline constexpr std::string_view kPMDeviceURIKey = "com.norvi.print.PrinterInfo
 class Printer
 {
   public:
-    virtual const std::string& name() const noexcept = 0;              // the queue name
+    virtual const std::string& name() const noexcept = 0; // the queue name
     virtual Status descriptionURL(std::string_view type, std::string& url) const noexcept = 0;
     virtual Status deviceURI(std::string& uri) const noexcept = 0;
 
@@ -59,9 +62,11 @@ class PrintSession
 {
   public:
     virtual Status data(std::string_view key, plist::Value& out) const noexcept = 0;
-    virtual Printer* currentPrinter() noexcept = 0;                    // null when none
-    virtual Status printerNames(std::vector<std::string>& names, std::int32_t& current) const noexcept = 0;
-    virtual plist::Value* ticketForReference(std::int32_t reference) noexcept = 0; // null when unknown
+    virtual Printer* currentPrinter() noexcept = 0; // null when none
+    virtual Status printerNames(std::vector<std::string>& names,
+                                std::int32_t& current) const noexcept = 0;
+    virtual plist::Value*
+    ticketForReference(std::int32_t reference) noexcept = 0; // null when unknown
 
   protected:
     ~PrintSession() = default;
@@ -85,7 +90,8 @@ struct PMRect // a rectangle in points
 // key.  Returns kStatusInvalidSession for a null session, kStatusKeyNotFound
 // when there is no such data.
 //
-[[nodiscard]] Status PMSessionGetDataFromSession(PMPrintSession session, std::string_view key, plist::Value* out);
+[[nodiscard]] Status PMSessionGetDataFromSession(PMPrintSession session, std::string_view key,
+                                                 plist::Value* out);
 
 //
 // 'PMSessionGetCurrentPrinter()' - The queue the dialog prints to.
@@ -96,16 +102,19 @@ struct PMRect // a rectangle in points
 // 'PMSessionCreatePrinterList()' - The queue names and the index of the
 // current one (-1 when it is not in the list).
 //
-[[nodiscard]] Status PMSessionCreatePrinterList(PMPrintSession session, std::vector<std::string>* names,
+[[nodiscard]] Status PMSessionCreatePrinterList(PMPrintSession session,
+                                                std::vector<std::string>* names,
                                                 std::int32_t* currentIndex);
 
 //
 // 'sessionTicketForReference()' - The ticket behind a reference number read
 // from session data.  Returns kStatusInvalidTicket when there is none.
 //
-[[nodiscard]] Status sessionTicketForReference(PMPrintSession session, std::int32_t reference, PMTicketRef* out);
+[[nodiscard]] Status sessionTicketForReference(PMPrintSession session, std::int32_t reference,
+                                               PMTicketRef* out);
 
-[[nodiscard]] Status PMPrinterGetDescriptionURL(PMPrinter printer, std::string_view descriptionType, std::string* url);
+[[nodiscard]] Status PMPrinterGetDescriptionURL(PMPrinter printer, std::string_view descriptionType,
+                                                std::string* url);
 [[nodiscard]] Status PMPrinterGetDeviceURI(PMPrinter printer, std::string* uri);
 const std::string* PMPrinterGetName(PMPrinter printer); // null for a null printer
 
@@ -117,10 +126,13 @@ const std::string* PMPrinterGetName(PMPrinter printer); // null for a null print
 
 // Typed reads: kStatusKeyNotFound when absent, kStatusTicketValueUnreadable
 // (-30889) when of another type.  Out values are cleared first.
-[[nodiscard]] Status PMTicketGetCFString(PMTicketRef ticket, std::string_view key, std::string* out);
+[[nodiscard]] Status PMTicketGetCFString(PMTicketRef ticket, std::string_view key,
+                                         std::string* out);
 [[nodiscard]] Status PMTicketGetBoolean(PMTicketRef ticket, std::string_view key, bool* out);
-[[nodiscard]] Status PMTicketGetCFDictionary(PMTicketRef ticket, std::string_view key, plist::Value* out);
-[[nodiscard]] Status PMTicketGetCFArray(PMTicketRef ticket, std::string_view key, plist::Value* out);
+[[nodiscard]] Status PMTicketGetCFDictionary(PMTicketRef ticket, std::string_view key,
+                                             plist::Value* out);
+[[nodiscard]] Status PMTicketGetCFArray(PMTicketRef ticket, std::string_view key,
+                                        plist::Value* out);
 [[nodiscard]] Status PMTicketGetPMRect(PMTicketRef ticket, std::string_view key, PMRect* out);
 
 //
@@ -130,11 +142,14 @@ const std::string* PMPrinterGetName(PMPrinter printer); // null for a null print
 
 // Writes.  The creator and the lock flag are accepted for the record; the
 // stand-in keeps neither.
-[[nodiscard]] Status PMTicketSetCFDictionary(PMTicketRef ticket, std::string_view creator, std::string_view key,
-                                             const plist::Value& dictionary, bool locked);
-[[nodiscard]] Status PMTicketSetCFArray(PMTicketRef ticket, std::string_view creator, std::string_view key,
-                                        const plist::Value& array, bool locked);
-[[nodiscard]] Status PMTicketSetPMRect(PMTicketRef ticket, std::string_view key, const PMRect& rect);
+[[nodiscard]] Status PMTicketSetCFDictionary(PMTicketRef ticket, std::string_view creator,
+                                             std::string_view key, const plist::Value& dictionary,
+                                             bool locked);
+[[nodiscard]] Status PMTicketSetCFArray(PMTicketRef ticket, std::string_view creator,
+                                        std::string_view key, const plist::Value& array,
+                                        bool locked);
+[[nodiscard]] Status PMTicketSetPMRect(PMTicketRef ticket, std::string_view key,
+                                       const PMRect& rect);
 
 bool PMTicketContainsItem(PMTicketRef ticket, std::string_view key);
 

@@ -1,5 +1,5 @@
 // The stand-in print session: printers from CUPS or a given PPD, and the three tickets.
-#include "StandInSession.h"
+#include "host/StandInSession.h"
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "FileURL.h"
+#include "platform/FileURL.h"
 
 namespace norvi::host
 {
@@ -17,13 +17,21 @@ namespace
 
 struct PPDCloser
 {
-    void operator()(ppd_file_t* p) const { ppdClose(p); }
+    void
+    operator()(ppd_file_t* p) const
+    {
+        ppdClose(p);
+    }
 };
 
 struct DestsDeleter
 {
     int count;
-    void operator()(cups_dest_t* d) const { cupsFreeDests(count, d); }
+    void
+    operator()(cups_dest_t* d) const
+    {
+        cupsFreeDests(count, d);
+    }
 };
 
 } // namespace
@@ -76,7 +84,8 @@ StandInSession::resetTickets(const std::string& jobName, const PPDPresets& prese
     PMRect paper = spec ? paperRectForPPD(spec->ppdPath, presets) : PMRect{0, 0, 792, 612};
     plist::Value paperInfo = plist::Value::dictionary();
     (void)PMTicketSetPMRect(&paperInfo, kPMUnadjustedPaperRectKey, paper);
-    pageFormat_ = plist::Value(plist::Dictionary{{std::string(kPMPaperInfoTicketKey), std::move(paperInfo)}});
+    pageFormat_ =
+        plist::Value(plist::Dictionary{{std::string(kPMPaperInfoTicketKey), std::move(paperInfo)}});
 
     printerInfo_ = plist::Value::dictionary();
     if (spec)
@@ -148,10 +157,10 @@ StandInSession::ticketForReference(std::int32_t reference) noexcept
 {
     switch (reference)
     {
-        case kPrintSettingsReference: return &printSettings_;
-        case kPageFormatReference: return &pageFormat_;
-        case kPrinterInfoReference: return &printerInfo_;
-        default: return nullptr;
+    case kPrintSettingsReference: return &printSettings_;
+    case kPageFormatReference: return &pageFormat_;
+    case kPrinterInfoReference: return &printerInfo_;
+    default: return nullptr;
     }
 }
 

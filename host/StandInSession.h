@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "PrintSystem.h"
+#include "host/PrintSystem.h"
 
 namespace norvi::host
 {
@@ -56,17 +56,42 @@ class StandInSession final : public PrintSession
     void setData(const std::string& key, plist::Value value); // extra session data
     void removeData(const std::string& key);
 
-    plist::Value& printSettings() { return printSettings_; }
-    plist::Value& pageFormat() { return pageFormat_; }
-    plist::Value& printerInfo() { return printerInfo_; }
-    const std::vector<PrinterSpec>& printers() const { return printers_; }
-    PrinterSpec& currentSpec() { return printers_[current_]; }
-    std::size_t currentIndex() const { return current_; }
+    plist::Value&
+    printSettings()
+    {
+        return printSettings_;
+    }
+    plist::Value&
+    pageFormat()
+    {
+        return pageFormat_;
+    }
+    plist::Value&
+    printerInfo()
+    {
+        return printerInfo_;
+    }
+    const std::vector<PrinterSpec>&
+    printers() const
+    {
+        return printers_;
+    }
+    PrinterSpec&
+    currentSpec()
+    {
+        return printers_[current_];
+    }
+    std::size_t
+    currentIndex() const
+    {
+        return current_;
+    }
 
     // PrintSession
     Status data(std::string_view key, plist::Value& out) const noexcept override;
     Printer* currentPrinter() noexcept override;
-    Status printerNames(std::vector<std::string>& names, std::int32_t& current) const noexcept override;
+    Status printerNames(std::vector<std::string>& names,
+                        std::int32_t& current) const noexcept override;
     plist::Value* ticketForReference(std::int32_t reference) noexcept override;
 
   private:
@@ -75,10 +100,18 @@ class StandInSession final : public PrintSession
       public:
         explicit QueuePrinter(const PrinterSpec* spec) : spec_(spec) {}
         virtual ~QueuePrinter() = default;
-        const std::string& name() const noexcept override { return spec_->name; }
+        const std::string&
+        name() const noexcept override
+        {
+            return spec_->name;
+        }
         Status descriptionURL(std::string_view type, std::string& url) const noexcept override;
         Status deviceURI(std::string& uri) const noexcept override;
-        void setSpec(const PrinterSpec* spec) { spec_ = spec; }
+        void
+        setSpec(const PrinterSpec* spec)
+        {
+            spec_ = spec;
+        }
 
       private:
         const PrinterSpec* spec_;

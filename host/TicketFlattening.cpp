@@ -1,12 +1,13 @@
-// Flattening of the print-settings ticket into spooler job options, the encoding the filter decodes.
-#include "TicketFlattening.h"
+// Flattening of the print-settings ticket into spooler job options, the encoding the filter
+// decodes.
+#include "host/TicketFlattening.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
 
-#include "PrintSystem.h"
+#include "host/PrintSystem.h"
 
 namespace norvi::host
 {
@@ -75,57 +76,55 @@ class Flattener
 
     // name: the option name so far; depth: its number of components.
     void
-    walk(const std::string& path, const std::string& name, std::size_t depth, const plist::Value& v, Level level)
+    walk(const std::string& path, const std::string& name, std::size_t depth, const plist::Value& v,
+         Level level)
     {
         if (depth + 1 > kMaxComponents)
             return skip(path, "the path is deeper than 32 components");
 
         switch (v.type())
         {
-            case plist::Type::kString: return emitText(path, name + "..s.", *v.asString());
-            case plist::Type::kBoolean:
-                out_.options.push_back({name + "..b.", *v.asBoolean() ? "true" : "false"});
-                return;
-            case plist::Type::kInteger: return emitNumber(path, name, *v.asInteger(), level);
-            case plist::Type::kReal:
+        case plist::Type::kString: return emitText(path, name + "..s.", *v.asString());
+        case plist::Type::kBoolean:
+            out_.options.push_back({name + "..b.", *v.asBoolean() ? "true" : "false"});
+            return;
+        case plist::Type::kInteger: return emitNumber(path, name, *v.asInteger(), level);
+        case plist::Type::kReal: {
+            double d = *v.asReal();
+            if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e18)
+                return skip(path, "a real that is not a whole number has no option encoding");
+            return emitNumber(path, name, static_cast<std::int64_t>(d), level);
+        }
+        case plist::Type::kDate: return skip(path, "dates have no option encoding");
+        case plist::Type::kData: return skip(path, "data has no option encoding");
+        case plist::Type::kArray: {
+            const plist::Array& a = *v.asArray();
+            if (a.empty())
+                return skip(path, "an empty array produces no option");
+            for (std::size_t i = 0; i < a.size(); i++)
             {
-                double d = *v.asReal();
-                if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e18)
-                    return skip(path, "a real that is not a whole number has no option encoding");
-                return emitNumber(path, name, static_cast<std::int64_t>(d), level);
+                std::string index = std::to_string(i);
+                walk(path + "/" + index, name + "..a." + index, depth + 1, a[i], Level::InArray);
             }
-            case plist::Type::kDate: return skip(path, "dates have no option encoding");
-            case plist::Type::kData: return skip(path, "data has no option encoding");
-            case plist::Type::kArray:
+            return;
+        }
+        case plist::Type::kDictionary: {
+            const plist::Dictionary& d = *v.asDictionary();
+            if (d.empty())
+                return skip(path, "an empty dictionary produces no option");
+            for (const auto& [key, e] : d)
             {
-                const plist::Array& a = *v.asArray();
-                if (a.empty())
-                    return skip(path, "an empty array produces no option");
-                for (std::size_t i = 0; i < a.size(); i++)
-                {
-                    std::string index = std::to_string(i);
-                    walk(path + "/" + index, name + "..a." + index, depth + 1, a[i], Level::InArray);
-                }
-                return;
+                std::string sub = path + "/" + key;
+                if (key.empty() || key.front() == '.' || key.back() == '.' ||
+                    key.find("..") != std::string::npos || hasForbiddenByte(key))
+                    skip(sub, "the key does not split back from an option name");
+                else if (key.size() + 2 > kMaxComponentBytes)
+                    skip(sub, "the key is longer than 1021 bytes");
+                else
+                    walk(sub, name + "..d." + key, depth + 1, e, Level::InDictionary);
             }
-            case plist::Type::kDictionary:
-            {
-                const plist::Dictionary& d = *v.asDictionary();
-                if (d.empty())
-                    return skip(path, "an empty dictionary produces no option");
-                for (const auto& [key, e] : d)
-                {
-                    std::string sub = path + "/" + key;
-                    if (key.empty() || key.front() == '.' || key.back() == '.' ||
-                        key.find("..") != std::string::npos || hasForbiddenByte(key))
-                        skip(sub, "the key does not split back from an option name");
-                    else if (key.size() + 2 > kMaxComponentBytes)
-                        skip(sub, "the key is longer than 1021 bytes");
-                    else
-                        walk(sub, name + "..d." + key, depth + 1, e, Level::InDictionary);
-                }
-                return;
-            }
+            return;
+        }
         }
     }
 
@@ -172,7 +171,8 @@ flattenPrintSettings(const plist::Value& printSettings)
             std::string path = std::string(kPPDDictKey) + "/" + keyword;
             if (!value.isString())
                 f.skip(path, "PPD values are texts");
-            else if (keyword.empty() || hasForbiddenByte(keyword) || keyword.find("..") != std::string::npos)
+            else if (keyword.empty() || hasForbiddenByte(keyword) ||
+                     keyword.find("..") != std::string::npos)
                 f.skip(path, "the keyword cannot be an option name");
             else if (value.asString()->find('\0') != std::string::npos)
                 f.skip(path, "the text holds a NUL byte");
@@ -198,7 +198,8 @@ flattenPrintSettings(const plist::Value& printSettings)
             kept.push_back(std::move(o));
         else
         {
-            ticket.skipped.push_back({kept[it->second].name, "replaced by the PPD option of the same name"});
+            ticket.skipped.push_back(
+                {kept[it->second].name, "replaced by the PPD option of the same name"});
             kept[it->second] = std::move(o);
         }
     }
@@ -223,9 +224,9 @@ formatOptionString(std::span<const JobOption> options)
         }
         for (char c : o.value)
         {
-            bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '_' || c == '.' || c == ',' || c == ':' || c == '/' || c == '@' || c == '+' ||
-                         c == '-';
+            bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '_' || c == '.' || c == ',' || c == ':' ||
+                         c == '/' || c == '@' || c == '+' || c == '-';
             if (!plain)
                 out.push_back('\\');
             out.push_back(c);

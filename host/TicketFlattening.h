@@ -1,4 +1,5 @@
-// Flattening of the print-settings ticket into spooler job options, the encoding the filter decodes.
+// Flattening of the print-settings ticket into spooler job options, the encoding the filter
+// decodes.
 //
 // Every entry of the ticket becomes one or more options name=value.  The PPD
 // dictionary's entries become plain options under their PPD keywords (so the
@@ -26,7 +27,7 @@
 
 #include <cups/cups.h>
 
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 namespace norvi::host
 {
@@ -78,8 +79,16 @@ class CupsOptions
     ~CupsOptions();
 
     void add(const std::string& name, const std::string& value);
-    int count() const { return count_; }
-    cups_option_t* options() const { return options_; }
+    int
+    count() const
+    {
+        return count_;
+    }
+    cups_option_t*
+    options() const
+    {
+        return options_;
+    }
 
   private:
     int count_ = 0;

@@ -1,12 +1,12 @@
 // The printer's custom paper types: the document that lists them, the five slots read from it,
 // and their effect on the paper-type choices of the PPD.
-#include "CustomPaperTypes.h"
+#include "paperoptions/CustomPaperTypes.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "CConv.h"
-#include "Reachability.h"
+#include "pde-common/printer/Reachability.h"
+#include "platform/CConv.h"
 
 namespace norvi::paperoptions
 {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "PPDCatalogue.h"
-#include "XMLTree.h"
+#include "pde-common/PPDCatalogue.h"
+#include "pde-common/printer/XMLTree.h"
 
 namespace norvi::paperoptions
 {

@@ -6,13 +6,13 @@
 // initialised it asks the printer which of the PPD's five generic custom
 // paper types ("CustomType1" to "CustomType5") it defines: those it defines
 // take the printer's names, the others leave the paper-type menu.
-#include "PDEUtilities.h"
+#include "pde-common/PDEUtilities.h"
 
 #include <array>
 #include <cstddef>
 #include <optional>
 
-#include "CustomPaperTypes.h"
+#include "paperoptions/CustomPaperTypes.h"
 
 namespace norvi::pde
 {

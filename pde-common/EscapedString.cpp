@@ -1,10 +1,10 @@
 // The escaped form in which free text (edit fields) is stored in the ticket.
-#include "EscapedString.h"
+#include "pde-common/EscapedString.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "TextEncoding.h"
+#include "pde-common/TextEncoding.h"
 
 namespace norvi::pde
 {

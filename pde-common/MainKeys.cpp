@@ -1,10 +1,10 @@
 // Main keys both ways: from the print-settings ticket into keys and their controls, from the
 // controls (or the keys' saved state) into the ticket, and into the pane summary.
-#include "MainKeys.h"
+#include "pde-common/MainKeys.h"
 
-#include "EscapedString.h"
-#include "PDEUtilities.h"
-#include "SliderControl.h"
+#include "pde-common/EscapedString.h"
+#include "pde-common/PDEUtilities.h"
+#include "pde-common/SliderControl.h"
 
 namespace norvi::pde
 {

@@ -5,8 +5,8 @@
 // builds and runs without a display as long as a key has no controls.
 #pragma once
 
-#include "PPDCatalogue.h"
-#include "PropertyList.h"
+#include "pde-common/PPDCatalogue.h"
+#include "platform/PropertyList.h"
 
 namespace norvi::pde
 {

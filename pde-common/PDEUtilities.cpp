@@ -1,5 +1,6 @@
-// Frame helpers shared by every plug-in: bundle and title caches, tickets, the queue's PPD, diagnostics.
-#include "PDEUtilities.h"
+// Frame helpers shared by every plug-in: bundle and title caches, tickets, the queue's PPD,
+// diagnostics.
+#include "pde-common/PDEUtilities.h"
 
 #include <optional>
 
@@ -8,8 +9,8 @@
 #include <cstring>
 #include <dlfcn.h>
 
-#include "FileURL.h"
-#include "HostVersion.h"
+#include "platform/FileURL.h"
+#include "platform/HostVersion.h"
 
 namespace norvi::pde
 {
@@ -17,7 +18,7 @@ namespace norvi::pde
 namespace
 {
 
-constexpr std::size_t kMaxPPDPathBytes = 127;            // the path buffer of the queue PPD opening
+constexpr std::size_t kMaxPPDPathBytes = 127; // the path buffer of the queue PPD opening
 constexpr std::uint16_t kLocalizedPPDHostVersion = 0x104F; // hosts above this localise PPDs
 constexpr const char* kLocalizationBundle = "KiwaCups.plugin";
 constexpr const char* kInvokeLocalizedPPD = "InvokeLocalizedPPD";
@@ -65,7 +66,8 @@ localizedTitleCache(bool create)
     if (!title)
     {
         std::shared_ptr<const Bundle> bundle = MyGetBundle();
-        title = bundle ? bundle->localizedString(kPlugInConstants.titleKey) : kPlugInConstants.titleKey;
+        title =
+            bundle ? bundle->localizedString(kPlugInConstants.titleKey) : kPlugInConstants.titleKey;
     }
     return &*title;
 }
@@ -107,7 +109,8 @@ MyGetTicket(PMPrintSession session, std::string_view ticketName, PMTicketRef* ti
     std::optional<std::int64_t> reference = data.asInteger();
     if (!reference || *reference < INT32_MIN || *reference > INT32_MAX)
         return kStatusTicketValueUnreadable;
-    if (host::sessionTicketForReference(session, static_cast<std::int32_t>(*reference), ticket) != kStatusOk)
+    if (host::sessionTicketForReference(session, static_cast<std::int32_t>(*reference), ticket) !=
+        kStatusOk)
         return kStatusTicketValueUnreadable;
     return kStatusOk;
 }
@@ -132,7 +135,8 @@ openQueuePPD(PMPrintSession session, PPDFile* out)
     if (Status st = host::PMSessionGetCurrentPrinter(session, &printer); st != kStatusOk)
         return st;
     std::string url;
-    if (Status st = host::PMPrinterGetDescriptionURL(printer, host::kPMPPDDescriptionType, &url); st != kStatusOk)
+    if (Status st = host::PMPrinterGetDescriptionURL(printer, host::kPMPPDDescriptionType, &url);
+        st != kStatusOk)
         return st;
     std::optional<std::string> path = pathFromFileURL(url);
     if (!path || path->size() > kMaxPPDPathBytes)
@@ -149,7 +153,8 @@ void
 MyDebugMessage(const char* label, Status status)
 {
     if (std::getenv("NORVI_PDE_DEBUG"))
-        std::fprintf(stderr, "%s: %s %d\n", kPlugInConstants.bundleIdentifier, label ? label : "", status);
+        std::fprintf(stderr, "%s: %s %d\n", kPlugInConstants.bundleIdentifier, label ? label : "",
+                     status);
 }
 
 void

@@ -14,18 +14,18 @@
 
 #include <cups/ppd.h>
 
-#include "Bundle.h"
-#include "MainKeys.h"
-#include "PPDCatalogue.h"
-#include "PaneControls.h"
-#include "PanePrinter.h"
-#include "PlugInInterface.h"
-#include "PrinterAddress.h"
-#include "PrintSystem.h"
-#include "PropertyList.h"
-#include "SliderControl.h"
-#include "Status.h"
-#include "Toolkit.h"
+#include "host/PlugInInterface.h"
+#include "host/PrintSystem.h"
+#include "pde-common/MainKeys.h"
+#include "pde-common/PPDCatalogue.h"
+#include "pde-common/PaneControls.h"
+#include "pde-common/PanePrinter.h"
+#include "pde-common/SliderControl.h"
+#include "pde-common/printer/PrinterAddress.h"
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+#include "platform/Status.h"
+#include "platform/toolkit/Toolkit.h"
 
 namespace norvi::pde
 {
@@ -40,13 +40,13 @@ using toolkit::WindowRef;
 
 struct PlugInConstants // the only values of the frame that differ between plug-ins
 {
-    const char* bundleIdentifier;   // also the pane's option kind
-    toolkit::FourCharCode creator;  // creator code and signature of the pane's control IDs
-    const char* interfaceFile;      // "<interfaceFile>.ui" among the resources; also its window's name
-    const char* titleKey;           // key of the pane title in the "Localizable" table
-    std::uint32_t maxWidth;         // maximum pane width, pixels
-    std::uint32_t maxHeight;        // maximum pane height, pixels
-    const char* factoryUUID;        // the factory's identifier in "CFPlugInFactories"
+    const char* bundleIdentifier;  // also the pane's option kind
+    toolkit::FourCharCode creator; // creator code and signature of the pane's control IDs
+    const char* interfaceFile; // "<interfaceFile>.ui" among the resources; also its window's name
+    const char* titleKey;      // key of the pane title in the "Localizable" table
+    std::uint32_t maxWidth;    // maximum pane width, pixels
+    std::uint32_t maxHeight;   // maximum pane height, pixels
+    const char* factoryUUID;   // the factory's identifier in "CFPlugInFactories"
 };
 
 extern const PlugInConstants kPlugInConstants; // defined once per plug-in
@@ -60,18 +60,19 @@ struct PaneContext;
 
 struct PDEContext // the frame's record of one pane, from prologue to terminate
 {
-    ControlRef parentPane = nullptr;                         // the dialog's pane the controls go into
-    toolkit::EventHandlerRef eventHandler = nullptr;         // the installed window handler, or null
-    toolkit::EventHandlerProc eventHandlerEntry = nullptr;   // the shared handler's entry
-    PaneContext* paneContext = nullptr;                      // the plug-in's state (owned)
-    bool controlsEmbedded = false;                           // the first open built the controls
+    ControlRef parentPane = nullptr;                       // the dialog's pane the controls go into
+    toolkit::EventHandlerRef eventHandler = nullptr;       // the installed window handler, or null
+    toolkit::EventHandlerProc eventHandlerEntry = nullptr; // the shared handler's entry
+    PaneContext* paneContext = nullptr;                    // the plug-in's state (owned)
+    bool controlsEmbedded = false;                         // the first open built the controls
 };
 
 // --- Hooks every plug-in supplies, in the order the lifecycle reaches them ---
 
-PaneContext* MyCreateCustomContext();                    // null makes the prologue fail
-const std::string* MyGetCustomTitle(bool create);        // true: cached title; false: release it, null
-Status MyInitializeCustomContext(PaneContext* context, PMPrintSession session, ControlRef parentPane);
+PaneContext* MyCreateCustomContext();             // null makes the prologue fail
+const std::string* MyGetCustomTitle(bool create); // true: cached title; false: release it, null
+Status MyInitializeCustomContext(PaneContext* context, PMPrintSession session,
+                                 ControlRef parentPane);
 Status MySyncPaneFromTicket(PaneContext* context, PMPrintSession session);
 Status MySyncTicketFromPane(PaneContext* context, PMPrintSession session);
 Status MyGetSummaryText(PaneContext* context, plist::Array& titles, plist::Array& values);
@@ -112,7 +113,8 @@ void MyFreeTitle();
 // Returns the session's error, -30889 when the data is not a readable
 // 32-bit number (or names no ticket), else 0.  *ticket is cleared first.
 //
-[[nodiscard]] Status MyGetTicket(PMPrintSession session, std::string_view ticketName, PMTicketRef* ticket);
+[[nodiscard]] Status MyGetTicket(PMPrintSession session, std::string_view ticketName,
+                                 PMTicketRef* ticket);
 
 //
 // 'MyInstallCallBacks()' - Install the shared window event handler for
@@ -142,7 +144,11 @@ void MyReleaseContext(PDEContext* context);
 
 struct PPDCloser
 {
-    void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
+    void
+    operator()(ppd_file_t* ppd) const
+    {
+        ppdClose(ppd);
+    }
 };
 using PPDFile = std::unique_ptr<ppd_file_t, PPDCloser>; // an open PPD, closed when dropped
 

@@ -1,6 +1,6 @@
 // The PPD option catalogue: main keys with their choice entries, PPD text encodings, lookups,
 // and PPD values in the print-settings ticket.
-#include "PPDCatalogue.h"
+#include "pde-common/PPDCatalogue.h"
 
 #include <cstdio>
 #include <cstring>

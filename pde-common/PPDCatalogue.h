@@ -13,10 +13,10 @@
 
 #include <cups/ppd.h>
 
-#include "PrintSystem.h"
-#include "Status.h"
-#include "TextEncoding.h"
-#include "Toolkit.h"
+#include "host/PrintSystem.h"
+#include "pde-common/TextEncoding.h"
+#include "platform/Status.h"
+#include "platform/toolkit/Toolkit.h"
 
 namespace norvi::pde
 {

@@ -1,11 +1,11 @@
 // Building a pane's controls: moving them from the interface window into the dialog's pane,
 // two-part pop-ups, spacing, lookup by ID, tabs, the pane height, pictures and help tags.
-#include "PaneControls.h"
+#include "pde-common/PaneControls.h"
 
 #include <vector>
 
-#include "MainKeys.h"
-#include "PDEUtilities.h"
+#include "pde-common/MainKeys.h"
+#include "pde-common/PDEUtilities.h"
 
 namespace norvi::pde
 {

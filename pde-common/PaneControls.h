@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Bundle.h"
-#include "PPDCatalogue.h"
-#include "Toolkit.h"
+#include "pde-common/PPDCatalogue.h"
+#include "platform/Bundle.h"
+#include "platform/toolkit/Toolkit.h"
 
 namespace norvi::pde
 {

@@ -1,8 +1,8 @@
 // The printer behind a pane's print session: its web address and its model number.
-#include "PanePrinter.h"
+#include "pde-common/PanePrinter.h"
 
-#include "FileURL.h"
-#include "PrinterAddress.h"
+#include "pde-common/printer/PrinterAddress.h"
+#include "platform/FileURL.h"
 
 namespace norvi::pde
 {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "PrintSystem.h"
+#include "host/PrintSystem.h"
 
 namespace norvi::pde
 {

@@ -3,12 +3,12 @@
 // Every entry point the dialog calls is a noexcept trampoline: nothing thrown
 // inside a plug-in (std::bad_alloc from Qt or the standard library included)
 // reaches the host; it becomes the status the slot promises.
-#include "PDEUtilities.h"
+#include "pde-common/PDEUtilities.h"
 
 #include <map>
 #include <new>
 
-#include "Uuid.h"
+#include "platform/Uuid.h"
 
 namespace norvi::pde
 {
@@ -70,7 +70,8 @@ sharedEventHandler(EventHandlerCallRef call, EventRef event, void* userData) noe
         if (toolkit::eventClass(event) == toolkit::kEventClassCommand)
         {
             toolkit::Command command;
-            if (toolkit::eventParameter(event, toolkit::kEventParamDirectObject, &command) == kStatusOk &&
+            if (toolkit::eventParameter(event, toolkit::kEventParamDirectObject, &command) ==
+                    kStatusOk &&
                 command.commandID == toolkit::kCommandHelp)
                 return kStatusOk;
         }
@@ -95,18 +96,19 @@ const IUnknownVTbl kInstanceVTbl = {nullptr, MyQueryInterface, MyIUnknownRetain,
 Status MyPMRetain(PaneInterface* self) noexcept;
 Status MyPMRelease(PaneInterface** selfVariable) noexcept;
 Status MyPMGetAPIVersion(PaneInterface* self, PMPlugInAPIVersion* version) noexcept;
-Status MyPrologue(PMPDEContext* context, std::uint32_t* creator, const char** optionKind, const char** title,
-                  std::uint32_t* maxWidth, std::uint32_t* maxHeight) noexcept;
-Status MyInitialize(PMPDEContext context, std::uint32_t* flags, void* reference, ControlRef parentPane,
-                    PMPrintSession session) noexcept;
+Status MyPrologue(PMPDEContext* context, std::uint32_t* creator, const char** optionKind,
+                  const char** title, std::uint32_t* maxWidth, std::uint32_t* maxHeight) noexcept;
+Status MyInitialize(PMPDEContext context, std::uint32_t* flags, void* reference,
+                    ControlRef parentPane, PMPrintSession session) noexcept;
 Status MySync(PMPDEContext context, PMPrintSession session, bool reinitialize) noexcept;
 Status MyGetSummary(PMPDEContext context, plist::Value** titles, plist::Value** values) noexcept;
 Status MyOpen(PMPDEContext context) noexcept;
 Status MyClose(PMPDEContext context) noexcept;
 Status MyTerminate(PMPDEContext context, Status status) noexcept;
 
-const PaneInterfaceVTbl kPaneVTbl = {MyPMRetain,   MyPMRelease,  MyPMGetAPIVersion, MyPrologue, MyInitialize,
-                                     MySync,       MyGetSummary, MyOpen,            MyClose,    MyTerminate};
+const PaneInterfaceVTbl kPaneVTbl = {MyPMRetain,   MyPMRelease, MyPMGetAPIVersion, MyPrologue,
+                                     MyInitialize, MySync,      MyGetSummary,      MyOpen,
+                                     MyClose,      MyTerminate};
 
 Status
 MyQueryInterface(void* self, UUIDBytes interfaceID, void** out) noexcept
@@ -165,7 +167,8 @@ MyIUnknownRelease(void* self) noexcept
             try
             {
                 auto& registry = instancesByFactory();
-                if (auto it = registry.find(instance->factoryID.toString()); it != registry.end() && --it->second <= 0)
+                if (auto it = registry.find(instance->factoryID.toString());
+                    it != registry.end() && --it->second <= 0)
                     registry.erase(it);
             }
             catch (...)
@@ -215,8 +218,8 @@ MyPMGetAPIVersion(PaneInterface*, PMPlugInAPIVersion* version) noexcept
 }
 
 Status
-MyPrologue(PMPDEContext* context, std::uint32_t* creator, const char** optionKind, const char** title,
-           std::uint32_t* maxWidth, std::uint32_t* maxHeight) noexcept
+MyPrologue(PMPDEContext* context, std::uint32_t* creator, const char** optionKind,
+           const char** title, std::uint32_t* maxWidth, std::uint32_t* maxHeight) noexcept
 {
     Status st = kStatusPaneNotApplicable;
     try
@@ -313,7 +316,8 @@ MyGetSummary(PMPDEContext context, plist::Value** titles, plist::Value** values)
         PDEContext* pde = frameContext(context);
         t = std::make_unique<plist::Value>(plist::Value::array());
         v = std::make_unique<plist::Value>(plist::Value::array());
-        st = pde ? MyGetSummaryText(pde->paneContext, *t->asArray(), *v->asArray()) : kStatusBadInput;
+        st = pde ? MyGetSummaryText(pde->paneContext, *t->asArray(), *v->asArray())
+                 : kStatusBadInput;
     }
     catch (...)
     {
@@ -336,7 +340,8 @@ embedControls(PDEContext* pde)
     std::shared_ptr<const Bundle> bundle = MyGetBundle();
     if (!bundle)
         return kStatusNotFound;
-    std::optional<std::string> file = bundle->resourcePath(std::string(kPlugInConstants.interfaceFile) + ".ui");
+    std::optional<std::string> file =
+        bundle->resourcePath(std::string(kPlugInConstants.interfaceFile) + ".ui");
     if (!file)
         return kStatusNotFound;
     WindowRef window = nullptr;
@@ -436,8 +441,9 @@ MyInstallCallBacks(PDEContext* context)
         {toolkit::kEventClassMenu, toolkit::kEventMenuEnableItems},
     };
     toolkit::WindowRef window = toolkit::windowOfControl(context->parentPane);
-    Status st = toolkit::installEventHandler(toolkit::windowEventTarget(window), context->eventHandlerEntry, kTypes,
-                                             context->paneContext, &context->eventHandler);
+    Status st =
+        toolkit::installEventHandler(toolkit::windowEventTarget(window), context->eventHandlerEntry,
+                                     kTypes, context->paneContext, &context->eventHandler);
     if (st != kStatusOk)
         return st;
     return MyCustomInstallCallbacks(context->paneContext);
@@ -488,7 +494,8 @@ MyCFPlugInFactory(void* /*allocator*/, const norvi::host::UUIDBytes* typeID) noe
         {
             std::string requested = uuidFromBytes(*typeID).toString();
             const plist::Array* factories = plist::findArray(types, requested);
-            const std::string* first = factories && !factories->empty() ? (*factories)[0].asString() : nullptr;
+            const std::string* first =
+                factories && !factories->empty() ? (*factories)[0].asString() : nullptr;
             if (std::optional<Uuid> factory = first ? Uuid::fromString(*first) : std::nullopt)
             {
                 int& registered = instancesByFactory()[factory->toString()];

@@ -1,12 +1,12 @@
 // The slider group: a slider, its numeric text field, its title and the picture behind it,
 // kept in step with range checking.
-#include "SliderControl.h"
+#include "pde-common/SliderControl.h"
 
 #include <cstring>
 #include <optional>
 #include <vector>
 
-#include "CConv.h"
+#include "platform/CConv.h"
 
 namespace norvi::pde
 {

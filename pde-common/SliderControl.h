@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "Bundle.h"
-#include "Status.h"
-#include "Toolkit.h"
+#include "platform/Bundle.h"
+#include "platform/Status.h"
+#include "platform/toolkit/Toolkit.h"
 
 namespace norvi::pde
 {

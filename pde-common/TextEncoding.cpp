@@ -1,5 +1,5 @@
 // Text encodings of PPD strings and their conversion to and from UTF-8 (through iconv).
-#include "TextEncoding.h"
+#include "pde-common/TextEncoding.h"
 
 #include <cerrno>
 #include <iconv.h>

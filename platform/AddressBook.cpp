@@ -1,5 +1,5 @@
 // The user's address book: persons, groups and the own card in one vCard file.
-#include "AddressBook.h"
+#include "platform/AddressBook.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <utility>
 
-#include "FileUtil.h"
-#include "Paths.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
 
 namespace norvi::addressbook
 {
@@ -199,7 +199,8 @@ cardFromPerson(const Person& p)
     c.properties.push_back(textProperty("FN", formattedName(p)));
     Property n;
     n.name = "N";
-    n.value = vcard::joinComponents({p.lastName.value_or(""), p.firstName.value_or(""), "", "", ""});
+    n.value =
+        vcard::joinComponents({p.lastName.value_or(""), p.firstName.value_or(""), "", "", ""});
     c.properties.push_back(std::move(n));
     if (p.organization)
         c.properties.push_back(textProperty("ORG", *p.organization));
@@ -252,8 +253,8 @@ assignMissingUids(std::vector<Card>& cards)
             continue;
         std::uint64_t h = fnv1a(vcard::serialize({card}));
         char id[64];
-        std::snprintf(id, sizeof(id), "urn:norvi:card:%016llx-%d", static_cast<unsigned long long>(h),
-                      seen[h]++);
+        std::snprintf(id, sizeof(id), "urn:norvi:card:%016llx-%d",
+                      static_cast<unsigned long long>(h), seen[h]++);
         card.removeAll("UID");
         card.properties.push_back(Property{"", "UID", {}, id});
     }
@@ -265,8 +266,8 @@ memberMatches(std::string_view member, std::string_view uid)
     constexpr std::string_view kUrnUuid = "urn:uuid:";
     if (member == uid)
         return true;
-    return member.size() == kUrnUuid.size() + uid.size() && member.substr(0, kUrnUuid.size()) == kUrnUuid &&
-           member.substr(kUrnUuid.size()) == uid;
+    return member.size() == kUrnUuid.size() + uid.size() &&
+           member.substr(0, kUrnUuid.size()) == kUrnUuid && member.substr(kUrnUuid.size()) == uid;
 }
 
 // Read and parse a store file; a missing file has no cards.
@@ -405,9 +406,9 @@ newUID()
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80); // RFC 4122 variant
     char out[64];
     std::snprintf(out, sizeof(out),
-                  "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
+                  "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
+                  b[13], b[14], b[15]);
     return out;
 }
 
@@ -542,9 +543,8 @@ AddressBook::addPerson(Person& person)
     {
         const std::string& vname = entry.first;
         bool known = addedProperties_.contains(vname) ||
-                     std::any_of(cards_.begin(), cards_.end(), [&](const Card& c) {
-                         return !isGroupCard(c) && c.find(vname);
-                     });
+                     std::any_of(cards_.begin(), cards_.end(),
+                                 [&](const Card& c) { return !isGroupCard(c) && c.find(vname); });
         if (!known)
             return kStatusBadInput;
     }
@@ -604,7 +604,8 @@ AddressBook::setOwnCard(std::string_view uid)
 Status
 AddressBook::removeRecord(std::string_view uid)
 {
-    auto it = std::find_if(cards_.begin(), cards_.end(), [&](const Card& c) { return uidOf(c) == uid; });
+    auto it =
+        std::find_if(cards_.begin(), cards_.end(), [&](const Card& c) { return uidOf(c) == uid; });
     if (uid.empty() || it == cards_.end())
         return kStatusNotFound;
     cards_.erase(it);
@@ -625,7 +626,8 @@ AddressBook::save()
     }
 
     // One saver at a time: the lock is released when the descriptor closes.
-    FileDescriptor lock(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    FileDescriptor lock(
+        ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
     if (!lock.valid())
     {
         lastError_ = path_ + ".lock: cannot open";

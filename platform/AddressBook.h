@@ -41,8 +41,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Status.h"
-#include "VCard.h"
+#include "platform/Status.h"
+#include "platform/VCard.h"
 
 namespace norvi::addressbook
 {
@@ -121,7 +121,11 @@ class AddressBook
     AddressBook();
     explicit AddressBook(std::string path);
 
-    const std::string& path() const { return path_; }
+    const std::string&
+    path() const
+    {
+        return path_;
+    }
 
     //
     // 'load()' - Read the store.  A missing file is an empty book.
@@ -135,7 +139,11 @@ class AddressBook
     [[nodiscard]] Status load();
 
     // Why the last load() or save() failed, for diagnostics.
-    const std::string& lastError() const { return lastError_; }
+    const std::string&
+    lastError() const
+    {
+        return lastError_;
+    }
 
     // Readers.  Persons are the cards that are not groups, in file order.
     std::vector<Person> persons() const;
@@ -181,7 +189,11 @@ class AddressBook
     //
     [[nodiscard]] Status removeRecord(std::string_view uid);
 
-    bool hasUnsavedChanges() const { return !changes_.empty(); }
+    bool
+    hasUnsavedChanges() const
+    {
+        return !changes_.empty();
+    }
 
     //
     // 'save()' - Write the changes to the store (see the file comment).

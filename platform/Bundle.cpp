@@ -1,5 +1,5 @@
 // Bundles: folders with an information property list, a shared object and resources.
-#include "Bundle.h"
+#include "platform/Bundle.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include "FileUtil.h"
-#include "Paths.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
 
 namespace norvi
 {
@@ -21,14 +21,18 @@ constexpr std::size_t kMaxStringTableBytes = 4u << 20; // string tables are smal
 bool
 isFile(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool
 isDirectory(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -61,7 +65,8 @@ isSafeRelativeName(std::string_view name)
     while (start <= name.size())
     {
         std::size_t end = name.find('/', start);
-        std::string_view part = name.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view part =
+            name.substr(start, end == std::string_view::npos ? end : end - start);
         if (part == ".." || part == "." || part.empty())
             return false;
         if (end == std::string_view::npos)

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "PropertyList.h"
-#include "StringTable.h"
+#include "platform/PropertyList.h"
+#include "platform/StringTable.h"
 
 namespace norvi
 {
@@ -60,12 +60,32 @@ class Bundle
     //
     static std::shared_ptr<const Bundle> containingModule(const void* address);
 
-    const std::string& path() const { return path_; }   // the bundle folder
-    const std::string& identifier() const { return identifier_; }
-    const plist::Value& info() const { return info_; }  // the information dictionary
-    const plist::Value* infoValue(std::string_view key) const { return info_.find(key); }
+    const std::string&
+    path() const
+    {
+        return path_;
+    } // the bundle folder
+    const std::string&
+    identifier() const
+    {
+        return identifier_;
+    }
+    const plist::Value&
+    info() const
+    {
+        return info_;
+    } // the information dictionary
+    const plist::Value*
+    infoValue(std::string_view key) const
+    {
+        return info_.find(key);
+    }
 
-    std::string resourcesPath() const { return path_ + "/Resources"; }
+    std::string
+    resourcesPath() const
+    {
+        return path_ + "/Resources";
+    }
 
     //
     // 'executablePath()' - Path of the shared object; empty without
@@ -95,13 +115,14 @@ class Bundle
     // 'findLocalizedString()' - The translation of key in the table, from the
     // first preferred language that has one.
     //
-    std::optional<std::string> findLocalizedString(std::string_view key,
-                                                   std::string_view table = kLocalizableTable) const;
+    std::optional<std::string>
+    findLocalizedString(std::string_view key, std::string_view table = kLocalizableTable) const;
 
     //
     // 'localizedString()' - The translation, or the key itself when there is none.
     //
-    std::string localizedString(std::string_view key, std::string_view table = kLocalizableTable) const;
+    std::string localizedString(std::string_view key,
+                                std::string_view table = kLocalizableTable) const;
 
   private:
     Bundle() = default;

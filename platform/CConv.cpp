@@ -1,5 +1,5 @@
 // The C library's lenient number conversions, kept exactly where behaviour is defined by them.
-#include "CConv.h"
+#include "platform/CConv.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -16,7 +16,8 @@ cStrtol(const char* text)
 std::int32_t
 cAtoi(const char* text)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long>(cStrtol(text))));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<unsigned long>(cStrtol(text))));
 }
 
 std::optional<std::int64_t>

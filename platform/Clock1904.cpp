@@ -1,5 +1,5 @@
 // The 1904 clock: local wall-clock time as seconds since 1904-01-01 00:00.
-#include "Clock1904.h"
+#include "platform/Clock1904.h"
 
 #include <limits>
 
@@ -26,9 +26,9 @@ daysFromCivil(__int128 y, int m, int d)
 {
     y -= m <= 2;
     __int128 era = (y >= 0 ? y : y - 399) / 400;
-    __int128 yoe = y - era * 400;                                   // [0, 399]
+    __int128 yoe = y - era * 400;                                  // [0, 399]
     __int128 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1; // [0, 365]
-    __int128 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;           // [0, 146096]
+    __int128 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;          // [0, 146096]
     return era * 146097 + doe - 719468;
 }
 
@@ -38,10 +38,10 @@ civilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d)
 {
     z += 719468;
     std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    std::int64_t doe = z - era * 146097;                                 // [0, 146096]
+    std::int64_t doe = z - era * 146097;                                      // [0, 146096]
     std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365; // [0, 399]
-    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);         // [0, 365]
-    std::int64_t mp = (5 * doy + 2) / 153;                              // [0, 11]
+    std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);               // [0, 365]
+    std::int64_t mp = (5 * doy + 2) / 153;                                    // [0, 11]
     d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
     y = yoe + era * 400 + (m <= 2);

@@ -1,7 +1,7 @@
 // File URLs ("file:///path") and the file-system paths they stand for.
-#include "FileURL.h"
+#include "platform/FileURL.h"
 
-#include "CConv.h"
+#include "platform/CConv.h"
 
 namespace norvi
 {
@@ -14,8 +14,8 @@ constexpr std::string_view kScheme = "file://";
 bool
 isUnreserved(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // File helpers: an owning descriptor, whole-file reads, atomic replacement, safe temporary files.
-#include "FileUtil.h"
+#include "platform/FileUtil.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -45,7 +45,9 @@ readWholeFile(const std::string& path, std::string& out, std::size_t maxBytes)
     if (!fd.valid())
         return errno == ENOENT ? kStatusNotFound : kStatusIoError;
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd.get(), &st) != 0)
         return kStatusIoError;
     if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes)
@@ -77,7 +79,9 @@ makeDirectories(const std::string& dir, unsigned mode)
 {
     if (dir.empty())
         return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(dir.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
 

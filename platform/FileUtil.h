@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Status.h"
+#include "platform/Status.h"
 
 namespace norvi
 {
@@ -28,8 +28,16 @@ class FileDescriptor
     }
     ~FileDescriptor() { reset(); }
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    int
+    get() const
+    {
+        return fd_;
+    }
+    bool
+    valid() const
+    {
+        return fd_ >= 0;
+    }
     int
     release()
     {
@@ -83,9 +91,21 @@ class TempFile
     // Create "<dir>/<prefix>XXXXXX<suffix>"; returns false with errno set.
     bool create(const std::string& dir, const std::string& prefix, const std::string& suffix = "");
 
-    const std::string& path() const { return path_; }
-    int fd() const { return fd_.get(); }
-    void closeDescriptor() { fd_.reset(); }
+    const std::string&
+    path() const
+    {
+        return path_;
+    }
+    int
+    fd() const
+    {
+        return fd_.get();
+    }
+    void
+    closeDescriptor()
+    {
+        fd_.reset();
+    }
     void remove();
 
   private:

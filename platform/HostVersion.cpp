@@ -1,5 +1,5 @@
 // The host system version that decides TBCP framing and the sense of right-to-left booklets.
-#include "HostVersion.h"
+#include "platform/HostVersion.h"
 
 #include <charconv>
 #include <cstdlib>

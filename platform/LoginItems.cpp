@@ -1,5 +1,5 @@
 // Login items: programs started with the user's session, kept as XDG autostart entries.
-#include "LoginItems.h"
+#include "platform/LoginItems.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "FileUtil.h"
-#include "Paths.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
 
 namespace norvi
 {
@@ -123,15 +123,16 @@ Status
 addLoginItem(std::string_view id, std::string_view name, std::string_view program)
 {
     auto bad = [](std::string_view s) {
-        return std::any_of(s.begin(), s.end(), [](char c) { return c == '\n' || c == '\r' || c == '\0'; });
+        return std::any_of(s.begin(), s.end(),
+                           [](char c) { return c == '\n' || c == '\r' || c == '\0'; });
     };
     if (id.empty() || id.front() == '.' || id.find('/') != std::string_view::npos || bad(id) ||
         bad(name) || bad(program) || program.empty())
         return kStatusBadInput;
     std::string entry = "[Desktop Entry]\nType=Application\nName=" + std::string(name) +
                         "\nExec=" + quoteExecWord(program) + "\nX-GNOME-Autostart-enabled=true\n";
-    return replaceFileAtomically(paths::path(paths::PathId::AutostartDir) + "/" + std::string(id) + ".desktop",
-                                 entry);
+    return replaceFileAtomically(
+        paths::path(paths::PathId::AutostartDir) + "/" + std::string(id) + ".desktop", entry);
 }
 
 Status

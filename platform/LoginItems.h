@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Status.h"
+#include "platform/Status.h"
 
 namespace norvi
 {
@@ -27,7 +27,8 @@ std::vector<LoginItem> loginItems();
 // 'addLoginItem()' - Write "<id>.desktop" starting the program.  The id must
 // be a plain file name.  Returns kStatusBadInput or the write status.
 //
-[[nodiscard]] Status addLoginItem(std::string_view id, std::string_view name, std::string_view program);
+[[nodiscard]] Status addLoginItem(std::string_view id, std::string_view name,
+                                  std::string_view program);
 
 //
 // 'removeLoginItem()' - Remove the first entry (by file name) whose program

@@ -1,5 +1,5 @@
 // Distributed notifications between the suite's processes, as signals on the D-Bus session bus.
-#include "Notifications.h"
+#include "platform/Notifications.h"
 
 #include <chrono>
 
@@ -53,10 +53,12 @@ postDistributedNotification(const DistributedNotification& note)
     Connection conn = connectSessionBus();
     if (!conn)
         return kStatusFailed;
-    Message msg(dbus_message_new_signal(kNotificationPath, kNotificationInterface, kNotificationMember));
+    Message msg(
+        dbus_message_new_signal(kNotificationPath, kNotificationInterface, kNotificationMember));
     if (!msg)
         return kStatusFailed;
-    std::string info = plist::toXml(note.userInfo.isDictionary() ? note.userInfo : plist::Value::dictionary());
+    std::string info =
+        plist::toXml(note.userInfo.isDictionary() ? note.userInfo : plist::Value::dictionary());
     const char* name = note.name.c_str();
     const char* object = note.object.c_str();
     const char* infoText = info.c_str();
@@ -82,8 +84,8 @@ NotificationListener::NotificationListener() : impl_(std::make_unique<Impl>())
     impl_->conn = connectSessionBus();
     if (!impl_->conn)
         return;
-    std::string rule = std::string("type='signal',interface='") + kNotificationInterface + "',member='" +
-                       kNotificationMember + "'";
+    std::string rule = std::string("type='signal',interface='") + kNotificationInterface +
+                       "',member='" + kNotificationMember + "'";
     DBusError err;
     dbus_error_init(&err);
     dbus_bus_add_match(impl_->conn.get(), rule.c_str(), &err);
@@ -115,8 +117,9 @@ NotificationListener::wait(int timeoutMs, DistributedNotification& out)
             const char *name = nullptr, *object = nullptr, *info = nullptr;
             DBusError err;
             dbus_error_init(&err);
-            bool ok = dbus_message_get_args(msg.get(), &err, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING,
-                                            &object, DBUS_TYPE_STRING, &info, DBUS_TYPE_INVALID);
+            bool ok =
+                dbus_message_get_args(msg.get(), &err, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING,
+                                      &object, DBUS_TYPE_STRING, &info, DBUS_TYPE_INVALID);
             dbus_error_free(&err);
             if (!ok)
                 continue;
@@ -126,8 +129,8 @@ NotificationListener::wait(int timeoutMs, DistributedNotification& out)
             out.userInfo = v && v->isDictionary() ? std::move(*v) : plist::Value::dictionary();
             return true;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         if (!dbus_connection_read_write(impl_->conn.get(), static_cast<int>(left.count())))

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "PropertyList.h"
-#include "Status.h"
+#include "platform/PropertyList.h"
+#include "platform/Status.h"
 
 namespace norvi
 {

@@ -1,5 +1,6 @@
-// Paths registry: every file-system location the suite uses, each overridable by an environment variable.
-#include "Paths.h"
+// Paths registry: every file-system location the suite uses, each overridable by an environment
+// variable.
+#include "platform/Paths.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -56,23 +57,23 @@ defaultPath(PathId id)
 {
     switch (id)
     {
-        case PathId::StatusMonitorDir: return "/var/lib/norvi/tellwick";
-        case PathId::MachineSupportDir: return "/var/lib/norvi";
-        case PathId::MachinePreferencesDir: return "/var/lib/norvi/preferences";
-        case PathId::UserPreferencesDir: return xdgDir("XDG_CONFIG_HOME", ".config") + "/norvi";
-        case PathId::UserDataDir: return xdgDir("XDG_DATA_HOME", ".local/share") + "/norvi";
-        case PathId::AddressBookFile: return path(PathId::UserDataDir) + "/contacts.vcf";
-        case PathId::PluginDir: return NORVI_PLUGIN_DIR_DEFAULT;
-        case PathId::ModuleDir: return NORVI_MODULE_DIR_DEFAULT;
-        case PathId::CupsServerBin: return NORVI_CUPS_SERVERBIN_DEFAULT;
-        case PathId::CupsFilterDir: return path(PathId::CupsServerBin) + "/filter";
-        case PathId::TempDir: return "/tmp";
-        case PathId::AutostartDir: return xdgDir("XDG_CONFIG_HOME", ".config") + "/autostart";
-        case PathId::ProcDir: return "/proc";
-        case PathId::Shell: return "/bin/sh";
-        case PathId::UrlOpener: return "/usr/bin/xdg-open";
-        case PathId::NorviFilter: return path(PathId::CupsFilterDir) + "/NorviPSFilter";
-        case PathId::SampleJob: return NORVI_DATA_DIR_DEFAULT "/samples/sample-job.ps";
+    case PathId::StatusMonitorDir: return "/var/lib/norvi/tellwick";
+    case PathId::MachineSupportDir: return "/var/lib/norvi";
+    case PathId::MachinePreferencesDir: return "/var/lib/norvi/preferences";
+    case PathId::UserPreferencesDir: return xdgDir("XDG_CONFIG_HOME", ".config") + "/norvi";
+    case PathId::UserDataDir: return xdgDir("XDG_DATA_HOME", ".local/share") + "/norvi";
+    case PathId::AddressBookFile: return path(PathId::UserDataDir) + "/contacts.vcf";
+    case PathId::PluginDir: return NORVI_PLUGIN_DIR_DEFAULT;
+    case PathId::ModuleDir: return NORVI_MODULE_DIR_DEFAULT;
+    case PathId::CupsServerBin: return NORVI_CUPS_SERVERBIN_DEFAULT;
+    case PathId::CupsFilterDir: return path(PathId::CupsServerBin) + "/filter";
+    case PathId::TempDir: return "/tmp";
+    case PathId::AutostartDir: return xdgDir("XDG_CONFIG_HOME", ".config") + "/autostart";
+    case PathId::ProcDir: return "/proc";
+    case PathId::Shell: return "/bin/sh";
+    case PathId::UrlOpener: return "/usr/bin/xdg-open";
+    case PathId::NorviFilter: return path(PathId::CupsFilterDir) + "/NorviPSFilter";
+    case PathId::SampleJob: return NORVI_DATA_DIR_DEFAULT "/samples/sample-job.ps";
     }
     return "/tmp";
 }
@@ -97,16 +98,19 @@ entries()
         {PathId::PluginDir, "plugins", "NORVI_PLUGIN_DIR", "print-dialog plug-in bundles"},
         {PathId::ModuleDir, "modules", "NORVI_MODULE_DIR", "modules the filter loads on demand"},
         {PathId::CupsServerBin, "cups-serverbin", "NORVI_CUPS_SERVERBIN", "CUPS server binaries"},
-        {PathId::CupsFilterDir, "cups-filters", "NORVI_CUPS_FILTER_DIR", "CUPS filters (pdftops, pstops)"},
+        {PathId::CupsFilterDir, "cups-filters", "NORVI_CUPS_FILTER_DIR",
+         "CUPS filters (pdftops, pstops)"},
         {PathId::TempDir, "temp", "TMPDIR", "temporary files"},
         {PathId::AutostartDir, "autostart", "NORVI_AUTOSTART_DIR",
          "login items: desktop entries started with the user's session"},
         {PathId::ProcDir, "proc", "NORVI_PROC_DIR", "the process table"},
         {PathId::Shell, "shell", "NORVI_SHELL", "the shell that runs shell commands"},
-        {PathId::UrlOpener, "url-opener", "NORVI_URL_OPENER", "opens URLs with the desktop's handler"},
+        {PathId::UrlOpener, "url-opener", "NORVI_URL_OPENER",
+         "opens URLs with the desktop's handler"},
         {PathId::NorviFilter, "norvi-filter", "NORVI_FILTER",
          "the NorviPSFilter program run for jobs printed to a file"},
-        {PathId::SampleJob, "sample-job", "NORVI_SAMPLE_JOB", "the job norvi-print prints by default"},
+        {PathId::SampleJob, "sample-job", "NORVI_SAMPLE_JOB",
+         "the job norvi-print prints by default"},
     };
     return table;
 }

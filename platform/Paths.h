@@ -1,4 +1,5 @@
-// Paths registry: every file-system location the suite uses, each overridable by an environment variable.
+// Paths registry: every file-system location the suite uses, each overridable by an environment
+// variable.
 #pragma once
 
 #include <string>
@@ -9,31 +10,31 @@ namespace norvi::paths
 
 enum class PathId
 {
-    StatusMonitorDir,     // status-monitor accounting files and pipes ("TWK_<user>.txt")
-    MachineSupportDir,    // machine-wide application support (cover image store)
-    MachinePreferencesDir,// preferences for any user on this host
-    UserPreferencesDir,   // per-user preferences (XDG config)
-    UserDataDir,          // per-user data (XDG data): the address book
-    AddressBookFile,      // the user's vCard store
-    PluginDir,            // print-dialog plug-in bundles
-    ModuleDir,            // modules the filter loads on demand (the cover renderer)
-    CupsServerBin,        // CUPS's server binaries (its filters live under "filter")
-    CupsFilterDir,        // CUPS filter folder
-    TempDir,              // temporary files (the spooler's TMPDIR)
-    AutostartDir,         // login items: XDG autostart desktop entries
-    ProcDir,              // the process table (/proc)
-    Shell,                // the shell that runs shell commands
-    UrlOpener,            // the desktop's URL and file opener (xdg-open)
-    NorviFilter,          // the NorviPSFilter program the stand-in print system runs
-    SampleJob,            // the sample job norvi-print prints when given no file
+    StatusMonitorDir,      // status-monitor accounting files and pipes ("TWK_<user>.txt")
+    MachineSupportDir,     // machine-wide application support (cover image store)
+    MachinePreferencesDir, // preferences for any user on this host
+    UserPreferencesDir,    // per-user preferences (XDG config)
+    UserDataDir,           // per-user data (XDG data): the address book
+    AddressBookFile,       // the user's vCard store
+    PluginDir,             // print-dialog plug-in bundles
+    ModuleDir,             // modules the filter loads on demand (the cover renderer)
+    CupsServerBin,         // CUPS's server binaries (its filters live under "filter")
+    CupsFilterDir,         // CUPS filter folder
+    TempDir,               // temporary files (the spooler's TMPDIR)
+    AutostartDir,          // login items: XDG autostart desktop entries
+    ProcDir,               // the process table (/proc)
+    Shell,                 // the shell that runs shell commands
+    UrlOpener,             // the desktop's URL and file opener (xdg-open)
+    NorviFilter,           // the NorviPSFilter program the stand-in print system runs
+    SampleJob,             // the sample job norvi-print prints when given no file
 };
 
 struct PathEntry
 {
-    PathId id;                // which location
-    const char* name;         // short name for listings
-    const char* envVar;       // variable that overrides it
-    const char* description;  // what lives there
+    PathId id;               // which location
+    const char* name;        // short name for listings
+    const char* envVar;      // variable that overrides it
+    const char* description; // what lives there
 };
 
 //

@@ -1,10 +1,10 @@
 // Preferences by application domain: per user (XDG config) or for any user on this host.
-#include "Preferences.h"
+#include "platform/Preferences.h"
 
 #include <map>
 #include <string>
 
-#include "Paths.h"
+#include "platform/Paths.h"
 
 namespace norvi::prefs
 {
@@ -17,8 +17,8 @@ namespace
 //
 struct Domain
 {
-    bool loaded = false;                                   // values were read from the file
-    plist::Dictionary values;                              // as read (or as last synchronised)
+    bool loaded = false;                                        // values were read from the file
+    plist::Dictionary values;                                   // as read (or as last synchronised)
     std::map<std::string, std::optional<plist::Value>> pending; // set (value) or removed (nothing)
 };
 
@@ -83,7 +83,8 @@ copyValue(std::string_view key, std::string_view domain, Scope scope)
 }
 
 void
-setValue(std::string_view key, std::optional<plist::Value> value, std::string_view domain, Scope scope)
+setValue(std::string_view key, std::optional<plist::Value> value, std::string_view domain,
+         Scope scope)
 {
     if (!isValidDomain(domain))
         return;

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "PropertyList.h"
-#include "Status.h"
+#include "platform/PropertyList.h"
+#include "platform/Status.h"
 
 namespace norvi::prefs
 {

@@ -1,5 +1,5 @@
 // Property-list values and their XML form through libplist.
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <plist/plist.h>
 
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileUtil.h"
+#include "platform/FileUtil.h"
 
 namespace norvi::plist
 {
@@ -50,40 +50,36 @@ toNode(const Value& v)
 {
     switch (v.type())
     {
-        case Type::kString: return plist_new_string(v.asString()->c_str());
-        case Type::kInteger: return plist_new_uint(static_cast<std::uint64_t>(*v.asInteger()));
-        case Type::kReal: return plist_new_real(*v.asReal());
-        case Type::kBoolean: return plist_new_bool(*v.asBoolean() ? 1 : 0);
-        case Type::kDate:
-        {
-            // libplist keeps whole seconds in 32 bits: dates outside its range
-            // (or not a number) are written as the reference date.
-            double s = v.asDate()->secondsSince2001;
-            double whole = std::floor(s);
-            if (!(whole > INT32_MIN && whole < INT32_MAX)) // also NaN: the reference date stands in
-                s = whole = 0;
-            return plist_new_date(static_cast<std::int32_t>(whole),
-                                  static_cast<std::int32_t>((s - whole) * 1e6));
-        }
-        case Type::kData:
-        {
-            const Data& d = *v.asData();
-            return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
-        }
-        case Type::kArray:
-        {
-            plist_t a = plist_new_array();
-            for (const Value& e : *v.asArray())
-                plist_array_append_item(a, toNode(e));
-            return a;
-        }
-        case Type::kDictionary:
-        {
-            plist_t d = plist_new_dict();
-            for (const auto& [key, e] : *v.asDictionary())
-                plist_dict_set_item(d, key.c_str(), toNode(e));
-            return d;
-        }
+    case Type::kString: return plist_new_string(v.asString()->c_str());
+    case Type::kInteger: return plist_new_uint(static_cast<std::uint64_t>(*v.asInteger()));
+    case Type::kReal: return plist_new_real(*v.asReal());
+    case Type::kBoolean: return plist_new_bool(*v.asBoolean() ? 1 : 0);
+    case Type::kDate: {
+        // libplist keeps whole seconds in 32 bits: dates outside its range
+        // (or not a number) are written as the reference date.
+        double s = v.asDate()->secondsSince2001;
+        double whole = std::floor(s);
+        if (!(whole > INT32_MIN && whole < INT32_MAX)) // also NaN: the reference date stands in
+            s = whole = 0;
+        return plist_new_date(static_cast<std::int32_t>(whole),
+                              static_cast<std::int32_t>((s - whole) * 1e6));
+    }
+    case Type::kData: {
+        const Data& d = *v.asData();
+        return plist_new_data(reinterpret_cast<const char*>(d.data()), d.size());
+    }
+    case Type::kArray: {
+        plist_t a = plist_new_array();
+        for (const Value& e : *v.asArray())
+            plist_array_append_item(a, toNode(e));
+        return a;
+    }
+    case Type::kDictionary: {
+        plist_t d = plist_new_dict();
+        for (const auto& [key, e] : *v.asDictionary())
+            plist_dict_set_item(d, key.c_str(), toNode(e));
+        return d;
+    }
     }
     return plist_new_string("");
 }
@@ -100,84 +96,76 @@ fromNode(plist_t node, std::size_t depth)
 
     switch (plist_get_node_type(node))
     {
-        case PLIST_BOOLEAN:
+    case PLIST_BOOLEAN: {
+        std::uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return Value(b != 0);
+    }
+    case PLIST_UINT: {
+        std::uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        return Value::int64(static_cast<std::int64_t>(u));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return Value(d);
+    }
+    case PLIST_STRING: {
+        std::uint64_t len = 0;
+        const char* p = plist_get_string_ptr(node, &len);
+        return Value(std::string(p ? p : "", p ? len : 0));
+    }
+    case PLIST_DATE: {
+        std::int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        return Value(Date{sec + usec / 1e6});
+    }
+    case PLIST_DATA: {
+        std::uint64_t len = 0;
+        const char* p = plist_get_data_ptr(node, &len);
+        const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+        return Value(Data(b, b + (p ? len : 0)));
+    }
+    case PLIST_ARRAY: {
+        Array a;
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        for (;;)
         {
-            std::uint8_t b = 0;
-            plist_get_bool_val(node, &b);
-            return Value(b != 0);
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item)
+                break;
+            if (auto e = fromNode(item, depth + 1))
+                a.push_back(std::move(*e));
         }
-        case PLIST_UINT:
+        std::free(it);
+        return Value(std::move(a));
+    }
+    case PLIST_DICT: {
+        Dictionary d;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;)
         {
-            std::uint64_t u = 0;
-            plist_get_uint_val(node, &u);
-            return Value::int64(static_cast<std::int64_t>(u));
-        }
-        case PLIST_REAL:
-        {
-            double d = 0;
-            plist_get_real_val(node, &d);
-            return Value(d);
-        }
-        case PLIST_STRING:
-        {
-            std::uint64_t len = 0;
-            const char* p = plist_get_string_ptr(node, &len);
-            return Value(std::string(p ? p : "", p ? len : 0));
-        }
-        case PLIST_DATE:
-        {
-            std::int32_t sec = 0, usec = 0;
-            plist_get_date_val(node, &sec, &usec);
-            return Value(Date{sec + usec / 1e6});
-        }
-        case PLIST_DATA:
-        {
-            std::uint64_t len = 0;
-            const char* p = plist_get_data_ptr(node, &len);
-            const auto* b = reinterpret_cast<const std::uint8_t*>(p);
-            return Value(Data(b, b + (p ? len : 0)));
-        }
-        case PLIST_ARRAY:
-        {
-            Array a;
-            plist_array_iter it = nullptr;
-            plist_array_new_iter(node, &it);
-            for (;;)
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &key, &item);
+            if (!item)
             {
-                plist_t item = nullptr;
-                plist_array_next_item(node, it, &item);
-                if (!item)
-                    break;
-                if (auto e = fromNode(item, depth + 1))
-                    a.push_back(std::move(*e));
-            }
-            std::free(it);
-            return Value(std::move(a));
-        }
-        case PLIST_DICT:
-        {
-            Dictionary d;
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            for (;;)
-            {
-                char* key = nullptr;
-                plist_t item = nullptr;
-                plist_dict_next_item(node, it, &key, &item);
-                if (!item)
-                {
-                    std::free(key);
-                    break;
-                }
-                std::string k = key ? key : "";
                 std::free(key);
-                if (auto e = fromNode(item, depth + 1))
-                    d.insert_or_assign(std::move(k), std::move(*e));
+                break;
             }
-            std::free(it);
-            return Value(std::move(d));
+            std::string k = key ? key : "";
+            std::free(key);
+            if (auto e = fromNode(item, depth + 1))
+                d.insert_or_assign(std::move(k), std::move(*e));
         }
-        default: return std::nullopt;
+        std::free(it);
+        return Value(std::move(d));
+    }
+    default: return std::nullopt;
     }
 }
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "Status.h"
+#include "platform/Status.h"
 
 namespace norvi::plist
 {
@@ -90,23 +90,71 @@ class Value
     {
         return static_cast<Type>(v_.index());
     }
-    bool isString() const { return type() == Type::kString; }
-    bool isInteger() const { return type() == Type::kInteger; }
-    bool isBoolean() const { return type() == Type::kBoolean; }
-    bool isArray() const { return type() == Type::kArray; }
-    bool isDictionary() const { return type() == Type::kDictionary; }
+    bool
+    isString() const
+    {
+        return type() == Type::kString;
+    }
+    bool
+    isInteger() const
+    {
+        return type() == Type::kInteger;
+    }
+    bool
+    isBoolean() const
+    {
+        return type() == Type::kBoolean;
+    }
+    bool
+    isArray() const
+    {
+        return type() == Type::kArray;
+    }
+    bool
+    isDictionary() const
+    {
+        return type() == Type::kDictionary;
+    }
 
     // Typed access: null or nothing when the value is of another type.
-    const std::string* asString() const { return std::get_if<std::string>(&v_); }
+    const std::string*
+    asString() const
+    {
+        return std::get_if<std::string>(&v_);
+    }
     std::optional<std::int64_t> asInteger() const;
     std::optional<double> asReal() const; // reals and integers
     std::optional<bool> asBoolean() const;
-    const Array* asArray() const { return std::get_if<Array>(&v_); }
-    Array* asArray() { return std::get_if<Array>(&v_); }
-    const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&v_); }
-    Dictionary* asDictionary() { return std::get_if<Dictionary>(&v_); }
-    const Date* asDate() const { return std::get_if<Date>(&v_); }
-    const Data* asData() const { return std::get_if<Data>(&v_); }
+    const Array*
+    asArray() const
+    {
+        return std::get_if<Array>(&v_);
+    }
+    Array*
+    asArray()
+    {
+        return std::get_if<Array>(&v_);
+    }
+    const Dictionary*
+    asDictionary() const
+    {
+        return std::get_if<Dictionary>(&v_);
+    }
+    Dictionary*
+    asDictionary()
+    {
+        return std::get_if<Dictionary>(&v_);
+    }
+    const Date*
+    asDate() const
+    {
+        return std::get_if<Date>(&v_);
+    }
+    const Data*
+    asData() const
+    {
+        return std::get_if<Data>(&v_);
+    }
 
     // Dictionary look-up; null when this is not a dictionary or the key is absent.
     const Value* find(std::string_view key) const;

@@ -1,5 +1,5 @@
 // Names of the status codes.
-#include "Status.h"
+#include "platform/Status.h"
 
 namespace norvi
 {
@@ -9,21 +9,21 @@ statusName(Status status)
 {
     switch (status)
     {
-        case kStatusOk: return "ok";
-        case kStatusPaneNotApplicable: return "pane not applicable";
-        case kStatusEventNotHandled: return "event not handled";
-        case kStatusTicketValueUnreadable: return "ticket value unreadable";
-        case kStatusNoInterface: return "no interface";
-        case kStatusUnexpected: return "unexpected";
-        case kStatusFailed: return "failed";
-        case kStatusBadInput: return "bad input";
-        case kStatusNotFound: return "not found";
-        case kStatusIoError: return "i/o error";
-        case kStatusOutOfMemory: return "out of memory";
-        case kStatusInvalidSession: return "invalid print session";
-        case kStatusInvalidTicket: return "invalid ticket";
-        case kStatusKeyNotFound: return "key not found";
-        default: return "unknown status";
+    case kStatusOk: return "ok";
+    case kStatusPaneNotApplicable: return "pane not applicable";
+    case kStatusEventNotHandled: return "event not handled";
+    case kStatusTicketValueUnreadable: return "ticket value unreadable";
+    case kStatusNoInterface: return "no interface";
+    case kStatusUnexpected: return "unexpected";
+    case kStatusFailed: return "failed";
+    case kStatusBadInput: return "bad input";
+    case kStatusNotFound: return "not found";
+    case kStatusIoError: return "i/o error";
+    case kStatusOutOfMemory: return "out of memory";
+    case kStatusInvalidSession: return "invalid print session";
+    case kStatusInvalidTicket: return "invalid ticket";
+    case kStatusKeyNotFound: return "key not found";
+    default: return "unknown status";
     }
 }
 

@@ -1,5 +1,5 @@
 // Localised string tables in the gettext PO format that translators edit.
-#include "StringTable.h"
+#include "platform/StringTable.h"
 
 #include <string>
 
@@ -136,35 +136,35 @@ class Parser
                 return fail("backslash at the end of a string");
             switch (char e = s[i])
             {
-                case 'n': decoded.push_back('\n'); break;
-                case 't': decoded.push_back('\t'); break;
-                case 'r': decoded.push_back('\r'); break;
-                case 'a': decoded.push_back('\a'); break;
-                case 'b': decoded.push_back('\b'); break;
-                case 'f': decoded.push_back('\f'); break;
-                case 'v': decoded.push_back('\v'); break;
-                case '\\':
-                case '"':
-                case '\'':
-                case '?': decoded.push_back(e); break;
-                default:
-                    if (e >= '0' && e <= '7')
-                    {
-                        int v = 0, n = 0;
-                        for (; n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; n++, i++)
-                            v = v * 8 + (s[i] - '0');
-                        i--;
-                        decoded.push_back(static_cast<char>(v & 0xFF));
-                    }
-                    else
-                        return fail("unknown escape");
+            case 'n': decoded.push_back('\n'); break;
+            case 't': decoded.push_back('\t'); break;
+            case 'r': decoded.push_back('\r'); break;
+            case 'a': decoded.push_back('\a'); break;
+            case 'b': decoded.push_back('\b'); break;
+            case 'f': decoded.push_back('\f'); break;
+            case 'v': decoded.push_back('\v'); break;
+            case '\\':
+            case '"':
+            case '\'':
+            case '?': decoded.push_back(e); break;
+            default:
+                if (e >= '0' && e <= '7')
+                {
+                    int v = 0, n = 0;
+                    for (; n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; n++, i++)
+                        v = v * 8 + (s[i] - '0');
+                    i--;
+                    decoded.push_back(static_cast<char>(v & 0xFF));
+                }
+                else
+                    return fail("unknown escape");
             }
         }
         switch (field_)
         {
-            case Field::Id: id_ += decoded; break;
-            case Field::Str: str_ += decoded; break;
-            default: break; // contexts, plurals and other plural forms are not kept
+        case Field::Id: id_ += decoded; break;
+        case Field::Str: str_ += decoded; break;
+        default: break; // contexts, plurals and other plural forms are not kept
         }
         return true;
     }

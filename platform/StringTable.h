@@ -14,8 +14,8 @@ using StringTable = std::map<std::string, std::string, std::less<>>; // key -> t
 // 'parseStringTable()' - Read the entries of a PO file: msgid "key" and
 // msgstr "translation", each possibly continued on following string lines,
 // with C escapes.  Comments and the header entry (empty msgid) are skipped,
-// and a msgctxt line is read but not kept; entries with plurals keep their msgstr[0]; an empty msgstr is no
-// translation.  A later entry for the same key wins.
+// and a msgctxt line is read but not kept; entries with plurals keep their msgstr[0]; an empty
+// msgstr is no translation.  A later entry for the same key wins.
 //
 // Returns false with a short reason (and the line number) on malformed text;
 // the entries read before the fault are kept in out.

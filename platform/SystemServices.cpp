@@ -1,5 +1,5 @@
 // System services: the process list, shell commands, the URL opener and the help viewer.
-#include "SystemServices.h"
+#include "platform/SystemServices.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FileURL.h"
-#include "FileUtil.h"
-#include "Paths.h"
+#include "platform/FileURL.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
 
 extern char** environ;
 
@@ -147,7 +147,8 @@ openURL(std::string_view url)
 Status
 openHelpPage(const Bundle* bundle, std::string_view pagePath, std::string_view anchor)
 {
-    const std::string* book = bundle ? plist::findString(&bundle->info(), kCFBundleHelpBookName) : nullptr;
+    const std::string* book =
+        bundle ? plist::findString(&bundle->info(), kCFBundleHelpBookName) : nullptr;
     if (!book || book->empty())
         return kStatusBadInput;
     std::string page = *book + "/" + std::string(anchor.empty() ? pagePath : "index.html");

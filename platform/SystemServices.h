@@ -6,8 +6,8 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "Bundle.h"
-#include "Status.h"
+#include "platform/Bundle.h"
+#include "platform/Status.h"
 
 namespace norvi
 {

@@ -1,7 +1,7 @@
 // UUIDs as 16 bytes, with the upper-case text form used in bundle information.
-#include "Uuid.h"
+#include "platform/Uuid.h"
 
-#include "CConv.h"
+#include "platform/CConv.h"
 
 namespace norvi
 {

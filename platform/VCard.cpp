@@ -1,5 +1,5 @@
 // vCard text (RFC 6350, also the common 3.0 form): a reader and a writer over a plain card model.
-#include "VCard.h"
+#include "platform/VCard.h"
 
 #include <cstdint>
 
@@ -40,8 +40,8 @@ toUpper(std::string_view s)
 bool
 isNameChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
 }
 
 bool
@@ -189,16 +189,16 @@ encodeParameterValue(std::string_view v)
     {
         switch (c)
         {
-            case '^': enc += "^^"; break;
-            case '\n': enc += "^n"; break;
-            case '"': enc += "^'"; break;
-            case ',':
-            case ';':
-            case ':':
-                quote = true;
-                enc += c;
-                break;
-            default: enc += c; break;
+        case '^': enc += "^^"; break;
+        case '\n': enc += "^n"; break;
+        case '"': enc += "^'"; break;
+        case ',':
+        case ';':
+        case ':':
+            quote = true;
+            enc += c;
+            break;
+        default: enc += c; break;
         }
     }
     return quote ? "\"" + enc + "\"" : enc;
@@ -362,17 +362,17 @@ escapeText(std::string_view text)
         char c = text[i];
         switch (c)
         {
-            case '\\': out += "\\\\"; break;
-            case ',': out += "\\,"; break;
-            case ';': out += "\\;"; break;
-            case '\n': out += "\\n"; break;
-            case '\r':
-                // CRLF and a lone CR are one line end.
-                if (i + 1 < text.size() && text[i + 1] == '\n')
-                    i++;
-                out += "\\n";
-                break;
-            default: out += c; break;
+        case '\\': out += "\\\\"; break;
+        case ',': out += "\\,"; break;
+        case ';': out += "\\;"; break;
+        case '\n': out += "\\n"; break;
+        case '\r':
+            // CRLF and a lone CR are one line end.
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                i++;
+            out += "\\n";
+            break;
+        default: out += c; break;
         }
     }
     return out;

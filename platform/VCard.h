@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Status.h"
+#include "platform/Status.h"
 
 namespace norvi::vcard
 {

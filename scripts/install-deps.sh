@@ -10,6 +10,8 @@ packages=(
     ninja-build
     pkg-config
     clang
+    clang-format
+    ccache
     libclang-rt-14-dev
     libgtest-dev
     googletest

@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 
+echo "== formatting"
+./scripts/check-format.sh
+
 echo "== build and test"
 NORVI_BUILD_DIR=build ./scripts/build.sh -DNORVI_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs"

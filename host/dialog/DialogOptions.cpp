@@ -1,5 +1,5 @@
 // The command line of norvi-print.
-#include "DialogOptions.h"
+#include "host/dialog/DialogOptions.h"
 
 #include <charconv>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "StandInSession.h"
-#include "Status.h"
-#include "Toolkit.h"
+#include "host/StandInSession.h"
+#include "platform/Status.h"
+#include "platform/toolkit/Toolkit.h"
 
 namespace norvi::dialog
 {
@@ -19,26 +19,28 @@ struct ControlSetting // a --control SIG:NUMBER=VALUE
 
 struct DialogOptions
 {
-    std::string ppd;             // --ppd: the embedded printer's PPD (no cupsd)
+    std::string ppd;                            // --ppd: the embedded printer's PPD (no cupsd)
     std::string deviceURI = "file:///dev/null"; // --device-uri: the embedded printer's device URI
-    std::string queueName;       // --queue-name: the embedded printer's name (default: the PPD's file stem)
-    std::string printer;         // --printer: a CUPS queue
-    host::PPDPresets presets;    // --set KEY=VALUE, in order
+    std::string
+        queueName;       // --queue-name: the embedded printer's name (default: the PPD's file stem)
+    std::string printer; // --printer: a CUPS queue
+    host::PPDPresets presets;             // --set KEY=VALUE, in order
     std::vector<ControlSetting> controls; // --control
-    std::string output;          // --output: print to this file through the filter
-    bool noWindow = false;       // --no-window
-    bool summary = false;        // --summary
-    std::string screenshotDir;   // --screenshot
-    std::string plugInDir;       // --plugin-dir (default: the paths registry's plug-in folder)
-    std::string document;        // the file to print (default: the sample job)
-    bool help = false;           // --help
+    std::string output;                   // --output: print to this file through the filter
+    bool noWindow = false;                // --no-window
+    bool summary = false;                 // --summary
+    std::string screenshotDir;            // --screenshot
+    std::string plugInDir; // --plugin-dir (default: the paths registry's plug-in folder)
+    std::string document;  // the file to print (default: the sample job)
+    bool help = false;     // --help
 };
 
 //
 // 'parseDialogOptions()' - Read argv into options.  Returns kStatusOk, or
 // kStatusBadInput with a message in error.
 //
-[[nodiscard]] Status parseDialogOptions(int argc, char** argv, DialogOptions& options, std::string& error);
+[[nodiscard]] Status parseDialogOptions(int argc, char** argv, DialogOptions& options,
+                                        std::string& error);
 
 //
 // 'dialogUsage()' - The text of --help.

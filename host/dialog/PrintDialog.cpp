@@ -1,5 +1,5 @@
 // The norvi-print dialog: printer choice, the plug-in panes, summary and printing.
-#include "PrintDialog.h"
+#include "host/dialog/PrintDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,8 +18,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "Paths.h"
-#include "QtBridge.h"
+#include "platform/Paths.h"
+#include "platform/toolkit/QtBridge.h"
 
 namespace norvi::dialog
 {
@@ -60,8 +60,8 @@ PrintDialog::~PrintDialog()
     stopPanes();
     if (resizeHandler_)
         (void)tk::removeEventHandler(resizeHandler_);
-    window_.reset();   // every control a plug-in made goes with the window ...
-    panes_.clear();    // ... before the plug-ins are unloaded
+    window_.reset(); // every control a plug-in made goes with the window ...
+    panes_.clear();  // ... before the plug-ins are unloaded
     for (const std::string& f : fetchedPPDs_)
         std::filesystem::remove(f);
 }
@@ -85,8 +85,10 @@ PrintDialog::setUpPrinters(std::string& error)
         }
         if (!options_.printer.empty())
         {
-            auto it = std::find_if(printers.begin(), printers.end(),
-                                   [&](const host::PrinterSpec& p) { return p.name == options_.printer; });
+            auto it =
+                std::find_if(printers.begin(), printers.end(), [&](const host::PrinterSpec& p) {
+                    return p.name == options_.printer;
+                });
             if (it == printers.end())
             {
                 error = "no CUPS queue named " + options_.printer;
@@ -154,12 +156,15 @@ PrintDialog::buildWindow()
 
     // The host's own event handling: the pane-resize request.
     tk::armControls(window_.get());
-    static const tk::EventTypeSpec kResize[] = {{tk::kEventClassPrinting, tk::kEventPrintingResizePane}};
-    (void)tk::installEventHandler(tk::windowEventTarget(tk::toWindow(window_.get())), resizeRequest, kResize, this,
-                                  &resizeHandler_);
+    static const tk::EventTypeSpec kResize[] = {
+        {tk::kEventClassPrinting, tk::kEventPrintingResizePane}};
+    (void)tk::installEventHandler(tk::windowEventTarget(tk::toWindow(window_.get())), resizeRequest,
+                                  kResize, this, &resizeHandler_);
 
-    QObject::connect(paneMenu_, &QComboBox::activated, window_.get(), [this](int i) { selectPane(i); });
-    QObject::connect(printerMenu_, &QComboBox::activated, window_.get(), [this](int i) { choosePrinter(i); });
+    QObject::connect(paneMenu_, &QComboBox::activated, window_.get(),
+                     [this](int i) { selectPane(i); });
+    QObject::connect(printerMenu_, &QComboBox::activated, window_.get(),
+                     [this](int i) { choosePrinter(i); });
     QObject::connect(cancel, &QPushButton::clicked, window_.get(), [this]() {
         exitCode_ = kExitCancelled;
         window_->close();
@@ -185,7 +190,8 @@ PrintDialog::startPanes()
             continue;
         }
         p.userPane = new QWidget();
-        p.userPane->setFixedSize(static_cast<int>(p.plugIn->maxWidth), static_cast<int>(p.plugIn->maxHeight));
+        p.userPane->setFixedSize(static_cast<int>(p.plugIn->maxWidth),
+                                 static_cast<int>(p.plugIn->maxHeight));
         auto* page = new QWidget();
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->addWidget(p.userPane, 0, Qt::AlignHCenter | Qt::AlignTop);
@@ -299,7 +305,8 @@ PrintDialog::syncTicketFromPanes()
     for (Pane& p : panes_)
         if (p.userPane && p.plugIn->applies)
             if (Status st = p.plugIn->syncTicketFromPane(session_.get()); st != kStatusOk)
-                std::fprintf(stderr, "norvi-print: %s: sync to the ticket gave %d\n", p.name.c_str(), st);
+                std::fprintf(stderr, "norvi-print: %s: sync to the ticket gave %d\n",
+                             p.name.c_str(), st);
 }
 
 void
@@ -320,7 +327,8 @@ PrintDialog::showSummary()
         {
             const std::string* t = titles[i].asString();
             const std::string* v = values[i].asString();
-            new QTreeWidgetItem(top, {QString::fromStdString(t ? *t : ""), QString::fromStdString(v ? *v : "")});
+            new QTreeWidgetItem(
+                top, {QString::fromStdString(t ? *t : ""), QString::fromStdString(v ? *v : "")});
         }
     }
     summaryView_->expandAll();
@@ -355,7 +363,8 @@ PrintDialog::writeSummary()
         {
             const std::string* t = titles[i].asString();
             const std::string* v = values[i].asString();
-            std::printf("summary\t%s\t%s\t%s\n", p.plugIn->title.c_str(), t ? t->c_str() : "", v ? v->c_str() : "");
+            std::printf("summary\t%s\t%s\t%s\n", p.plugIn->title.c_str(), t ? t->c_str() : "",
+                        v ? v->c_str() : "");
         }
     }
 }
@@ -370,7 +379,8 @@ PrintDialog::printNow()
     Status st;
     const host::PrinterSpec& printer = session_->currentSpec();
     if (!options_.output.empty())
-        st = host::printToFile(printer, session_->printSettings(), request, options_.output, job_, error);
+        st = host::printToFile(printer, session_->printSettings(), request, options_.output, job_,
+                               error);
     else if (printer.cupsQueue)
         st = host::printToQueue(printer, session_->printSettings(), request, job_, error);
     else
@@ -379,7 +389,8 @@ PrintDialog::printNow()
         error = "the embedded printer prints to a file only: give --output FILE";
     }
     for (const host::SkippedEntry& s : job_.flattened.skipped)
-        std::fprintf(stderr, "norvi-print: ticket entry %s not sent: %s\n", s.path.c_str(), s.reason.c_str());
+        std::fprintf(stderr, "norvi-print: ticket entry %s not sent: %s\n", s.path.c_str(),
+                     s.reason.c_str());
     if (options_.summary)
     {
         writeSummary();
@@ -396,7 +407,8 @@ PrintDialog::printNow()
 }
 
 Status
-PrintDialog::resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef event, void* dialog) noexcept
+PrintDialog::resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef event,
+                           void* dialog) noexcept
 {
     auto* self = static_cast<PrintDialog*>(dialog);
     tk::ControlRef pane = nullptr;
@@ -432,7 +444,8 @@ PrintDialog::run()
     startPanes();
 
     // Scripted part: every pane opened once, with its --control settings and picture.
-    bool scripted = options_.noWindow || !options_.screenshotDir.empty() || !options_.controls.empty();
+    bool scripted =
+        options_.noWindow || !options_.screenshotDir.empty() || !options_.controls.empty();
     if (!options_.screenshotDir.empty())
     {
         if (options_.noWindow)
@@ -447,7 +460,8 @@ PrintDialog::run()
             if (!options_.screenshotDir.empty())
             {
                 int pane = menuToPane_[m];
-                (void)saveScreenshot(pane < 0 ? "Summary" : panes_[static_cast<std::size_t>(pane)].name);
+                (void)saveScreenshot(pane < 0 ? "Summary"
+                                              : panes_[static_cast<std::size_t>(pane)].name);
             }
         }
     }

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "DialogOptions.h"
-#include "JobSubmission.h"
-#include "PlugInHost.h"
-#include "StandInSession.h"
+#include "host/JobSubmission.h"
+#include "host/PlugInHost.h"
+#include "host/StandInSession.h"
+#include "host/dialog/DialogOptions.h"
 
 class QComboBox;
 class QStackedWidget;
@@ -48,9 +48,21 @@ class PrintDialog
     int run();
 
     // For tests and the event handlers.
-    QWidget* window() const { return window_.get(); }
-    host::StandInSession* session() const { return session_.get(); }
-    const host::JobResult& lastJob() const { return job_; }
+    QWidget*
+    window() const
+    {
+        return window_.get();
+    }
+    host::StandInSession*
+    session() const
+    {
+        return session_.get();
+    }
+    const host::JobResult&
+    lastJob() const
+    {
+        return job_;
+    }
     void selectPane(int menuIndex);
     int printNow(); // sync, print, report; returns the exit status
 
@@ -58,7 +70,7 @@ class PrintDialog
     struct Pane
     {
         std::unique_ptr<host::LoadedPlugIn> plugIn;
-        std::string name;          // the bundle's folder name without ".plugin"
+        std::string name;            // the bundle's folder name without ".plugin"
         QWidget* userPane = nullptr; // the parent pane given to the plug-in
         bool controlsApplied = false;
     };
@@ -77,7 +89,8 @@ class PrintDialog
     bool saveScreenshot(const std::string& name);
     void writeSummary();
 
-    static norvi::Status resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef, void* dialog) noexcept;
+    static norvi::Status resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef,
+                                       void* dialog) noexcept;
 
     DialogOptions options_;
     std::string jobTitle_;

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "DialogOptions.h"
-#include "PrintDialog.h"
+#include "host/dialog/DialogOptions.h"
+#include "host/dialog/PrintDialog.h"
 
 int
 main(int argc, char* argv[])

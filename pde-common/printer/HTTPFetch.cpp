@@ -1,13 +1,13 @@
 // Fetching the printer's pages over HTTP(S) with optional basic authentication.
-#include "HTTPFetch.h"
+#include "pde-common/printer/HTTPFetch.h"
 
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
 #include <string_view>
 
-#include "PrinterLog.h"
-#include "Reachability.h"
+#include "pde-common/printer/PrinterLog.h"
+#include "pde-common/printer/Reachability.h"
 
 namespace norvi::printer
 {
@@ -195,22 +195,22 @@ secureTransportStatus(int curlCode)
 {
     switch (static_cast<CURLcode>(curlCode))
     {
-        case CURLE_SSL_CONNECT_ERROR: return kSecureTransportHandshake;
-        case CURLE_PEER_FAILED_VERIFICATION: return kSecureTransportChainInvalid;
-        case CURLE_SSL_ISSUER_ERROR: return kSecureTransportUnknownRoot;
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CLIENTCERT: return kSecureTransportBadCertificate;
-        case CURLE_SSL_SHUTDOWN_FAILED: return kSecureTransportClosedAbort;
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_USE_SSL_FAILED: return kSecureTransportGeneric;
-        default: return 0;
+    case CURLE_SSL_CONNECT_ERROR: return kSecureTransportHandshake;
+    case CURLE_PEER_FAILED_VERIFICATION: return kSecureTransportChainInvalid;
+    case CURLE_SSL_ISSUER_ERROR: return kSecureTransportUnknownRoot;
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT: return kSecureTransportBadCertificate;
+    case CURLE_SSL_SHUTDOWN_FAILED: return kSecureTransportClosedAbort;
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED: return kSecureTransportGeneric;
+    default: return 0;
     }
 }
 

@@ -1,6 +1,6 @@
 // DNS queries for printer addresses: own multicast query for ".local" names, decoders for the
 // answer.
-#include "MulticastDNS.h"
+#include "pde-common/printer/MulticastDNS.h"
 
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
@@ -16,8 +16,8 @@
 #include <resolv.h>
 #include <sys/socket.h>
 
-#include "FileUtil.h"
-#include "PrinterLog.h"
+#include "pde-common/printer/PrinterLog.h"
+#include "platform/FileUtil.h"
 
 namespace norvi::printer
 {
@@ -435,9 +435,9 @@ decode_srv(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t
     RecordHeader header;
     switch (readRecordHeader(cursor, message, length, header))
     {
-        case 1: return -2;
-        case 2: return -3;
-        default: break;
+    case 1: return -2;
+    case 2: return -3;
+    default: break;
     }
     if (type)
         *type = header.type;
@@ -477,9 +477,9 @@ decode_txt(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t
     RecordHeader header;
     switch (readRecordHeader(cursor, message, length, header))
     {
-        case 1: return -4;
-        case 2: return -5;
-        default: break;
+    case 1: return -4;
+    case 2: return -5;
+    default: break;
     }
     if (type)
         *type = header.type;

@@ -1,12 +1,12 @@
 // The printer's web address from a queue's device URI, and its model number from the PPD.
-#include "PrinterAddress.h"
+#include "pde-common/printer/PrinterAddress.h"
 
 #include <cstdint>
 #include <cups/http.h>
 #include <memory>
 
-#include "HostVersion.h"
-#include "MulticastDNS.h"
+#include "pde-common/printer/MulticastDNS.h"
+#include "platform/HostVersion.h"
 
 namespace norvi::printer
 {

@@ -1,5 +1,5 @@
 // Diagnostic text of the printer communication routines, through one replaceable sink.
-#include "PrinterLog.h"
+#include "pde-common/printer/PrinterLog.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Printer reachability by ICMP echo, with a TCP probe of the web port where ICMP is not permitted.
-#include "Reachability.h"
+#include "pde-common/printer/Reachability.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -16,7 +16,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "PrinterLog.h"
+#include "pde-common/printer/PrinterLog.h"
 
 namespace norvi::printer
 {

@@ -7,7 +7,7 @@
 #include <netinet/in.h>
 #include <string_view>
 
-#include "FileUtil.h"
+#include "platform/FileUtil.h"
 
 namespace norvi::printer
 {

@@ -1,12 +1,12 @@
 // The printer's XML pages as a tree of nodes, the look-ups the panes use, and bundle property
 // lists.
-#include "XMLTree.h"
+#include "pde-common/printer/XMLTree.h"
 
 #include <cstring>
 #include <pugixml.hpp>
 
-#include "HTTPFetch.h"
-#include "PrinterLog.h"
+#include "pde-common/printer/HTTPFetch.h"
+#include "pde-common/printer/PrinterLog.h"
 
 namespace norvi::printer
 {
@@ -25,26 +25,24 @@ copyChildren(const pugi::xml_node& src, XMLNode& dst, std::size_t depth)
     {
         switch (child.type())
         {
-            case pugi::node_element:
-            {
-                XMLNode& node = dst.children.emplace_back();
-                node.kind = XMLNode::Kind::kElement;
-                node.string = child.name();
-                for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute())
-                    node.attributes.emplace(a.name(), a.value());
-                if (!copyChildren(child, node, depth + 1))
-                    return false;
-                break;
-            }
-            case pugi::node_pcdata:
-            case pugi::node_cdata:
-            {
-                XMLNode& node = dst.children.emplace_back();
-                node.kind = XMLNode::Kind::kText;
-                node.string = child.value();
-                break;
-            }
-            default: break; // declarations, comments, processing instructions
+        case pugi::node_element: {
+            XMLNode& node = dst.children.emplace_back();
+            node.kind = XMLNode::Kind::kElement;
+            node.string = child.name();
+            for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute())
+                node.attributes.emplace(a.name(), a.value());
+            if (!copyChildren(child, node, depth + 1))
+                return false;
+            break;
+        }
+        case pugi::node_pcdata:
+        case pugi::node_cdata: {
+            XMLNode& node = dst.children.emplace_back();
+            node.kind = XMLNode::Kind::kText;
+            node.string = child.value();
+            break;
+        }
+        default: break; // declarations, comments, processing instructions
         }
     }
     return true;

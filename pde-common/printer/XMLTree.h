@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 namespace norvi::printer
 {

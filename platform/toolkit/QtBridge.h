@@ -1,7 +1,7 @@
 // Conversions between the toolkit's handles and Qt objects, for code that draws or builds with Qt.
 #pragma once
 
-#include "Toolkit.h"
+#include "platform/toolkit/Toolkit.h"
 
 class QPainter;
 class QWidget;

@@ -1,5 +1,5 @@
 // The windowing toolkit as the panes see it: windows, controls, events and dialogs on Qt6 Widgets.
-#include "Toolkit.h"
+#include "platform/toolkit/Toolkit.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -35,7 +35,7 @@
 #include <memory>
 #include <variant>
 
-#include "QtBridge.h"
+#include "platform/toolkit/QtBridge.h"
 
 namespace norvi::toolkit
 {
@@ -93,8 +93,9 @@ struct HandlerRecord // one installed handler
     bool
     wants(FourCharCode cls, std::uint32_t kind) const
     {
-        return std::any_of(types.begin(), types.end(),
-                           [&](const EventTypeSpec& t) { return t.eventClass == cls && t.kind == kind; });
+        return std::any_of(types.begin(), types.end(), [&](const EventTypeSpec& t) {
+            return t.eventClass == cls && t.kind == kind;
+        });
     }
 };
 
@@ -121,7 +122,8 @@ HandlerList*
 findHandlers(QWidget* w)
 {
     QObject* holder = w ? w->findChild<QObject*>(kTargetName, Qt::FindDirectChildrenOnly) : nullptr;
-    return holder ? reinterpret_cast<HandlerList*>(holder->property(kHandlerListProperty).value<quintptr>())
+    return holder ? reinterpret_cast<HandlerList*>(
+                        holder->property(kHandlerListProperty).value<quintptr>())
                   : nullptr;
 }
 
@@ -133,7 +135,8 @@ handlersFor(QWidget* w)
     auto* holder = new QObject(w);
     holder->setObjectName(kTargetName);
     auto* list = new HandlerList;
-    holder->setProperty(kHandlerListProperty, QVariant::fromValue(reinterpret_cast<quintptr>(list)));
+    holder->setProperty(kHandlerListProperty,
+                        QVariant::fromValue(reinterpret_cast<quintptr>(list)));
     QObject::connect(holder, &QObject::destroyed, [list]() { delete list; });
     return list;
 }
@@ -145,9 +148,9 @@ struct EventData // what an EventRef points to
     FourCharCode eventClass = 0;
     std::uint32_t kind = 0;
     std::map<FourCharCode, Parameter> parameters;
-    std::u16string text;                  // text input
-    QPainter* painter = nullptr;          // draw
-    std::int32_t regionID = 0;            // mouse tracking
+    std::u16string text;         // text input
+    QPainter* painter = nullptr; // draw
+    std::int32_t regionID = 0;   // mouse tracking
     void* regionReference = nullptr;
     std::function<Status()> standardAction; // what the control does when no handler takes the event
 };
@@ -277,7 +280,8 @@ std::vector<ListPropertyID>
 allColumns(QTreeWidget* t)
 {
     std::vector<ListPropertyID> out;
-    for (const QString& part : t->property(kColumnsProperty).toString().split(',', Qt::SkipEmptyParts))
+    for (const QString& part :
+         t->property(kColumnsProperty).toString().split(',', Qt::SkipEmptyParts))
         if (auto code = fourCCFromString(utf8(part)))
             out.push_back(*code);
     return out;
@@ -351,21 +355,22 @@ keyText(const QKeyEvent* k)
 {
     switch (k->key())
     {
-        case Qt::Key_Backspace: return std::u16string(1, kBackspaceChar);
-        case Qt::Key_Delete: return std::u16string(1, kDeleteChar);
-        case Qt::Key_Left: return std::u16string(1, kLeftArrowChar);
-        case Qt::Key_Right: return std::u16string(1, kRightArrowChar);
-        case Qt::Key_Up: return std::u16string(1, kUpArrowChar);
-        case Qt::Key_Down: return std::u16string(1, kDownArrowChar);
-        case Qt::Key_Tab: return std::u16string(1, kTabChar);
-        case Qt::Key_Return:
-        case Qt::Key_Enter: return std::u16string(1, kReturnChar);
-        case Qt::Key_Home: return std::u16string(1, char16_t(1));
-        case Qt::Key_End: return std::u16string(1, char16_t(4));
-        default: break;
+    case Qt::Key_Backspace: return std::u16string(1, kBackspaceChar);
+    case Qt::Key_Delete: return std::u16string(1, kDeleteChar);
+    case Qt::Key_Left: return std::u16string(1, kLeftArrowChar);
+    case Qt::Key_Right: return std::u16string(1, kRightArrowChar);
+    case Qt::Key_Up: return std::u16string(1, kUpArrowChar);
+    case Qt::Key_Down: return std::u16string(1, kDownArrowChar);
+    case Qt::Key_Tab: return std::u16string(1, kTabChar);
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return std::u16string(1, kReturnChar);
+    case Qt::Key_Home: return std::u16string(1, char16_t(1));
+    case Qt::Key_End: return std::u16string(1, char16_t(4));
+    default: break;
     }
     QString t = k->text();
-    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<std::size_t>(t.size()));
+    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()),
+                          static_cast<std::size_t>(t.size()));
 }
 
 struct TrackingRegion // what a MouseTrackingRef points to
@@ -392,15 +397,15 @@ class EventFilter : public QObject
             return false;
         switch (event->type())
         {
-            case QEvent::KeyPress: return keyPress(w, static_cast<QKeyEvent*>(event));
-            case QEvent::Paint: return paint(w);
-            case QEvent::Enter:
-            case QEvent::Leave: tracking(w, event->type() == QEvent::Enter); return false;
-            case QEvent::MouseButtonPress:
-                if (qobject_cast<QComboBox*>(w))
-                    sendSimple(w, kEventClassMenu, kEventMenuEnableItems);
-                return false;
-            default: return false;
+        case QEvent::KeyPress: return keyPress(w, static_cast<QKeyEvent*>(event));
+        case QEvent::Paint: return paint(w);
+        case QEvent::Enter:
+        case QEvent::Leave: tracking(w, event->type() == QEvent::Enter); return false;
+        case QEvent::MouseButtonPress:
+            if (qobject_cast<QComboBox*>(w))
+                sendSimple(w, kEventClassMenu, kEventMenuEnableItems);
+            return false;
+        default: return false;
         }
     }
 
@@ -449,7 +454,8 @@ class EventFilter : public QObject
     static void
     tracking(QWidget* w, bool entered)
     {
-        auto* region = reinterpret_cast<TrackingRegion*>(w->property(kRegionProperty).value<quintptr>());
+        auto* region =
+            reinterpret_cast<TrackingRegion*>(w->property(kRegionProperty).value<quintptr>());
         if (!region)
             return;
         EventData e;
@@ -489,7 +495,8 @@ armOne(QWidget* w)
     else if (auto* slider = qobject_cast<QAbstractSlider*>(w))
     {
         QObject::connect(slider, &QAbstractSlider::valueChanged, slider, [slider]() {
-            if (auto action = reinterpret_cast<ControlActionProc>(slider->property(kActionProperty).value<quintptr>()))
+            if (auto action = reinterpret_cast<ControlActionProc>(
+                    slider->property(kActionProperty).value<quintptr>()))
                 action(toControl(slider));
         });
         QObject::connect(slider, &QAbstractSlider::sliderReleased, slider,
@@ -497,19 +504,24 @@ armOne(QWidget* w)
     }
     else if (auto* edit = qobject_cast<QLineEdit*>(w))
     {
-        QObject::connect(edit, &QLineEdit::textEdited, edit,
-                         [edit]() { sendSimple(edit, kEventClassControl, kEventControlValueFieldChanged); });
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [edit]() {
+            sendSimple(edit, kEventClassControl, kEventControlValueFieldChanged);
+        });
     }
     else if (auto* tabs = qobject_cast<QTabWidget*>(w))
     {
-        QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [tabs]() { (void)sendControlHit(tabs); });
+        QObject::connect(tabs, &QTabWidget::currentChanged, tabs,
+                         [tabs]() { (void)sendControlHit(tabs); });
     }
     else if (auto* list = qobject_cast<QTreeWidget*>(w))
     {
-        QObject::connect(list, &QTreeWidget::itemSelectionChanged, list, [list]() { listSelectionChanged(list); });
-        QObject::connect(list, &QTreeWidget::itemDoubleClicked, list, [list](QTreeWidgetItem* item) {
-            notifyList(list, item->data(0, kListItemRole).toUInt(), ListNotification::ItemDoubleClicked);
-        });
+        QObject::connect(list, &QTreeWidget::itemSelectionChanged, list,
+                         [list]() { listSelectionChanged(list); });
+        QObject::connect(list, &QTreeWidget::itemDoubleClicked, list,
+                         [list](QTreeWidgetItem* item) {
+                             notifyList(list, item->data(0, kListItemRole).toUInt(),
+                                        ListNotification::ItemDoubleClicked);
+                         });
         QObject::connect(list->header(), &QHeaderView::sectionResized, list,
                          [list]() { notifyList(list, 0, ListNotification::UserStateChanged); });
         int columns = static_cast<int>(allColumns(list).size());
@@ -518,7 +530,8 @@ armOne(QWidget* w)
     }
     else if (auto* dt = qobject_cast<QDateTimeEdit*>(w))
     {
-        QObject::connect(dt, &QDateTimeEdit::dateTimeChanged, dt, [dt]() { (void)sendControlHit(dt); });
+        QObject::connect(dt, &QDateTimeEdit::dateTimeChanged, dt,
+                         [dt]() { (void)sendControlHit(dt); });
     }
 }
 
@@ -771,7 +784,9 @@ subControl(ControlRef control, int index)
     if (!control || index < 1)
         return nullptr;
     std::vector<QWidget*> subs = subWidgets(W(control));
-    return index <= static_cast<int>(subs.size()) ? toControl(subs[static_cast<std::size_t>(index - 1)]) : nullptr;
+    return index <= static_cast<int>(subs.size())
+               ? toControl(subs[static_cast<std::size_t>(index - 1)])
+               : nullptr;
 }
 
 ControlRef
@@ -888,7 +903,9 @@ setControlValue(ControlRef control, std::int32_t value)
     if (auto* c = qobject_cast<QComboBox*>(w))
         c->setCurrentIndex(value >= 1 && value <= c->count() ? value - 1 : -1);
     else if (auto* b = qobject_cast<QCheckBox*>(w))
-        b->setCheckState(value == 1 ? Qt::Checked : value == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+        b->setCheckState(value == 1   ? Qt::Checked
+                         : value == 2 ? Qt::PartiallyChecked
+                                      : Qt::Unchecked);
     else if (auto* ab = qobject_cast<QAbstractButton*>(w))
         ab->setChecked(value != 0);
     else if (auto* s = qobject_cast<QAbstractSlider*>(w))
@@ -904,7 +921,9 @@ controlMinimum(ControlRef control)
     if (auto* s = qobject_cast<QAbstractSlider*>(w))
         return s->minimum();
     if (qobject_cast<QComboBox*>(w) || qobject_cast<QTabWidget*>(w))
-        return w->property(kPopUpMinimumProperty).isValid() ? w->property(kPopUpMinimumProperty).toInt() : 1;
+        return w->property(kPopUpMinimumProperty).isValid()
+                   ? w->property(kPopUpMinimumProperty).toInt()
+                   : 1;
     return 0;
 }
 
@@ -1074,15 +1093,18 @@ propertyName(FourCharCode creator, FourCharCode tag)
 } // namespace
 
 void
-setControlProperty(ControlRef control, FourCharCode creator, FourCharCode tag, std::span<const std::uint8_t> bytes)
+setControlProperty(ControlRef control, FourCharCode creator, FourCharCode tag,
+                   std::span<const std::uint8_t> bytes)
 {
     if (QWidget* w = W(control))
         w->setProperty(propertyName(creator, tag).constData(),
-                       QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+                       QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                  static_cast<qsizetype>(bytes.size())));
 }
 
 Status
-controlProperty(ControlRef control, FourCharCode creator, FourCharCode tag, std::vector<std::uint8_t>* out)
+controlProperty(ControlRef control, FourCharCode creator, FourCharCode tag,
+                std::vector<std::uint8_t>* out)
 {
     out->clear();
     QWidget* w = W(control);
@@ -1107,13 +1129,16 @@ void
 setControlReference(ControlRef control, void* reference)
 {
     if (QWidget* w = W(control))
-        w->setProperty(kReferenceProperty, QVariant::fromValue(reinterpret_cast<quintptr>(reference)));
+        w->setProperty(kReferenceProperty,
+                       QVariant::fromValue(reinterpret_cast<quintptr>(reference)));
 }
 
 void*
 controlReference(ControlRef control)
 {
-    return control ? reinterpret_cast<void*>(W(control)->property(kReferenceProperty).value<quintptr>()) : nullptr;
+    return control
+               ? reinterpret_cast<void*>(W(control)->property(kReferenceProperty).value<quintptr>())
+               : nullptr;
 }
 
 void
@@ -1378,8 +1403,8 @@ sortList(ControlRef list, ListPropertyID column)
     while (t->topLevelItemCount() > 0)
         items.push_back(t->takeTopLevelItem(0));
     std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-        return cb.compare(list, a->data(0, kListItemRole).toUInt(), b->data(0, kListItemRole).toUInt(), column,
-                          cb.userData);
+        return cb.compare(list, a->data(0, kListItemRole).toUInt(),
+                          b->data(0, kListItemRole).toUInt(), column, cb.userData);
     });
     t->addTopLevelItems(items);
 }
@@ -1393,7 +1418,7 @@ dateTimeValue(ControlRef control)
     if (!e)
         return {};
     QDateTime d = e->dateTime();
-    return DateTime{d.date().year(), d.date().month(), d.date().day(),
+    return DateTime{d.date().year(), d.date().month(),  d.date().day(),
                     d.time().hour(), d.time().minute(), d.time().second()};
 }
 
@@ -1527,8 +1552,8 @@ controlEventTarget(ControlRef control)
 }
 
 Status
-installEventHandler(EventTargetRef target, EventHandlerProc handler, std::span<const EventTypeSpec> types,
-                    void* userData, EventHandlerRef* out)
+installEventHandler(EventTargetRef target, EventHandlerProc handler,
+                    std::span<const EventTypeSpec> types, void* userData, EventHandlerRef* out)
 {
     if (out)
         *out = nullptr;
@@ -1671,8 +1696,8 @@ releaseMouseTrackingRegion(MouseTrackingRef ref)
     auto* region = reinterpret_cast<TrackingRegion*>(ref);
     if (!region)
         return;
-    if (region->widget &&
-        region->widget->property(kRegionProperty).value<quintptr>() == reinterpret_cast<quintptr>(region))
+    if (region->widget && region->widget->property(kRegionProperty).value<quintptr>() ==
+                              reinterpret_cast<quintptr>(region))
         region->widget->setProperty(kRegionProperty, QVariant());
     delete region;
 }
@@ -1767,7 +1792,9 @@ Status
 quitModalLoopForWindow(WindowRef window)
 {
     QWidget* w = toWidget(window);
-    auto* loop = w ? reinterpret_cast<QEventLoop*>(w->property(kModalLoopProperty).value<quintptr>()) : nullptr;
+    auto* loop =
+        w ? reinterpret_cast<QEventLoop*>(w->property(kModalLoopProperty).value<quintptr>())
+          : nullptr;
     if (!loop)
         return kStatusNotFound;
     loop->quit();

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Status.h"
+#include "platform/Status.h"
 
 namespace norvi::toolkit
 {
@@ -40,7 +40,7 @@ FourCC(const char (&s)[5])
            static_cast<FourCharCode>(static_cast<unsigned char>(s[3]));
 }
 
-std::string fourCCString(FourCharCode code);             // "NJOB"
+std::string fourCCString(FourCharCode code);                         // "NJOB"
 std::optional<FourCharCode> fourCCFromString(std::string_view text); // exactly four bytes
 
 struct ControlID // how panes name their controls
@@ -56,8 +56,16 @@ struct Rect // a rectangle in window coordinates (pixels, y downwards)
     int left = 0;
     int bottom = 0;
     int right = 0;
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
+    int
+    width() const
+    {
+        return right - left;
+    }
+    int
+    height() const
+    {
+        return bottom - top;
+    }
     bool operator==(const Rect&) const = default;
 };
 
@@ -69,16 +77,16 @@ using WindowRef = OpaqueWindow*;   // a top-level widget
 enum class ControlKind
 {
     Unknown,
-    UserPane,   // a plain container
+    UserPane, // a plain container
     PushButton,
     CheckBox,
     RadioButton,
-    PopUp,      // value = selected item, from 1
+    PopUp, // value = selected item, from 1
     EditText,
     StaticText,
-    TextView,   // multi-line text
+    TextView, // multi-line text
     Slider,
-    Tabs,       // value = selected tab, from 1; sub-controls are the tab panes
+    Tabs, // value = selected tab, from 1; sub-controls are the tab panes
     GroupBox,
     ListView,
     DateTime,
@@ -104,9 +112,9 @@ WindowRef makeWindow(std::string_view title, int width, int height);
 void disposeWindow(WindowRef window);
 void showWindow(WindowRef window);
 void hideWindow(WindowRef window);
-ControlRef windowRootControl(WindowRef window);  // the content widget itself
-WindowRef windowOfControl(ControlRef control);   // the window holding the control
-Rect windowContentBounds(WindowRef window);      // (0, 0, height, width)
+ControlRef windowRootControl(WindowRef window);   // the content widget itself
+WindowRef windowOfControl(ControlRef control);    // the window holding the control
+Rect windowContentBounds(WindowRef window);       // (0, 0, height, width)
 ControlRef windowDefaultButton(WindowRef window); // the push button marked default, or null
 
 // --- Controls ------------------------------------------------------------
@@ -148,7 +156,7 @@ void setControlVisibility(ControlRef control, bool visible, bool draw);
 bool isControlVisible(ControlRef control); // its own visibility, whatever its parents'
 void setControlEnabled(ControlRef control, bool enabled);
 bool isControlEnabled(ControlRef control);
-void drawControl(ControlRef control);      // schedule a redraw
+void drawControl(ControlRef control); // schedule a redraw
 
 std::int32_t controlValue(ControlRef control);
 void setControlValue(ControlRef control, std::int32_t value);
@@ -159,7 +167,7 @@ void setControlMaximum(ControlRef control, std::int32_t value);
 
 std::string controlTitle(ControlRef control); // button, check box, group box, tab or label text
 void setControlTitle(ControlRef control, std::string_view title);
-std::string controlText(ControlRef control);  // edit field, text view or static text
+std::string controlText(ControlRef control); // edit field, text view or static text
 void setControlText(ControlRef control, std::string_view text);
 void setControlHelpTag(ControlRef control, std::string_view text);
 void setControlFontBold(ControlRef control, bool bold);
@@ -250,8 +258,8 @@ void sortList(ControlRef list, ListPropertyID column);
 struct DateTime // a local calendar time
 {
     int year = 1904;
-    int month = 1;  // 1 to 12
-    int day = 1;    // 1 to 31
+    int month = 1; // 1 to 12
+    int day = 1;   // 1 to 31
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -296,7 +304,7 @@ inline constexpr char16_t kDeleteChar = 127;
 
 struct Command // the direct object of a command event
 {
-    FourCharCode commandID = 0;  // the button's or menu item's command, 0 when none
+    FourCharCode commandID = 0;   // the button's or menu item's command, 0 when none
     ControlRef control = nullptr; // the button or pop-up it came from
     int menuItem = 0;             // for pop-ups, the chosen item from 1
 };
@@ -335,8 +343,8 @@ void setEventParameter(EventRef event, FourCharCode name, const Command& value);
 [[nodiscard]] Status eventParameter(EventRef event, FourCharCode name, Command* out);
 
 std::u16string eventText(EventRef event);           // typed text of a text-input event
-DrawContextRef eventDrawContext(EventRef event);     // painter of a draw event
-std::int32_t eventTrackingRegionID(EventRef event);  // region of a mouse entered/exited event
+DrawContextRef eventDrawContext(EventRef event);    // painter of a draw event
+std::int32_t eventTrackingRegionID(EventRef event); // region of a mouse entered/exited event
 void* eventTrackingRegionReference(EventRef event);
 
 EventTargetRef windowEventTarget(WindowRef window);
@@ -403,7 +411,8 @@ struct Color // 16-bit channels
 void clipToRect(DrawContextRef context, Rect bounds); // in the control's own coordinates
 void eraseRect(DrawContextRef context, Rect bounds);
 void fillRect(DrawContextRef context, Rect bounds, Color color);
-bool drawImageFile(DrawContextRef context, const std::string& file, Rect bounds); // scaled to bounds
+bool drawImageFile(DrawContextRef context, const std::string& file,
+                   Rect bounds); // scaled to bounds
 void setControlTextColor(ControlRef control, Color color, bool underline);
 
 // --- Modal loops and alerts -----------------------------------------------------

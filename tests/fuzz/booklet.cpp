@@ -3,9 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "Booklet.h"
-#include "BookletIndex.h"
-#include "FileUtil.h"
+#include "filter/Booklet.h"
+#include "filter/BookletIndex.h"
+#include "platform/FileUtil.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "CoverSheet.h"
+#include "filter/CoverSheet.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "CustomPaperTypes.h"
-#include "PrinterLog.h"
+#include "paperoptions/CustomPaperTypes.h"
+#include "pde-common/printer/PrinterLog.h"
 
 namespace
 {

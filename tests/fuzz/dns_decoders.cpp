@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "MulticastDNS.h"
-#include "PrinterLog.h"
+#include "pde-common/printer/MulticastDNS.h"
+#include "pde-common/printer/PrinterLog.h"
 
 namespace
 {

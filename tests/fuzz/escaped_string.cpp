@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "EscapedString.h"
-#include "TextEncoding.h"
+#include "pde-common/EscapedString.h"
+#include "pde-common/TextEncoding.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

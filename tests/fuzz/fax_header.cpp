@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "FaxHeader.h"
-#include "OptionDecoding.h"
+#include "faxdata/OptionDecoding.h"
+#include "filter/FaxHeader.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Fuzz target: job option text through cupsParseOptions and the option decoder.
 #include <string>
 
-#include "OptionDecoding.h"
+#include "faxdata/OptionDecoding.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -20,7 +20,8 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
         std::string_view line = rest.substr(0, rest.find('\n'));
         rest.remove_prefix(std::min(rest.size(), line.size() + 1));
         std::size_t eq = line.find('=');
-        pairs.push_back({line.substr(0, eq), eq == std::string_view::npos ? "" : line.substr(eq + 1)});
+        pairs.push_back(
+            {line.substr(0, eq), eq == std::string_view::npos ? "" : line.substr(eq + 1)});
     }
     norvi::plist::Value e = norvi::faxdata::decodeOptionList(pairs);
     return d.isDictionary() && e.isDictionary() ? 0 : 1;

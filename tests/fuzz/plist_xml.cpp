@@ -1,7 +1,7 @@
 // Fuzz target: XML property lists (preferences and stores) read back into values.
 #include <string_view>
 
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "FileUtil.h"
-#include "PPDCatalogue.h"
-#include "Paths.h"
+#include "pde-common/PPDCatalogue.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "FileUtil.h"
-#include "Rewriter.h"
+#include "filter/Rewriter.h"
+#include "platform/FileUtil.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "SNMPCodec.h"
+#include "pde-common/snmp/SNMPCodec.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

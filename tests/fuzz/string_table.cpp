@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "StringTable.h"
+#include "platform/StringTable.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     norvi::StringTable table;
     std::string reason;
-    (void)norvi::parseStringTable(std::string_view(reinterpret_cast<const char*>(data), size), table, &reason);
+    (void)norvi::parseStringTable(std::string_view(reinterpret_cast<const char*>(data), size),
+                                  table, &reason);
     return 0;
 }

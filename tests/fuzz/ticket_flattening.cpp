@@ -7,14 +7,15 @@
 
 #include <cups/cups.h>
 
-#include "OptionDecoding.h"
-#include "PropertyList.h"
-#include "TicketFlattening.h"
+#include "faxdata/OptionDecoding.h"
+#include "host/TicketFlattening.h"
+#include "platform/PropertyList.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto ticket = norvi::plist::fromXml(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto ticket =
+        norvi::plist::fromXml(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!ticket)
         return 0;
     norvi::host::FlattenedTicket flat = norvi::host::flattenPrintSettings(*ticket);

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "AddressBook.h"
-#include "VCard.h"
+#include "platform/AddressBook.h"
+#include "platform/VCard.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

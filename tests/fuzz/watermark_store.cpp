@@ -1,8 +1,8 @@
 // Fuzz target: cover image store files read into watermark records (every entry of the store).
 #include <string_view>
 
-#include "PropertyList.h"
-#include "WatermarkStore.h"
+#include "faxdata/WatermarkStore.h"
+#include "platform/PropertyList.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

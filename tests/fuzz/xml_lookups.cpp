@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "PrinterLog.h"
-#include "XMLTree.h"
+#include "pde-common/printer/PrinterLog.h"
+#include "pde-common/printer/XMLTree.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 // (syncing to the ticket throws std::bad_alloc).  The environment variable
 // NORVI_TEST_PANE_NO_CONTEXT makes MyCreateCustomContext fail.  What the pane
 // saw is shown in its status text (control NTST 20): "events=<n> last=<command>".
-#include "PDEUtilities.h"
+#include "pde-common/PDEUtilities.h"
 
 #include <cstdlib>
 #include <new>
@@ -18,18 +18,18 @@ namespace norvi::pde
 
 struct PaneContext
 {
-    PPDFile ppd;                          // first: the queue's PPD
+    PPDFile ppd; // first: the queue's PPD
     PMPrintSession session = nullptr;
     bool initialized = false;
     std::vector<std::pair<std::string, std::string>> colours; // NRVColor choices: keyword, text
-    std::string colour;                   // the chosen NRVColor keyword
-    bool stapled = false;                 // "com.norvi.test.Stapled"
-    std::string note;                     // the digits typed into control 40
+    std::string colour;                                       // the chosen NRVColor keyword
+    bool stapled = false;                                     // "com.norvi.test.Stapled"
+    std::string note;                                         // the digits typed into control 40
     int embedAttempts = 0;
     std::int64_t failEmbeds = 0;
     bool failSummary = false;
     bool throwInSync = false;
-    int events = 0;                       // events that reached MyCustomHandleEvent
+    int events = 0; // events that reached MyCustomHandleEvent
     std::string lastCommand;
     ControlRef popUp = nullptr, status = nullptr, stapledBox = nullptr, noteField = nullptr;
     toolkit::EventHandlerRef noteFilter = nullptr;
@@ -48,7 +48,8 @@ void
 showStatus(PaneContext* c)
 {
     if (c->status)
-        toolkit::setControlText(c->status, "events=" + std::to_string(c->events) + " last=" + c->lastCommand);
+        toolkit::setControlText(c->status,
+                                "events=" + std::to_string(c->events) + " last=" + c->lastCommand);
 }
 
 void
@@ -186,7 +187,8 @@ MySyncTicketFromPane(PaneContext* c, PMPrintSession session)
         {"Choices", plist::Value(choices)},
     });
     (*ticket->asDictionary())["com.norvi.test.Stapled"] = plist::Value(c->stapled);
-    return host::PMTicketSetCFDictionary(ticket, "com.norvi.test", "com.norvi.test.PaneState", state, false);
+    return host::PMTicketSetCFDictionary(ticket, "com.norvi.test", "com.norvi.test.PaneState",
+                                         state, false);
 }
 
 Status
@@ -243,8 +245,8 @@ MyCustomInstallCallbacks(PaneContext* c)
 {
     static const toolkit::EventTypeSpec kText[] = {
         {toolkit::kEventClassTextInput, toolkit::kEventTextInputUnicodeForKeyEvent}};
-    return toolkit::installEventHandler(toolkit::controlEventTarget(c->noteField), noteKeyFilter, kText, c,
-                                        &c->noteFilter);
+    return toolkit::installEventHandler(toolkit::controlEventTarget(c->noteField), noteKeyFilter,
+                                        kText, c, &c->noteFilter);
 }
 
 Status
@@ -263,8 +265,11 @@ MyCustomHandleEvent(EventHandlerCallRef, EventRef event, PaneContext* c)
 {
     c->events++;
     toolkit::Command command;
-    bool isCommand = toolkit::eventParameter(event, toolkit::kEventParamDirectObject, &command) == kStatusOk;
-    c->lastCommand = !isCommand ? "menu" : command.commandID ? toolkit::fourCCString(command.commandID) : "none";
+    bool isCommand =
+        toolkit::eventParameter(event, toolkit::kEventParamDirectObject, &command) == kStatusOk;
+    c->lastCommand = !isCommand          ? "menu"
+                     : command.commandID ? toolkit::fourCCString(command.commandID)
+                                         : "none";
     Status st = kStatusEventNotHandled;
     if (isCommand && c->popUp && command.control == c->popUp && command.menuItem >= 1 &&
         command.menuItem <= static_cast<int>(c->colours.size()))

@@ -1,7 +1,7 @@
 // Helpers for the fax cover tests: environment overrides, external tools, rendered pages.
-#include "CoverTestSupport.h"
+#include "tests/support/CoverTestSupport.h"
 
-#include "LeakSuppressions.h"
+#include "platform/LeakSuppressions.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "DataConsumer.h"
-#include "TestSupport.h"
+#include "faxdata/DataConsumer.h"
+#include "tests/support/TestSupport.h"
 
 namespace norvi::test
 {

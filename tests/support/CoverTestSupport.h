@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "FaxCover.h"
-#include "ScopedEnv.h"
+#include "faxdata/FaxCover.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace norvi::test
 {

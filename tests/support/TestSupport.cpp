@@ -1,5 +1,5 @@
 // Helpers shared by the unit tests: temporary folders and files.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -17,8 +17,16 @@ class TempDir
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+    const std::string&
+    path() const
+    {
+        return path_;
+    }
+    std::string
+    file(std::string_view name) const
+    {
+        return path_ + "/" + std::string(name);
+    }
 
   private:
     std::string path_;

@@ -16,10 +16,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "HTTPFetch.h"
-#include "MulticastDNS.h"
-#include "PrinterAddress.h"
-#include "Reachability.h"
+#include "pde-common/printer/HTTPFetch.h"
+#include "pde-common/printer/MulticastDNS.h"
+#include "pde-common/printer/PrinterAddress.h"
+#include "pde-common/printer/Reachability.h"
 
 namespace
 {

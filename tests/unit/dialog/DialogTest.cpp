@@ -1,13 +1,13 @@
 // norvi-print in process: the command line, and a scripted run whose pane asks for a new height.
-#include "PrintDialog.h"
+#include "host/dialog/PrintDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
 
-#include "QtBridge.h"
-#include "ScopedEnv.h"
-#include "TestSupport.h"
+#include "platform/toolkit/QtBridge.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -29,9 +29,10 @@ TEST(DialogOptions, ReadsEveryOption)
 {
     dialog::DialogOptions o;
     std::string error;
-    ASSERT_EQ(parse({"--ppd", "a.ppd", "--device-uri", "socket://127.0.0.1", "--set", "NRVJobType=SecurePrint",
-                     "--set", "NRVJobName=a=b", "--control", "NPop:5001=Plain paper", "--output", "out.ps",
-                     "--no-window", "--summary", "--screenshot", "shots", "--plugin-dir", "p", "job.ps"},
+    ASSERT_EQ(parse({"--ppd", "a.ppd", "--device-uri", "socket://127.0.0.1", "--set",
+                     "NRVJobType=SecurePrint", "--set", "NRVJobName=a=b", "--control",
+                     "NPop:5001=Plain paper", "--output", "out.ps", "--no-window", "--summary",
+                     "--screenshot", "shots", "--plugin-dir", "p", "job.ps"},
                     o, error),
               kStatusOk)
         << error;
@@ -54,10 +55,16 @@ TEST(DialogOptions, RefusesMalformedCommandLines)
     } cases[] = {
         {"value missing", {"--ppd"}, "--ppd needs a value"},
         {"set without equals", {"--set", "NRVJobType"}, "--set needs KEY=VALUE, got 'NRVJobType'"},
-        {"control with a short signature", {"--control", "NP:1=2"}, "--control needs SIG:NUMBER=VALUE, got 'NP:1=2'"},
-        {"control number not a number", {"--control", "NPop:x=2"}, "--control needs SIG:NUMBER=VALUE, got 'NPop:x=2'"},
+        {"control with a short signature",
+         {"--control", "NP:1=2"},
+         "--control needs SIG:NUMBER=VALUE, got 'NP:1=2'"},
+        {"control number not a number",
+         {"--control", "NPop:x=2"},
+         "--control needs SIG:NUMBER=VALUE, got 'NPop:x=2'"},
         {"two files", {"a.ps", "b.ps"}, "only one file can be printed"},
-        {"both printers", {"--ppd", "a.ppd", "--printer", "q"}, "--ppd and --printer exclude each other"},
+        {"both printers",
+         {"--ppd", "a.ppd", "--printer", "q"},
+         "--ppd and --printer exclude each other"},
         {"unknown option", {"--colour"}, "unknown option --colour"},
     };
     for (const Case& c : cases)
@@ -85,17 +92,20 @@ TEST(PrintDialog, ScriptedRunPrintsAndHonoursResizeRequests)
     ASSERT_EQ(d.run(), dialog::kExitPrinted);
 
     const auto& options = d.lastJob().flattened.options;
-    EXPECT_NE(std::find(options.begin(), options.end(), host::JobOption{"NRVColor", "Gray"}), options.end());
+    EXPECT_NE(std::find(options.begin(), options.end(), host::JobOption{"NRVColor", "Gray"}),
+              options.end());
     EXPECT_NE(test::readFile(o.output).find("%%BeginFeature: *NRVColor Gray"), std::string::npos);
 
     // The pane asks for a new height with the resize request.
     tk::ControlRef popUp = nullptr;
-    ASSERT_EQ(tk::findControl(tk::toWindow(d.window()), {tk::FourCC("NTST"), 11}, &popUp), kStatusOk);
+    ASSERT_EQ(tk::findControl(tk::toWindow(d.window()), {tk::FourCC("NTST"), 11}, &popUp),
+              kStatusOk);
     QWidget* pane = tk::toWidget(popUp)->parentWidget();
     tk::EventRef request = tk::createEvent(tk::kEventClassPrinting, tk::kEventPrintingResizePane);
     tk::setEventParameter(request, tk::kEventParamDirectObject, tk::toControl(pane));
     tk::setEventParameter(request, tk::kEventParamPaneHeight, std::uint32_t{90});
-    EXPECT_EQ(tk::sendEventToTarget(tk::windowEventTarget(tk::windowOfControl(popUp)), request), kStatusOk);
+    EXPECT_EQ(tk::sendEventToTarget(tk::windowEventTarget(tk::windowOfControl(popUp)), request),
+              kStatusOk);
     tk::releaseEvent(request);
     EXPECT_EQ(pane->height(), 90);
 }

@@ -1,5 +1,5 @@
 // The fax cover page: memory consumers, section text and order, page sizes, wrapping, watermarks.
-#include "FaxCover.h"
+#include "faxdata/FaxCover.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "CoverTestSupport.h"
-#include "DataConsumer.h"
-#include "TestSupport.h"
+#include "faxdata/DataConsumer.h"
+#include "tests/support/CoverTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 // Fax recipients: helpers, counting handles, lists, ticket forms and address-book links.
-#include "FaxRecipient.h"
+#include "faxdata/FaxRecipient.h"
 
 #include <gtest/gtest.h>
 
-#include "FaxOptionKeys.h"
-#include "TestSupport.h"
+#include "faxdata/FaxOptionKeys.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -28,7 +28,10 @@ TEST(FaxRecipient, CopyDialingStringFromFaxNumber)
         {"whole alphabet", "0123456789*#=:!,/S$<>ABCD", "0123456789*#=:!,/S$<>ABCD"},
         {"lower-case tone letters dropped", "abcd", ""},
         {"quotes and line ends cannot pass", "\"5\";\n%%X", "5"},
-        {"non-ASCII digits dropped", "\xEF\xBC\x91" "2", "2"},
+        {"non-ASCII digits dropped",
+         "\xEF\xBC\x91"
+         "2",
+         "2"},
         {"empty", "", ""},
     };
     for (const Case& c : cases)
@@ -68,8 +71,9 @@ TEST(FaxRecipient, CreateLANFaxSenderInformation)
         {"nothing", "", "", "", "", "", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CreateLANFaxSenderInformation(c.n, c.org, c.email, "Phone", c.phone, "Fax", c.fax),
-                  c.expected)
+        EXPECT_EQ(
+            CreateLANFaxSenderInformation(c.n, c.org, c.email, "Phone", c.phone, "Fax", c.fax),
+            c.expected)
             << c.name;
 }
 
@@ -195,7 +199,8 @@ TEST(FaxRecipient, TicketForms)
         {"empty text is set", Value(norvi::plist::Dictionary{{"FirstName", Value("")}}),
          Value(norvi::plist::Dictionary{{"FirstName", Value("")}})},
         {"values of other types are unset",
-         Value(norvi::plist::Dictionary{{"FaxNumber", Value::int64(5550100)}, {"UID", Value(true)}}),
+         Value(
+             norvi::plist::Dictionary{{"FaxNumber", Value::int64(5550100)}, {"UID", Value(true)}}),
          Value::dictionary()},
         {"unknown keys are ignored", Value(norvi::plist::Dictionary{{"Other", Value("x")}}),
          Value::dictionary()},
@@ -205,7 +210,8 @@ TEST(FaxRecipient, TicketForms)
     {
         FaxRecipientRef r = fullRecipient();
         r->fromTicket(&c.ticket);
-        EXPECT_EQ(r->toTicket(), c.expected) << c.name << ": got " << norvi::plist::toXml(r->toTicket());
+        EXPECT_EQ(r->toTicket(), c.expected)
+            << c.name << ": got " << norvi::plist::toXml(r->toTicket());
     }
 
     // A list: an array in order; elements that are not dictionaries are skipped.
@@ -244,7 +250,8 @@ TEST(FaxRecipientList, CopiesAreDeep)
     EXPECT_EQ(source.recipientAtIndex(0)->faxNumber(), "+1 (585) 555-0100");
     EXPECT_EQ(source.recipientAtIndex(1)->uid(), std::nullopt);
     FaxRecipientRef first = source.recipientAtIndex(0);
-    EXPECT_EQ(first->retainCount(), 2) << "the source list and this handle; no count from the copies";
+    EXPECT_EQ(first->retainCount(), 2)
+        << "the source list and this handle; no count from the copies";
 }
 
 TEST(FaxRecipient, CommitToAddressBook)
@@ -266,7 +273,8 @@ TEST(FaxRecipient, CommitToAddressBook)
     EXPECT_EQ(p->firstName, "Ann");
     EXPECT_EQ(p->lastName, "Lee") << "the last name is kept too";
     EXPECT_EQ(p->organization, "Lee & Co");
-    EXPECT_EQ(p->phones, (std::vector<LabeledValue>{{"work-fax", "+1 (585) 555-0100"}, {"work", "555-0101"}}));
+    EXPECT_EQ(p->phones,
+              (std::vector<LabeledValue>{{"work-fax", "+1 (585) 555-0100"}, {"work", "555-0101"}}));
     EXPECT_EQ(p->emails, (std::vector<LabeledValue>{{"work", "ann@example.com"}}));
     ASSERT_TRUE(p->customProperty(kComNorviMailboxProperty));
     EXPECT_EQ(*p->customProperty(kComNorviMailboxProperty), "Box 7");

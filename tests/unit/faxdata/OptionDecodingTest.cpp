@@ -1,5 +1,5 @@
 // Decoding of flattened ticket entries from job options back into a tree.
-#include "OptionDecoding.h"
+#include "faxdata/OptionDecoding.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
@@ -83,7 +83,8 @@ TEST(OptionDecoding, NestedDictionariesAndArrays)
 
     const auto* matrix = norvi::plist::findArray(&d, "Matrix");
     ASSERT_TRUE(matrix && matrix->size() == 1 && (*matrix)[0].asArray());
-    EXPECT_EQ((*(*matrix)[0].asArray())[0], Value::int64(9)) << "index 1 of an empty array closes up";
+    EXPECT_EQ((*(*matrix)[0].asArray())[0], Value::int64(9))
+        << "index 1 of an empty array closes up";
 }
 
 TEST(OptionDecoding, UnparsableNumberKeepsAnEarlierValue)

@@ -1,5 +1,5 @@
 // The cover image store and user preferences: keys and types on disk, missing and corrupt files.
-#include "WatermarkStore.h"
+#include "faxdata/WatermarkStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "CoverTestSupport.h"
-#include "TestSupport.h"
+#include "tests/support/CoverTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Accounting string, PostScript block and the 388-byte status-monitor record.
-#include "Accounting.h"
+#include "filter/Accounting.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -45,10 +45,11 @@ TEST(Accounting, BlockCarriesTheStringAsText)
     // A user name with a format directive must come out literally.
     std::string s = accountingString("%s%n%d", "12345600");
     std::string block = accountingBlock(s);
-    EXPECT_EQ(block, "mark {\n/RRCustomProcs /ProcSet findresource begin\n/logjobinfo where\n"
-                     "{pop\n/logclientjobid where {pop (8%s%n%d" +
-                         std::string(33, ' ') +
-                         "12345600) logclientjobid} if\nlogjobinfo\n}if\nend\n} stopped cleartomark\n");
+    EXPECT_EQ(block,
+              "mark {\n/RRCustomProcs /ProcSet findresource begin\n/logjobinfo where\n"
+              "{pop\n/logclientjobid where {pop (8%s%n%d" +
+                  std::string(33, ' ') +
+                  "12345600) logclientjobid} if\nlogjobinfo\n}if\nend\n} stopped cleartomark\n");
 }
 
 TEST(Accounting, RecordLayoutByteByByte)
@@ -80,11 +81,13 @@ TEST(Accounting, StatusMonitorFilePreferenceAndSafety)
     std::string queueFile = dir.file("TWKPrint_ann_Office.txt");
     std::string userFile = dir.file("TWK_ann.txt");
 
-    EXPECT_FALSE(openStatusMonitorFile(dir.path(), "ann", "Office").valid()) << "nothing is created";
+    EXPECT_FALSE(openStatusMonitorFile(dir.path(), "ann", "Office").valid())
+        << "nothing is created";
     EXPECT_NE(::access(queueFile.c_str(), F_OK), 0);
 
     norvi::test::writeFile(userFile, "");
-    EXPECT_TRUE(openStatusMonitorFile(dir.path(), "ann", "Office").valid()) << "falls back to TWK_user";
+    EXPECT_TRUE(openStatusMonitorFile(dir.path(), "ann", "Office").valid())
+        << "falls back to TWK_user";
 
     norvi::test::writeFile(queueFile, "existing");
     {

@@ -1,15 +1,15 @@
 // Booklet imposition: pagelet order, creep, the page index scan and the output pass.
-#include "Booklet.h"
+#include "filter/Booklet.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "BookletIndex.h"
-#include "BookletProcSet.h"
-#include "FileUtil.h"
-#include "TestSupport.h"
+#include "filter/BookletIndex.h"
+#include "filter/BookletProcSet.h"
+#include "platform/FileUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -68,8 +68,8 @@ TEST(BookletOrder, CreepShiftPerSheet)
     {
         const char* name;
         unsigned pages;
-        unsigned creep; // tenths of a point per sheet
-        unsigned total; // points
+        unsigned creep;               // tenths of a point per sheet
+        unsigned total;               // points
         std::vector<unsigned> shifts; // per sheet, innermost (first emitted) first
     };
     const Case cases[] = {
@@ -137,69 +137,139 @@ TEST(BookletScan, IndexTable)
         std::string setups = {}; // per page: '+' with page setup, '-' without; empty: not checked
     };
     const std::string wrapped =
-        kHead + "%%Page: w 1\n%%BeginPageSetup\n%%EndPageSetup\n"
-                "%%BeginDocument: Pscript_Win_PassThrough\n"
-                "%!PS-Adobe-3.0\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n" +
+        kHead +
+        "%%Page: w 1\n%%BeginPageSetup\n%%EndPageSetup\n"
+        "%%BeginDocument: Pscript_Win_PassThrough\n"
+        "%!PS-Adobe-3.0\n%%BeginProlog\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n" +
         page("n1") + page("n2") +
         "%%Trailer\nnested\n%%EOF\n%%EndDocument\nshowpage\n%%Trailer\n%%EOF\n";
-    const std::string nestedLater =
-        kHead + page("a") + "%%Page: b 2\n%%BeginPageSetup\n%%EndPageSetup\n"
-                "%%BeginDocument: Pscript_Win_PassThrough\n%!PS-Adobe-3.0\n"
-                "%%Page: skipped\n%%BeginSetup\n%%EndSetup\n" +
-        page("c") + "%%EndDocument\n" + page("d");
+    const std::string nestedLater = kHead + page("a") +
+                                    "%%Page: b 2\n%%BeginPageSetup\n%%EndPageSetup\n"
+                                    "%%BeginDocument: Pscript_Win_PassThrough\n%!PS-Adobe-3.0\n"
+                                    "%%Page: skipped\n%%BeginSetup\n%%EndSetup\n" +
+                                    page("c") + "%%EndDocument\n" + page("d");
     const Case cases[] = {
         {"three pages and a trailer",
          kHead + page("1 1") + page("2 2") + page("3 3") + "%%Trailer\nT\n%%EOF\n",
-         norvi::kStatusOk, {"%%Page: 1 1", "%%Page: 2 2", "%%Page: 3 3"}, "T\n%%EOF\n", false},
+         norvi::kStatusOk,
+         {"%%Page: 1 1", "%%Page: 2 2", "%%Page: 3 3"},
+         "T\n%%EOF\n",
+         false},
         {"no trailer", kHead + page("1 1"), norvi::kStatusOk, {"%%Page: 1 1"}, nullptr, false},
-        {"two trailers: none kept", kHead + page("1 1") + "%%Trailer\n%%Trailer\n%%EOF\n",
-         norvi::kStatusOk, {"%%Page: 1 1"}, nullptr, false},
-        {"a page after the trailer drops it", kHead + page("1 1") + "%%Trailer\n" + page("2 2"),
-         norvi::kStatusOk, {"%%Page: 1 1", "%%Page: 2 2"}, nullptr, false},
+        {"two trailers: none kept",
+         kHead + page("1 1") + "%%Trailer\n%%Trailer\n%%EOF\n",
+         norvi::kStatusOk,
+         {"%%Page: 1 1"},
+         nullptr,
+         false},
+        {"a page after the trailer drops it",
+         kHead + page("1 1") + "%%Trailer\n" + page("2 2"),
+         norvi::kStatusOk,
+         {"%%Page: 1 1", "%%Page: 2 2"},
+         nullptr,
+         false},
         {"page without page setup is a page of its own",
          kHead + "%%Page: 1 1\n%%PageOrientation: Portrait\nshowpage\n" + page("2 2") + page("3 3"),
-         norvi::kStatusOk, {"%%Page: 1 1", "%%Page: 2 2", "%%Page: 3 3"}, nullptr, false, "-++"},
+         norvi::kStatusOk,
+         {"%%Page: 1 1", "%%Page: 2 2", "%%Page: 3 3"},
+         nullptr,
+         false,
+         "-++"},
         {"last page without page setup keeps the trailer",
-         kHead + page("1 1") + "%%Page: 2 2\nshowpage\n%%Trailer\nT\n", norvi::kStatusOk,
-         {"%%Page: 1 1", "%%Page: 2 2"}, "T\n", false, "+-"},
-        {"pages in the prolog without setup count", "%!PS\n%%BeginProlog\n" + page("x"),
-         norvi::kStatusOk, {"%%Page: x"}, nullptr, false},
+         kHead + page("1 1") + "%%Page: 2 2\nshowpage\n%%Trailer\nT\n",
+         norvi::kStatusOk,
+         {"%%Page: 1 1", "%%Page: 2 2"},
+         "T\n",
+         false,
+         "+-"},
+        {"pages in the prolog without setup count",
+         "%!PS\n%%BeginProlog\n" + page("x"),
+         norvi::kStatusOk,
+         {"%%Page: x"},
+         nullptr,
+         false},
         {"setup's own comments are skipped",
          "%!PS\n%%BeginProlog\n%%BeginSetup\n%%Page: in-setup\n%%EndSetup\n" + page("1"),
-         norvi::kStatusOk, {"%%Page: 1"}, nullptr, false},
-        {"no %%BeginProlog: no pages", "%!PS-Adobe-3.0\n" + page("1 1"), norvi::kStatusOk, {},
-         nullptr, false},
-        {"no %! header: no pages", "%%BeginProlog\n" + page("1 1"), norvi::kStatusOk, {}, nullptr,
+         norvi::kStatusOk,
+         {"%%Page: 1"},
+         nullptr,
+         false},
+        {"no %%BeginProlog: no pages",
+         "%!PS-Adobe-3.0\n" + page("1 1"),
+         norvi::kStatusOk,
+         {},
+         nullptr,
+         false},
+        {"no %! header: no pages",
+         "%%BeginProlog\n" + page("1 1"),
+         norvi::kStatusOk,
+         {},
+         nullptr,
          false},
         {"empty job", "", norvi::kStatusOk, {}, nullptr, false},
         {"one byte", "%", norvi::kStatusOk, {}, nullptr, false},
-        {"missing %%EndSetup", "%!PS\n%%BeginProlog\n%%BeginSetup\n" + page("1"),
-         norvi::kStatusBadInput, {}, nullptr, false},
-        {"missing %%EndPageSetup", kHead + "%%Page: 1 1\n%%BeginPageSetup\nshowpage\n",
-         norvi::kStatusBadInput, {}, nullptr, false},
+        {"missing %%EndSetup",
+         "%!PS\n%%BeginProlog\n%%BeginSetup\n" + page("1"),
+         norvi::kStatusBadInput,
+         {},
+         nullptr,
+         false},
+        {"missing %%EndPageSetup",
+         kHead + "%%Page: 1 1\n%%BeginPageSetup\nshowpage\n",
+         norvi::kStatusBadInput,
+         {},
+         nullptr,
+         false},
         {"already imposed",
          "%!PS\n%%BeginProlog\n%%NRV N3DBMIncluded\r%%BeginResource: x\n" + page("1"),
-         kStatusAlreadyImposed, {}, nullptr, false},
-        {"marker after setup is page content", kHead + page("1") + "%%NRV N3DBMIncluded\n",
-         norvi::kStatusOk, {"%%Page: 1"}, nullptr, false},
+         kStatusAlreadyImposed,
+         {},
+         nullptr,
+         false},
+        {"marker after setup is page content",
+         kHead + page("1") + "%%NRV N3DBMIncluded\n",
+         norvi::kStatusOk,
+         {"%%Page: 1"},
+         nullptr,
+         false},
         {"white space, Ctrl-D and case",
          "\x04%!ps\n  %%BeginProlog  \n%%BeginSetup\n%%EndSetup \r\n\t%%page: 1 1\r\n"
          "%%BeginPageSetup\r%%EndPageSetup\r%%PAGE: 2 2\n%%BeginPageSetup\n%%EndPageSetup\n",
-         norvi::kStatusOk, {"\t%%page: 1 1", "%%PAGE: 2 2"}, nullptr, false},
+         norvi::kStatusOk,
+         {"\t%%page: 1 1", "%%PAGE: 2 2"},
+         nullptr,
+         false},
         {"comment with trailing text is not the comment",
-         "%!PS\n%%BeginProlog x\n%%BeginProlog\n" + page("1"), norvi::kStatusOk, {"%%Page: 1"},
-         nullptr, false},
+         "%!PS\n%%BeginProlog x\n%%BeginProlog\n" + page("1"),
+         norvi::kStatusOk,
+         {"%%Page: 1"},
+         nullptr,
+         false},
         {"a line over 1023 bytes continues as the next line",
          kHead + "%" + std::string(1022, 'x') + "%%Page: cut\n%%BeginPageSetup\n%%EndPageSetup\n",
-         norvi::kStatusOk, {"%%Page: cut"}, nullptr, false},
-        {"wrapper page around a nested document is dropped", wrapped, norvi::kStatusOk,
-         {"%%Page: n1", "%%Page: n2"}, nullptr, true},
-        {"a later nested document: setup skipped, pages counted", nestedLater, norvi::kStatusOk,
-         {"%%Page: a", "%%Page: b 2", "%%Page: c", "%%Page: d"}, nullptr, false},
+         norvi::kStatusOk,
+         {"%%Page: cut"},
+         nullptr,
+         false},
+        {"wrapper page around a nested document is dropped",
+         wrapped,
+         norvi::kStatusOk,
+         {"%%Page: n1", "%%Page: n2"},
+         nullptr,
+         true},
+        {"a later nested document: setup skipped, pages counted",
+         nestedLater,
+         norvi::kStatusOk,
+         {"%%Page: a", "%%Page: b 2", "%%Page: c", "%%Page: d"},
+         nullptr,
+         false},
         {"nested document without setup end fails",
          kHead + page("a") + page("b") +
              "%%BeginDocument: Pscript_Win_PassThrough\n%!PS-Adobe-3.0\n",
-         norvi::kStatusBadInput, {}, nullptr, false},
+         norvi::kStatusBadInput,
+         {},
+         nullptr,
+         false},
     };
 
     for (const Case& c : cases)
@@ -285,8 +355,8 @@ TEST(BookletOutput, OnePageJobExactly)
         "%!PS-Adobe-3.0\r\n%%BeginProlog\r\n" + procSet() +
         "/p {} def\r\n%%EndProlog\r\n%%BeginSetup\r\n%%EndSetup\r\n"
         "%%Page: 0 1\n%%NRVPagelet: 1 of 2\n"
-        "0 1 2 842 1191 15 15 24 2 false false 2 N3DBMi\n\n" + blank +
-        "%%NRVPagelet: 2 of 2\n" + blank + "%%Page: 0 2\n%%NRVPagelet: 1 of 2\n" + blank +
+        "0 1 2 842 1191 15 15 24 2 false false 2 N3DBMi\n\n" +
+        blank + "%%NRVPagelet: 2 of 2\n" + blank + "%%Page: 0 2\n%%NRVPagelet: 1 of 2\n" + blank +
         "%%NRVPagelet: 2 of 2\n%%BeginPageSetup\r\n"
         "%NRVPageletSetup\n<< /PageSize [595 842] >> setpagedevice\ntrue 0 N3DBMps\n\n"
         "save\r\n%%EndPageSetup\r\nA p showpage\r\n"
@@ -368,12 +438,12 @@ TEST(BookletOutput, JobsThatCannotBeImposedPassThrough)
 {
     const std::string imposed = impose(kHead + page("1 1"), BookletJob{});
     const std::string cases[] = {
-        imposed,                                        // already imposed
-        "%!PS-Adobe-3.0\n" + page("1 1"),               // no %%BeginProlog
+        imposed,                                           // already imposed
+        "%!PS-Adobe-3.0\n" + page("1 1"),                  // no %%BeginProlog
         "%!PS\n%%BeginProlog\n%%BeginSetup\n" + page("1"), // no %%EndSetup
-        kHead + "%%Page: 1 1\n%%BeginPageSetup\n",      // truncated in the page setup
-        "%",                                            // one byte
-        "",                                             // empty
+        kHead + "%%Page: 1 1\n%%BeginPageSetup\n",         // truncated in the page setup
+        "%",                                               // one byte
+        "",                                                // empty
     };
     for (const std::string& job : cases)
     {
@@ -407,9 +477,9 @@ TEST(BookletProcSet, FramedAndCrSeparated)
               0u);
     EXPECT_TRUE(p.ends_with("\r%%EndResource"));
     EXPECT_EQ(p.find('\n'), std::string_view::npos);
-    for (const char* name : {"/N3DBMi", "/N3DBMps", "/N3DBMputmat", "/N3DBMgetmat", "/showpage",
-                             "/setpagedevice", "/N3DBMrlshpg", "/N3DBMrlspgd",
-                             "(N3DBM sp: Failed.)"})
+    for (const char* name :
+         {"/N3DBMi", "/N3DBMps", "/N3DBMputmat", "/N3DBMgetmat", "/showpage", "/setpagedevice",
+          "/N3DBMrlshpg", "/N3DBMrlspgd", "(N3DBM sp: Failed.)"})
         EXPECT_NE(p.find(name), std::string_view::npos) << name;
 }
 

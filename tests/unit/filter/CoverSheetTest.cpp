@@ -1,6 +1,6 @@
 // Fax cover insertion: cover elements, the splice rule, the converter pipeline (stand-ins and
 // CUPS's own).
-#include "CoverSheet.h"
+#include "filter/CoverSheet.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,11 +12,11 @@
 #include <chrono>
 #include <filesystem>
 
-#include "CoverTestSupport.h"
-#include "FileUtil.h"
-#include "Paths.h"
-#include "TestSupport.h"
-#include "WatermarkStore.h"
+#include "faxdata/WatermarkStore.h"
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
+#include "tests/support/CoverTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {

@@ -1,15 +1,16 @@
-// The fax header: every line and default, the send-time rule, the dialling prefix, and what is skipped.
-#include "FaxHeader.h"
+// The fax header: every line and default, the send-time rule, the dialling prefix, and what is
+// skipped.
+#include "filter/FaxHeader.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <limits>
 
-#include "Clock1904.h"
-#include "FileUtil.h"
-#include "OptionDecoding.h"
-#include "TestSupport.h"
+#include "faxdata/OptionDecoding.h"
+#include "platform/Clock1904.h"
+#include "platform/FileUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -76,21 +77,28 @@ TEST(FaxHeader, SettingLines)
         std::string expected; // body()
     } cases[] = {
         {"all absent", {}, defaults + dest},
-        {"resolution 1", {{"com.norvi.print.FaxOptions..d.Resolution..n.", "1"}},
+        {"resolution 1",
+         {{"com.norvi.print.FaxOptions..d.Resolution..n.", "1"}},
          "%%OID_ATT_FAX_RESOLUTION 0;|" + speed + confirm + dest},
-        {"resolution 3", {{"com.norvi.print.FaxOptions..d.Resolution..n.", "3"}},
+        {"resolution 3",
+         {{"com.norvi.print.FaxOptions..d.Resolution..n.", "3"}},
          "%%OID_ATT_FAX_RESOLUTION 2;|" + speed + confirm + dest},
         {"resolution 2", {{"com.norvi.print.FaxOptions..d.Resolution..n.", "2"}}, defaults + dest},
         {"resolution beyond 32 bits is not cut to 1",
-         {{"com.norvi.print.FaxOptions..d.Resolution..n.", "4294967297"}}, defaults + dest},
-        {"resolution as text is ignored", {{"com.norvi.print.FaxOptions..d.Resolution..s.", "1"}},
+         {{"com.norvi.print.FaxOptions..d.Resolution..n.", "4294967297"}},
          defaults + dest},
-        {"confirmation true", {{"com.norvi.print.FaxOptions..d.ConfirmationSheet..b.", "true"}},
+        {"resolution as text is ignored",
+         {{"com.norvi.print.FaxOptions..d.Resolution..s.", "1"}},
+         defaults + dest},
+        {"confirmation true",
+         {{"com.norvi.print.FaxOptions..d.ConfirmationSheet..b.", "true"}},
          res + speed + "%%OID_ATT_FAX_CONFIRMATION_SHEET TRUE;|" + dest},
-        {"confirmation false", {{"com.norvi.print.FaxOptions..d.ConfirmationSheet..b.", "false"}},
+        {"confirmation false",
+         {{"com.norvi.print.FaxOptions..d.ConfirmationSheet..b.", "false"}},
          defaults + dest},
         {"confirmation as number 1 is not boolean true",
-         {{"com.norvi.print.FaxOptions..d.ConfirmationSheet..n.", "1"}}, defaults + dest},
+         {{"com.norvi.print.FaxOptions..d.ConfirmationSheet..n.", "1"}},
+         defaults + dest},
     };
     for (const Case& c : cases)
     {
@@ -107,8 +115,8 @@ TEST(FaxHeader, SettingLines)
     for (const SpeedCase& s : speeds)
     {
         Value o = options({{"com.norvi.print.FaxOptions..d.SendSpeed..n.", s.value}});
-        EXPECT_NE(faxHeaderText(&o, kNow).find(std::string("\n%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_") +
-                                               s.type + ";\n"),
+        EXPECT_NE(faxHeaderText(&o, kNow).find(
+                      std::string("\n%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_") + s.type + ";\n"),
                   std::string::npos)
             << "speed " << s.value;
     }
@@ -140,8 +148,9 @@ TEST(FaxHeader, SendTimeMovesForwardInWholeDays)
     for (const Case& c : cases)
     {
         Value o = options({});
-        o.find("com.norvi.print.FaxOptions")->asDictionary()->insert_or_assign("SendTime",
-                                                                                Value::int64(c.sendTime));
+        o.find("com.norvi.print.FaxOptions")
+            ->asDictionary()
+            ->insert_or_assign("SendTime", Value::int64(c.sendTime));
         std::string h = faxHeaderText(&o, kNow);
         std::size_t at = h.find("%%OID_ATT_JOB_FAX_AFTER \"");
         if (*c.expected == '\0')
@@ -173,23 +182,33 @@ TEST(FaxHeader, DestinationsAndDiallingPrefix)
         std::vector<OptionPair> extra;
         std::string destinations; // the destination lines, "|" after each
     } cases[] = {
-        {"formatted number", {{"FaxRecipientList..a.1..d.FaxNumber..s.", "1 (800) 555-0199"}},
+        {"formatted number",
+         {{"FaxRecipientList..a.1..d.FaxNumber..s.", "1 (800) 555-0199"}},
          "\"5550100\";|%%OID_ATT_FAX_DESTINATION_PHONE \"18005550199\";|"},
-        {"recipient without a number skipped", {{"FaxRecipientList..a.1..d.LastName..s.", "Lee"}},
+        {"recipient without a number skipped",
+         {{"FaxRecipientList..a.1..d.LastName..s.", "Lee"}},
          "\"5550100\";|"},
         {"number without dialling characters skipped",
-         {{"FaxRecipientList..a.1..d.FaxNumber..s.", "call me"}}, "\"5550100\";|"},
-        {"number of another type skipped", {{"FaxRecipientList..a.1..d.FaxNumber..n.", "77"}},
+         {{"FaxRecipientList..a.1..d.FaxNumber..s.", "call me"}},
          "\"5550100\";|"},
-        {"prefix of four", {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "0#*9"}},
+        {"number of another type skipped",
+         {{"FaxRecipientList..a.1..d.FaxNumber..n.", "77"}},
+         "\"5550100\";|"},
+        {"prefix of four",
+         {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "0#*9"}},
          "\"0#*9,5550100\";|"},
-        {"empty prefix", {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", ""}}, "\"5550100\";|"},
-        {"prefix of five left out", {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "00000"}},
+        {"empty prefix",
+         {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", ""}},
+         "\"5550100\";|"},
+        {"prefix of five left out",
+         {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "00000"}},
          "\"5550100\";|"},
         {"prefix with a quote left out",
-         {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "9\"\n%"}}, "\"5550100\";|"},
+         {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "9\"\n%"}},
+         "\"5550100\";|"},
         {"prefix with lower-case letters left out",
-         {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "9s"}}, "\"5550100\";|"},
+         {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "9s"}},
+         "\"5550100\";|"},
     };
     for (const Case& c : cases)
     {

@@ -1,11 +1,11 @@
 // The output byte layer: TBCP quoting of job bytes, unquoted inserted text, framing.
-#include "JobOutput.h"
+#include "filter/JobOutput.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
-#include "FileUtil.h"
-#include "TestSupport.h"
+#include "platform/FileUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -41,12 +41,19 @@ TEST(JobOutput, TbcpQuotesExactlyTheNineControlBytes)
     {
         switch (b)
         {
-            case 0x01: case 0x03: case 0x04: case 0x05: case 0x11:
-            case 0x13: case 0x14: case 0x1B: case 0x1C:
-                expected += '\x01';
-                expected += static_cast<char>(b ^ 0x40);
-                break;
-            default: expected += static_cast<char>(b);
+        case 0x01:
+        case 0x03:
+        case 0x04:
+        case 0x05:
+        case 0x11:
+        case 0x13:
+        case 0x14:
+        case 0x1B:
+        case 0x1C:
+            expected += '\x01';
+            expected += static_cast<char>(b ^ 0x40);
+            break;
+        default: expected += static_cast<char>(b);
         }
     }
     expected += "\x1b%-12345X";

@@ -1,21 +1,22 @@
 // The streaming rewriter: insertions at the target lines, line rules, accounting.
-#include "Rewriter.h"
+#include "filter/Rewriter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <unistd.h>
 
-#include "Accounting.h"
-#include "FileUtil.h"
-#include "TestSupport.h"
+#include "filter/Accounting.h"
+#include "platform/FileUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
 
 using namespace norvi::filter;
 
-const std::string kUserCall = "\n   (ann) /RRCustomProcs /ProcSet findresource /logusername get exec";
+const std::string kUserCall =
+    "\n   (ann) /RRCustomProcs /ProcSet findresource /logusername get exec";
 
 // Run the rewriter over the input with the job's settings; returns the output.
 std::string
@@ -83,23 +84,30 @@ TEST(Rewriter, InsertionsAndLineRules)
 
     const Case cases[] = {
         {"secure print: name and password after the feature, user and PIN after setup",
-         "%!PS-Adobe-3.0\n%%BeginSetup\n%%BeginFeature: *NRVJobType SecurePrint\ncode\n%%EndSetup\n",
+         "%!PS-Adobe-3.0\n%%BeginSetup\n%%BeginFeature: *NRVJobType "
+         "SecurePrint\ncode\n%%EndSetup\n",
          secureJob(),
          "%!PS-Adobe-3.0\n%%BeginSetup" + kUserCall +
              "\n   userdict /norvi$color_pin 4711 put\n\n"
              "%%BeginFeature: *NRVJobType SecurePrint"
-             "\n   userdict /norvi$pdejobname (Q3) put\n   userdict /norvi$pdejobpassword (1234) put\n"
+             "\n   userdict /norvi$pdejobname (Q3) put\n   userdict /norvi$pdejobpassword (1234) "
+             "put\n"
              "code\n%%EndSetup\n"},
         {"every job-type feature takes the name",
          "%%BeginFeature: *NRVJobType ProofPrint\n%%BeginFeature: *NRVJobType SavedPrint\n"
          "%%BeginFeature: *NRVJobType PersonalSavedPrint\n",
-         [] { RewriteJob j; j.jobName = "J"; return j; }(),
+         [] {
+             RewriteJob j;
+             j.jobName = "J";
+             return j;
+         }(),
          "%%BeginFeature: *NRVJobType ProofPrint\n   userdict /norvi$pdejobname (J) put\n"
          "%%BeginFeature: *NRVJobType SavedPrint\n   userdict /norvi$pdejobname (J) put\n"
          "%%BeginFeature: *NRVJobType PersonalSavedPrint\n   userdict /norvi$pdejobname (J) put\n"},
         {"proof print without status monitor still gets its name",
          "%%EndProlog\n%%BeginFeature: *NRVJobType ProofPrint\n", proofNoMonitor,
-         "%%EndProlog\n%%BeginFeature: *NRVJobType ProofPrint\n   userdict /norvi$pdejobname (N) put\n"},
+         "%%EndProlog\n%%BeginFeature: *NRVJobType ProofPrint\n   userdict /norvi$pdejobname (N) "
+         "put\n"},
         {"print-with list", "%%BeginFeature: *NRVJobType PrintWith\n", printWith,
          "%%BeginFeature: *NRVJobType PrintWith\n   userdict /norvi$jobs [(a) (b)] put\n"},
         {"print-with feature without a list", "%%BeginFeature: *NRVJobType PrintWith\n",
@@ -123,11 +131,10 @@ TEST(Rewriter, InsertionsAndLineRules)
          "a\n%%BeginSetup"},
         {"every occurrence inserts", "%%BeginSetup\n%%BeginSetup\n", RewriteJob{},
          "%%BeginSetup" + kUserCall + "\n%%BeginSetup" + kUserCall + "\n"},
-        {"a target after a 300-byte line", std::string(300, 'z') + "\n%%BeginSetup\n",
-         RewriteJob{}, std::string(300, 'z') + "\n%%BeginSetup" + kUserCall + "\n"},
-        {"the tail of a long line is not a line start",
-         std::string(256, 'z') + "%%BeginSetup\n", RewriteJob{},
-         std::string(256, 'z') + "%%BeginSetup\n"},
+        {"a target after a 300-byte line", std::string(300, 'z') + "\n%%BeginSetup\n", RewriteJob{},
+         std::string(300, 'z') + "\n%%BeginSetup" + kUserCall + "\n"},
+        {"the tail of a long line is not a line start", std::string(256, 'z') + "%%BeginSetup\n",
+         RewriteJob{}, std::string(256, 'z') + "%%BeginSetup\n"},
         {"empty input", "", RewriteJob{}, ""},
         {"one byte", "%", RewriteJob{}, "%"},
         {"NUL and binary bytes pass", std::string("\0\xff\x04\n%%BeginSetup\n\0", 18), RewriteJob{},
@@ -146,8 +153,9 @@ TEST(Rewriter, TbcpQuotesJobBytesButNotInsertions)
     RewriteJob job;
     job.userName = "a\x04";
     std::string got = rewrite("\x04\n%%BeginSetup\n", job, true);
-    EXPECT_EQ(got, "\x01\x4D\x01\x44\n%%BeginSetup\n   (a\x04) /RRCustomProcs /ProcSet findresource "
-                   "/logusername get exec\n\x1b%-12345X");
+    EXPECT_EQ(got,
+              "\x01\x4D\x01\x44\n%%BeginSetup\n   (a\x04) /RRCustomProcs /ProcSet findresource "
+              "/logusername get exec\n\x1b%-12345X");
 }
 
 // Random jobs of line fragments, targets, binary junk and every kind of line
@@ -155,10 +163,16 @@ TEST(Rewriter, TbcpQuotesJobBytesButNotInsertions)
 // insertions taken out, the output equals the input byte for byte.
 TEST(Rewriter, BytesOutsideInsertionsAreUnchanged)
 {
-    const std::string pieces[] = {"%%BeginSetup", "%%EndSetup", "%!PS-Adobe-3.0", "%%EndProlog",
-                                  "%%BeginFeature: *NRVJobType SecurePrint", "0 0 moveto",
-                                  std::string(255, 'l'), std::string(1000, 'm'),
-                                  std::string("\0\x04\x1b\xff", 4), "%%Page: 1 1"};
+    const std::string pieces[] = {"%%BeginSetup",
+                                  "%%EndSetup",
+                                  "%!PS-Adobe-3.0",
+                                  "%%EndProlog",
+                                  "%%BeginFeature: *NRVJobType SecurePrint",
+                                  "0 0 moveto",
+                                  std::string(255, 'l'),
+                                  std::string(1000, 'm'),
+                                  std::string("\0\x04\x1b\xff", 4),
+                                  "%%Page: 1 1"};
     const std::string ends[] = {"\n", "\r", "\r\n", "\n\n", ""};
     std::mt19937 rng(1234);
     RewriteJob job;

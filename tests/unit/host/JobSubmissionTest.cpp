@@ -1,13 +1,13 @@
 // Feature code for the marked PPD choices, inserted as the spooler does.
-#include "JobSubmission.h"
+#include "host/JobSubmission.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
 
-#include "PrintSystem.h"
-#include "TestSupport.h"
+#include "host/PrintSystem.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -63,13 +63,15 @@ featured(const std::string& job, const char* jobType)
 
 TEST(FeatureCode, GoesIntoPrologAndSetup)
 {
-    std::string out = featured("%!PS-Adobe-3.0\n%%BeginProlog\n/x 1 def\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n"
-                               "%%Page: 1 1\nshowpage\n%%EOF\n",
-                               "SecurePrint");
+    std::string out =
+        featured("%!PS-Adobe-3.0\n%%BeginProlog\n/x 1 def\n%%EndProlog\n%%BeginSetup\n%%EndSetup\n"
+                 "%%Page: 1 1\nshowpage\n%%EOF\n",
+                 "SecurePrint");
     std::size_t prolog = out.find("%%BeginFeature: *NRVFont A");
     std::size_t endProlog = out.find("%%EndProlog");
     std::size_t beginSetup = out.find("%%BeginSetup");
-    std::size_t jobType = out.find("%%BeginFeature: *NRVJobType SecurePrint\n(secure) pop\n%%EndFeature");
+    std::size_t jobType =
+        out.find("%%BeginFeature: *NRVJobType SecurePrint\n(secure) pop\n%%EndFeature");
     std::size_t endSetup = out.find("%%EndSetup");
     ASSERT_NE(jobType, std::string::npos) << out;
     EXPECT_LT(prolog, endProlog) << out;
@@ -93,7 +95,8 @@ TEST(FeatureCode, AddsASetupSectionWhenTheJobHasNone)
         std::string out = featured(c.job, "Normal");
         std::size_t setup = out.find("%%BeginSetup\n");
         ASSERT_NE(setup, std::string::npos) << c.name << ": " << out;
-        EXPECT_NE(out.find("%%BeginFeature: *NRVJobType Normal", setup), std::string::npos) << c.name;
+        EXPECT_NE(out.find("%%BeginFeature: *NRVJobType Normal", setup), std::string::npos)
+            << c.name;
         EXPECT_NE(out.find("%%EndSetup\n", setup), std::string::npos) << c.name;
         if (std::size_t page = out.find("%%Page:"); page != std::string::npos)
         {
@@ -107,7 +110,8 @@ TEST(FeatureCode, LongLinesPassThroughWhole)
     std::string longLine = "%%BeginSetup " + std::string(20000, 'x') + "\n";
     std::string body = "(" + std::string(30000, 'y') + ") pop\n";
     std::string out = featured("%!PS\n" + longLine + body + "%%EndSetup\n", "Normal");
-    EXPECT_NE(out.find(longLine + "[{\n%%BeginFeature"), std::string::npos) << "code follows the whole comment";
+    EXPECT_NE(out.find(longLine + "[{\n%%BeginFeature"), std::string::npos)
+        << "code follows the whole comment";
     EXPECT_NE(out.find(body), std::string::npos);
 }
 

@@ -1,13 +1,13 @@
 // Ticket flattening: the round trip through cupsParseOptions and the filter's own decoder.
-#include "TicketFlattening.h"
+#include "host/TicketFlattening.h"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "OptionDecoding.h"
-#include "PrintSystem.h"
+#include "faxdata/OptionDecoding.h"
+#include "host/PrintSystem.h"
 
 namespace
 {
@@ -81,10 +81,12 @@ sampleTicket()
              {"Nested", Value(Dictionary{{"Deeper", Value(Dictionary{{"Leaf", Value("x")}})}})},
          })},
         {"FaxRecipientList", Value(recipients)},
-        {"Matrix", Value(Array{Value(Array{Value::int64(1), Value::int64(-2)}),
-                               Value(Array{Value("t"), Value(Array{Value(false), Value("deep")})})})},
+        {"Matrix",
+         Value(Array{Value(Array{Value::int64(1), Value::int64(-2)}),
+                     Value(Array{Value("t"), Value(Array{Value(false), Value("deep")})})})},
         {std::string(norvi::host::kPPDDictKey),
-         Value(Dictionary{{"NRVJobType", Value("SecurePrint")}, {"NRVJobName", Value("a\\050b\\051")}})},
+         Value(Dictionary{{"NRVJobType", Value("SecurePrint")},
+                          {"NRVJobName", Value("a\\050b\\051")}})},
     });
 }
 
@@ -109,7 +111,8 @@ TEST(TicketFlattening, RoundTripThroughTheFilterDecoder)
 
     // The same options handed over as an option array (the cupsd path).
     norvi::host::CupsOptions array(flat.options);
-    EXPECT_EQ(normalised(norvi::faxdata::DecodeOptions(array.options(), array.count())), normalised(expected));
+    EXPECT_EQ(normalised(norvi::faxdata::DecodeOptions(array.options(), array.count())),
+              normalised(expected));
 }
 
 TEST(TicketFlattening, EncodesPathAndLeafTypeInTheName)
@@ -122,8 +125,11 @@ TEST(TicketFlattening, EncodesPathAndLeafTypeInTheName)
         {"R", Value(4.0)},
     });
     std::vector<norvi::host::JobOption> expected = {
-        {"B..b.", "false"}, {"F..d.SendSpeed..n.", "3"}, {"L..a.0..d.FaxNumber..s.", "1"},
-        {"R..n.", "4"},     {"X..n.", "7"},
+        {"B..b.", "false"},
+        {"F..d.SendSpeed..n.", "3"},
+        {"L..a.0..d.FaxNumber..s.", "1"},
+        {"R..n.", "4"},
+        {"X..n.", "7"},
     };
     EXPECT_EQ(flattenPrintSettings(ticket).options, expected);
 }

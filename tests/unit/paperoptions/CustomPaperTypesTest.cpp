@@ -1,6 +1,6 @@
 // The printer's custom paper types: slots read from its page, their effect on the paper-type
 // choices, and the query against a fake printer on loopback.
-#include "CustomPaperTypes.h"
+#include "paperoptions/CustomPaperTypes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/unit/printer/ChildProcess.h"
 
 namespace
 {

@@ -1,15 +1,15 @@
 // The Paper Options plug-in in norvi-print, in process and offscreen: its menus, the rows that
 // move up over a missing option, and the queues it does not apply to.  The printer is not asked
 // here (the device URI names no host); the end-to-end script tests that part.
-#include "PrintDialog.h"
+#include "host/dialog/PrintDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QWidget>
 
-#include "QtBridge.h"
-#include "ScopedEnv.h"
-#include "TestSupport.h"
+#include "platform/toolkit/QtBridge.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {

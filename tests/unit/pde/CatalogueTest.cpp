@@ -1,6 +1,6 @@
 // The PPD option catalogue: options and attributes into main keys, encodings, lookups,
 // diagnostics and PPD values in the ticket.  No display needed.
-#include "PPDCatalogue.h"
+#include "pde-common/PPDCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 // The escaped form of free text in the ticket: encoding, decoding, round trips and odd input.
-#include "EscapedString.h"
+#include "pde-common/EscapedString.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <regex>
 
-#include "PlugInHost.h"
-#include "QtBridge.h"
-#include "ScopedEnv.h"
-#include "StandInSession.h"
-#include "TestSupport.h"
-#include "Toolkit.h"
+#include "host/PlugInHost.h"
+#include "host/StandInSession.h"
+#include "platform/toolkit/QtBridge.h"
+#include "platform/toolkit/Toolkit.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -78,7 +78,8 @@ class FrameTest : public ::testing::Test
     start()
     {
         std::string error;
-        plugIn_ = LoadedPlugIn::load(std::string(NORVI_TEST_PLUGIN_DIR) + "/NorviTestPane.plugin", error);
+        plugIn_ =
+            LoadedPlugIn::load(std::string(NORVI_TEST_PLUGIN_DIR) + "/NorviTestPane.plugin", error);
         EXPECT_TRUE(plugIn_) << error;
         if (!plugIn_)
             return kStatusFailed;
@@ -119,7 +120,8 @@ TEST_F(FrameTest, InterfaceQueriesAndReferenceCounts)
 
     // The base interface is the instance itself, with its count raised by one.
     void* same = nullptr;
-    ASSERT_EQ(base->QueryInterface(instance, host::uuidBytes(host::kIUnknownUUID), &same), kStatusOk);
+    ASSERT_EQ(base->QueryInterface(instance, host::uuidBytes(host::kIUnknownUUID), &same),
+              kStatusOk);
     EXPECT_EQ(same, instance);
     EXPECT_EQ(base->AddRef(instance), 3u);
     EXPECT_EQ(base->Release(instance), 2u);
@@ -127,13 +129,15 @@ TEST_F(FrameTest, InterfaceQueriesAndReferenceCounts)
 
     // Any other interface: null and 0x80000004.
     void* other = reinterpret_cast<void*>(1);
-    EXPECT_EQ(base->QueryInterface(instance, host::uuidBytes("D1F5E2A4-0000-4000-8000-000000000001"), &other),
+    EXPECT_EQ(base->QueryInterface(instance,
+                                   host::uuidBytes("D1F5E2A4-0000-4000-8000-000000000001"), &other),
               static_cast<Status>(0x80000004u));
     EXPECT_EQ(other, nullptr);
 
     // Each pane-interface query makes a new object.
     void* pane = nullptr;
-    ASSERT_EQ(base->QueryInterface(instance, host::uuidBytes(host::kPDEPaneInterfaceUUID), &pane), kStatusOk);
+    ASSERT_EQ(base->QueryInterface(instance, host::uuidBytes(host::kPDEPaneInterfaceUUID), &pane),
+              kStatusOk);
     EXPECT_NE(pane, plugIn_->paneInterface());
     auto* paneObject = static_cast<host::PaneInterface*>(pane);
     host::PMPlugInAPIVersion version{};
@@ -175,7 +179,8 @@ TEST_F(FrameTest, PrologueWithoutAPaneContextFails)
 {
     test::ScopedEnv noContext("NORVI_TEST_PANE_NO_CONTEXT", "1");
     std::string error;
-    plugIn_ = LoadedPlugIn::load(std::string(NORVI_TEST_PLUGIN_DIR) + "/NorviTestPane.plugin", error);
+    plugIn_ =
+        LoadedPlugIn::load(std::string(NORVI_TEST_PLUGIN_DIR) + "/NorviTestPane.plugin", error);
     ASSERT_TRUE(plugIn_) << error;
     EXPECT_EQ(plugIn_->prologue(), kStatusPaneNotApplicable);
     EXPECT_EQ(plugIn_->terminate(), kStatusOk) << "the context is still returned and freed";
@@ -202,8 +207,8 @@ TEST_F(FrameTest, AppliesOnlyToNorviQueues)
     for (const Case& c : cases)
     {
         std::string text = fixturePPD();
-        for (std::size_t at = c.from.empty() ? std::string::npos : text.find(c.from); at != std::string::npos;
-             at = text.find(c.from, at + c.to.size()))
+        for (std::size_t at = c.from.empty() ? std::string::npos : text.find(c.from);
+             at != std::string::npos; at = text.find(c.from, at + c.to.size()))
             text.replace(at, c.from.size(), c.to);
         usePPD(text);
         EXPECT_EQ(start(), c.expected) << c.name;

@@ -1,10 +1,10 @@
 // Main keys and the print-settings ticket without controls: values both ways, saved state,
 // summary lines.  Runs without a display.
-#include "PaneTestFrame.h"
+#include "tests/unit/pde/PaneTestFrame.h"
 
 #include <gtest/gtest.h>
 
-#include "StandInSession.h"
+#include "host/StandInSession.h"
 
 namespace
 {

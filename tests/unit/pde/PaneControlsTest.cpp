@@ -1,6 +1,6 @@
 // Control construction and main keys on real controls (offscreen Qt): placement, two-part
 // pop-ups, lookup, tabs, the pane height, pictures, localisation, ticket to controls and back.
-#include "PaneTestFrame.h"
+#include "tests/unit/pde/PaneTestFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "QtBridge.h"
-#include "ScopedEnv.h"
-#include "StandInSession.h"
+#include "host/StandInSession.h"
+#include "platform/toolkit/QtBridge.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace
 {

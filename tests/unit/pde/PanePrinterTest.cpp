@@ -1,12 +1,12 @@
 // The printer behind a pane: URL from the session's device URI, model number from the PPD,
 // through the stand-in print session.
-#include "PDEUtilities.h"
+#include "pde-common/PDEUtilities.h"
 
 #include <gtest/gtest.h>
 
-#include "ScopedEnv.h"
-#include "StandInSession.h"
-#include "TestSupport.h"
+#include "host/StandInSession.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {

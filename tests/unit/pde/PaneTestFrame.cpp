@@ -1,6 +1,6 @@
 // The plug-in side of the frame for tests that call the frame's helpers directly: the
 // constants of a "Catalogue Test" pane and the one hook the helpers reach.
-#include "PaneTestFrame.h"
+#include "tests/unit/pde/PaneTestFrame.h"
 
 #include <gtest/gtest.h>
 

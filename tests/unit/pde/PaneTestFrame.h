@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "PDEUtilities.h"
-#include "StandInSession.h"
-#include "TestSupport.h"
+#include "host/StandInSession.h"
+#include "pde-common/PDEUtilities.h"
+#include "tests/support/TestSupport.h"
 
 namespace norvi::test
 {
@@ -34,6 +34,7 @@ pde::MainKey catalogueKey(ppd_file_t* ppd, const char* keyword, std::int32_t kin
 // not text).
 //
 plist::Dictionary& ticketPPDDict(host::StandInSession& session);
-std::optional<std::string> ticketPPDValue(host::StandInSession& session, const std::string& keyword);
+std::optional<std::string> ticketPPDValue(host::StandInSession& session,
+                                          const std::string& keyword);
 
 } // namespace norvi::test

@@ -1,6 +1,6 @@
 // The slider group on real controls (offscreen Qt): its links, live tracking, the keystroke
 // filter, range checking with the beep, the picture behind it, and a slider's main key.
-#include "PaneTestFrame.h"
+#include "tests/unit/pde/PaneTestFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include <cstring>
 
-#include "QtBridge.h"
-#include "StandInSession.h"
+#include "host/StandInSession.h"
+#include "platform/toolkit/QtBridge.h"
 
 namespace
 {

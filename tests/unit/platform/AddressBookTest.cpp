@@ -1,5 +1,6 @@
-// The vCard address-book store: write and read back, cards of other programs, corrupt files, concurrent savers.
-#include "AddressBook.h"
+// The vCard address-book store: write and read back, cards of other programs, corrupt files,
+// concurrent savers.
+#include "platform/AddressBook.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -52,10 +53,12 @@ TEST(AddressBook, WritesAndReadsBackPersonsGroupsAndOwnCard)
     ann.firstName = "Ann";
     ann.lastName = "Lee, Jr.; the 2nd";
     ann.organization = "Lee\\Partners";
-    ann.phones = {{"work-fax", "+1 (585) 555-0100"}, {"work", "555-0101"}, {"Cabin \"North\"", "555-0102"}};
+    ann.phones = {
+        {"work-fax", "+1 (585) 555-0100"}, {"work", "555-0101"}, {"Cabin \"North\"", "555-0102"}};
     ann.emails = {{"work", "ann@example.com"}};
     ann.setCustomProperty("com.norvi.mailbox", "Box 7\nsecond line");
-    EXPECT_EQ(book.addPerson(ann), norvi::kStatusBadInput) << "the mailbox property is not known yet";
+    EXPECT_EQ(book.addPerson(ann), norvi::kStatusBadInput)
+        << "the mailbox property is not known yet";
     ASSERT_FALSE(book.hasPersonProperty("com.norvi.mailbox"));
     ASSERT_EQ(book.addPersonProperty("com.norvi.mailbox"), norvi::kStatusOk);
     ASSERT_EQ(book.addPerson(ann), norvi::kStatusOk);
@@ -84,12 +87,15 @@ TEST(AddressBook, WritesAndReadsBackPersonsGroupsAndOwnCard)
     ASSERT_EQ(book.save(), norvi::kStatusOk) << book.lastError();
     EXPECT_FALSE(book.hasUnsavedChanges());
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "contacts are private";
     std::string text = readFile(path);
     EXPECT_NE(text.find("\r\nTEL;TYPE=work,fax:+1 (585) 555-0100\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\r\nX-COM-NORVI-MAILBOX:Box 7\\nsecond line\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nX-COM-NORVI-MAILBOX:Box 7\\nsecond line\r\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("\r\nKIND:org\r\n"), std::string::npos) << text;
 
     AddressBook again = loaded(path);
@@ -105,7 +111,8 @@ TEST(AddressBook, WritesAndReadsBackPersonsGroupsAndOwnCard)
     EXPECT_EQ(a->phones, ann.phones);
     EXPECT_EQ(a->emails, ann.emails);
     ASSERT_TRUE(a->customProperty("com.norvi.mailbox"));
-    EXPECT_EQ(*a->customProperty("COM-NORVI-MAILBOX"), "Box 7\nsecond line") << "names ignore case, . is -";
+    EXPECT_EQ(*a->customProperty("COM-NORVI-MAILBOX"), "Box 7\nsecond line")
+        << "names ignore case, . is -";
     EXPECT_TRUE(again.hasPersonProperty("com.norvi.mailbox")) << "known from the cards";
 
     const Person* c = &persons[0] == a ? &persons[1] : &persons[0];
@@ -141,11 +148,12 @@ TEST(AddressBook, ReadsVCard3CardsOfOtherProgramsAndKeepsWhatItDoesNotKnow)
     EXPECT_EQ(m.lastName, "M\xC3\xBCller");
     EXPECT_EQ(m.organization, "M\xC3\xBCller & S\xC3\xB6hne, Feinmechanik");
     EXPECT_EQ(m.phones, (std::vector<LabeledValue>{{"work-fax", "+49 (30) 555-0199"},
-                                                    {"work", "+49 30 555-0100"},
-                                                    {"mobile", "+49 170 555 0101"},
-                                                    {"home-fax", "030 555 0102"}}));
+                                                   {"work", "+49 30 555-0100"},
+                                                   {"mobile", "+49 170 555 0101"},
+                                                   {"home-fax", "030 555 0102"}}));
     EXPECT_EQ(m.emails, (std::vector<LabeledValue>{{"work", "juergen@example.com"}}));
-    EXPECT_TRUE(m.customProperties.empty()) << "extension properties with parameters are not custom";
+    EXPECT_TRUE(m.customProperties.empty())
+        << "extension properties with parameters are not custom";
     const Person& acme = persons[1];
     EXPECT_FALSE(acme.firstName || acme.lastName) << "an empty N leaves the names unset";
     EXPECT_EQ(acme.phones, (std::vector<LabeledValue>{{"work-fax", "1 (800) 555-0199"}}));
@@ -163,10 +171,12 @@ TEST(AddressBook, ReadsVCard3CardsOfOtherProgramsAndKeepsWhatItDoesNotKnow)
     std::string text = readFile(path);
     for (std::size_t fold; (fold = text.find("\r\n ")) != std::string::npos;)
         text.erase(fold, 3); // unfolded, to find whole lines
-    for (const char* kept : {"VERSION:3.0\r\n", "PRODID:-//Hand Made//Fixture 3.0//EN\r\n",
-                             "X-CUSTOM-THING;X-SOURCE=legacy:keep me\r\n",
-                             "item1.ADR;TYPE=WORK:;;Hauptstra\xC3\x9F" "e 1;Berlin;;10115;Deutschland\r\n",
-                             "NOTE:Erste Zeile\\nzweite Zeile mit Komma\\, Semikolon\\; und Backslash \\\\ Ende"})
+    for (const char* kept :
+         {"VERSION:3.0\r\n", "PRODID:-//Hand Made//Fixture 3.0//EN\r\n",
+          "X-CUSTOM-THING;X-SOURCE=legacy:keep me\r\n",
+          "item1.ADR;TYPE=WORK:;;Hauptstra\xC3\x9F"
+          "e 1;Berlin;;10115;Deutschland\r\n",
+          "NOTE:Erste Zeile\\nzweite Zeile mit Komma\\, Semikolon\\; und Backslash \\\\ Ende"})
         EXPECT_NE(text.find(kept), std::string::npos) << "lost: " << kept << "\n" << text;
     AddressBook after = loaded(path);
     ASSERT_EQ(after.groups().size(), 1u);
@@ -180,12 +190,14 @@ TEST(AddressBook, ReadsVCard4CardsGroupsOwnCardAndMailbox)
     std::vector<Person> persons = book.persons();
     ASSERT_EQ(persons.size(), 2u);
     const Person& asa = persons[0];
-    EXPECT_EQ(asa.fullName, "\xC3\x85sa \xC3\x98" "deg\xC3\xA5rd") << "folded inside a character";
+    EXPECT_EQ(asa.fullName, "\xC3\x85sa \xC3\x98"
+                            "deg\xC3\xA5rd")
+        << "folded inside a character";
     EXPECT_EQ(asa.firstName, "\xC3\x85sa");
     EXPECT_EQ(asa.organization, "Nordlys AS") << "folded with a tab";
     EXPECT_EQ(asa.phones, (std::vector<LabeledValue>{{"work-fax", "+47-22-55-01-99"},
-                                                      {"work", "+47-22-55-01-00"},
-                                                      {"Hytta \"fjellet\"", "+47 61 55 01 02"}}));
+                                                     {"work", "+47-22-55-01-00"},
+                                                     {"Hytta \"fjellet\"", "+47 61 55 01 02"}}));
     EXPECT_EQ(asa.emails, (std::vector<LabeledValue>{{"home", "asa@example.no"}}));
     ASSERT_TRUE(asa.customProperty("com.norvi.mailbox"));
     EXPECT_EQ(*asa.customProperty("com.norvi.mailbox"), "Boks 7");

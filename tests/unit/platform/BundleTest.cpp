@@ -1,13 +1,13 @@
 // Bundles: information list, resources, string tables by language, lookup by identifier.
-#include "Bundle.h"
+#include "platform/Bundle.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "ScopedEnv.h"
-#include "TestSupport.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -21,16 +21,22 @@ makeBundle(const norvi::test::TempDir& dir, const std::string& name, const std::
     std::string b = dir.file(name + ".plugin");
     std::filesystem::create_directories(b + "/Resources/strings/en");
     std::filesystem::create_directories(b + "/Resources/strings/de");
-    norvi::test::writeFile(b + "/Info.plist",
-                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                           "<key>CFBundleIdentifier</key><string>" + identifier + "</string>"
-                           "<key>CFBundleExecutable</key><string>" + name + ".so</string>"
-                           "<key>CFBundleDevelopmentRegion</key><string>en</string>"
-                           "</dict></plist>\n");
+    norvi::test::writeFile(
+        b + "/Info.plist",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>CFBundleIdentifier</key><string>" +
+            identifier +
+            "</string>"
+            "<key>CFBundleExecutable</key><string>" +
+            name +
+            ".so</string>"
+            "<key>CFBundleDevelopmentRegion</key><string>en</string>"
+            "</dict></plist>\n");
     norvi::test::writeFile(b + "/Resources/strings/en/Localizable.po",
                            "msgid \"_PDE_Title\"\nmsgstr \"Paper Options\"\n"
                            "msgid \"OnlyEnglish\"\nmsgstr \"English only\"\n");
-    norvi::test::writeFile(b + "/Resources/strings/de/Localizable.po", "msgid \"_PDE_Title\"\nmsgstr \"Papier\"\n");
+    norvi::test::writeFile(b + "/Resources/strings/de/Localizable.po",
+                           "msgid \"_PDE_Title\"\nmsgstr \"Papier\"\n");
     norvi::test::writeFile(b + "/Resources/gauge.png", "png");
     return b;
 }
@@ -38,12 +44,14 @@ makeBundle(const norvi::test::TempDir& dir, const std::string& name, const std::
 TEST(Bundle, InformationResourcesAndStrings)
 {
     norvi::test::TempDir dir;
-    auto b = norvi::Bundle::open(makeBundle(dir, "NorviPaperOptions", "com.norvi.kvt.print.pde.paperoptions"));
+    auto b = norvi::Bundle::open(
+        makeBundle(dir, "NorviPaperOptions", "com.norvi.kvt.print.pde.paperoptions"));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->identifier(), "com.norvi.kvt.print.pde.paperoptions");
     EXPECT_EQ(b->executablePath(), b->path() + "/NorviPaperOptions.so");
     EXPECT_EQ(b->resourcePath("gauge.png"), b->path() + "/Resources/gauge.png");
-    for (const char* bad : {"missing.png", "../Info.plist", "/etc/passwd", "strings/../../Info.plist", ""})
+    for (const char* bad :
+         {"missing.png", "../Info.plist", "/etc/passwd", "strings/../../Info.plist", ""})
         EXPECT_FALSE(b->resourcePath(bad)) << bad;
 
     {
@@ -51,9 +59,12 @@ TEST(Bundle, InformationResourcesAndStrings)
         ScopedEnv all("LC_ALL", nullptr);
         EXPECT_EQ(b->preferredLocalizations(), (std::vector<std::string>{"de", "en"}));
         EXPECT_EQ(b->localizedString("_PDE_Title"), "Papier");
-        EXPECT_EQ(b->localizedString("OnlyEnglish"), "English only") << "falls back to the development region";
-        EXPECT_EQ(b->localizedString("Missing"), "Missing") << "the key itself when there is no translation";
-        EXPECT_EQ(b->localizedString("_PDE_Title", norvi::kLANFaxTable), "_PDE_Title") << "a table that is absent";
+        EXPECT_EQ(b->localizedString("OnlyEnglish"), "English only")
+            << "falls back to the development region";
+        EXPECT_EQ(b->localizedString("Missing"), "Missing")
+            << "the key itself when there is no translation";
+        EXPECT_EQ(b->localizedString("_PDE_Title", norvi::kLANFaxTable), "_PDE_Title")
+            << "a table that is absent";
     }
     EXPECT_FALSE(norvi::Bundle::open(dir.file("none.plugin")));
 }

@@ -1,5 +1,5 @@
 // The lenient C conversions keep exactly the C library's results.
-#include "CConv.h"
+#include "platform/CConv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The 1904 wall clock: calendar conversion both ways and local time across daylight-saving changes.
-#include "Clock1904.h"
+#include "platform/Clock1904.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ TEST(Clock1904, CalendarDatesBothWays)
         {"last second before it", -1, {1903, 12, 31, 23, 59, 59, 5}},
         {"1904 is a leap year", 59 * 86400, {1904, 2, 29, 0, 0, 0, 2}},
         {"Unix epoch", 2082844800, {1970, 1, 1, 0, 0, 0, 5}},
-        {"2000-02-29 is a leap day", 3034627200 + 3600 * 13 + 60 * 7 + 9,
+        {"2000-02-29 is a leap day",
+         3034627200 + 3600 * 13 + 60 * 7 + 9,
          {2000, 2, 29, 13, 7, 9, 3}},
         {"2100-03-01 follows 02-28", 6190387200, {2100, 3, 1, 0, 0, 0, 2}},
         {"1900-03-01 follows 02-28", -121046400, {1900, 3, 1, 0, 0, 0, 5}},
@@ -35,16 +36,19 @@ TEST(Clock1904, CalendarDatesBothWays)
     for (const Case& c : cases)
     {
         CalendarDateTime got = LongSecondsToDate(c.seconds);
-        EXPECT_EQ(got, c.date) << c.name << ": got " << got.year << "-" << got.month << "-" << got.day
-                               << " " << got.hour << ":" << got.minute << ":" << got.second << " dow "
-                               << got.dayOfWeek;
+        EXPECT_EQ(got, c.date) << c.name << ": got " << got.year << "-" << got.month << "-"
+                               << got.day << " " << got.hour << ":" << got.minute << ":"
+                               << got.second << " dow " << got.dayOfWeek;
         EXPECT_EQ(dateToLongSeconds(c.date), c.seconds) << c.name;
     }
 
     // Months out of range carry into the year; extreme values neither trap nor overflow.
-    EXPECT_EQ(dateToLongSeconds({2023, 13, 1, 0, 0, 0, 0}), dateToLongSeconds({2024, 1, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(dateToLongSeconds({2024, 0, 1, 0, 0, 0, 0}), dateToLongSeconds({2023, 12, 1, 0, 0, 0, 0}));
-    for (std::int64_t s : {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()})
+    EXPECT_EQ(dateToLongSeconds({2023, 13, 1, 0, 0, 0, 0}),
+              dateToLongSeconds({2024, 1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(dateToLongSeconds({2024, 0, 1, 0, 0, 0, 0}),
+              dateToLongSeconds({2023, 12, 1, 0, 0, 0, 0}));
+    for (std::int64_t s :
+         {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()})
         EXPECT_EQ(dateToLongSeconds(LongSecondsToDate(s)), s);
     EXPECT_EQ(dateToLongSeconds({std::numeric_limits<std::int64_t>::max(), 1, 1, 0, 0, 0, 0}),
               std::numeric_limits<std::int64_t>::max());
@@ -96,7 +100,8 @@ TEST(Clock1904, LocalWallClockIgnoresDaylightSavingShifts)
 TEST(Clock1904, NowIsTheLocalWallClock)
 {
     ScopedTimeZone tz("UTC0");
-    std::int64_t before = static_cast<std::int64_t>(std::time(nullptr)) + norvi::clock1904::kSeconds1904To1970;
+    std::int64_t before =
+        static_cast<std::int64_t>(std::time(nullptr)) + norvi::clock1904::kSeconds1904To1970;
     std::int64_t now = norvi::clock1904::GetDateTime();
     EXPECT_GE(now, before);
     EXPECT_LE(now, before + 5);

@@ -1,9 +1,9 @@
 // Small text formats of the platform layer: UUIDs, file URLs and PO string tables.
 #include <gtest/gtest.h>
 
-#include "FileURL.h"
-#include "StringTable.h"
-#include "Uuid.h"
+#include "platform/FileURL.h"
+#include "platform/StringTable.h"
+#include "platform/Uuid.h"
 
 namespace
 {
@@ -17,8 +17,9 @@ TEST(Uuid, TextFormRoundTrips)
     EXPECT_EQ(u->bytes[0], 0xA9);
     EXPECT_EQ(u->bytes[15], 0x77);
     EXPECT_EQ(u->toString(), "A996FD7E-B738-11D3-8519-0050E4603277");
-    for (const char* bad : {"", "A996FD7E-B738-11D3-8519-0050E460327", "A996FD7EXB738-11D3-8519-0050E4603277",
-                            "G996FD7E-B738-11D3-8519-0050E4603277", "A996FD7E-B738-11D3-8519-0050E46032777"})
+    for (const char* bad :
+         {"", "A996FD7E-B738-11D3-8519-0050E460327", "A996FD7EXB738-11D3-8519-0050E4603277",
+          "G996FD7E-B738-11D3-8519-0050E4603277", "A996FD7E-B738-11D3-8519-0050E46032777"})
         EXPECT_FALSE(norvi::Uuid::fromString(bad)) << bad;
 }
 
@@ -30,8 +31,8 @@ TEST(FileURL, PathsRoundTripAndForeignURLsAreRefused)
         EXPECT_EQ(norvi::pathFromFileURL(url), path) << url;
     }
     EXPECT_EQ(norvi::pathFromFileURL("file://localhost/x%20y"), "/x y");
-    for (const char* bad : {"http://host/x", "file://otherhost/x", "file:///bad%2", "file:///bad%zz", "file:///nul%00",
-                            "file:relative"})
+    for (const char* bad : {"http://host/x", "file://otherhost/x", "file:///bad%2",
+                            "file:///bad%zz", "file:///nul%00", "file:relative"})
         EXPECT_FALSE(norvi::pathFromFileURL(bad)) << bad;
 }
 

@@ -1,5 +1,5 @@
 // Distributed notifications over a private D-Bus session bus started by the test.
-#include "Notifications.h"
+#include "platform/Notifications.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "ScopedEnv.h"
-#include "TestSupport.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
 
 extern char** environ;
 
@@ -32,8 +32,10 @@ class PrivateBus
         std::string socket = dir_.file("bus");
         address_ = "unix:path=" + socket;
         std::string addressArg = "--address=" + address_;
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", addressArg.c_str(), nullptr};
-        if (::posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        const char* argv[] = {"dbus-daemon", "--session",        "--nofork",
+                              "--nopidfile", addressArg.c_str(), nullptr};
+        if (::posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv),
+                           environ) != 0)
             pid_ = 0;
         for (int i = 0; pid_ && i < 200 && !std::filesystem::exists(socket); i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -46,8 +48,16 @@ class PrivateBus
             ::waitpid(pid_, nullptr, 0);
         }
     }
-    bool running() const { return pid_ != 0 && std::filesystem::exists(dir_.file("bus")); }
-    const std::string& address() const { return address_; }
+    bool
+    running() const
+    {
+        return pid_ != 0 && std::filesystem::exists(dir_.file("bus"));
+    }
+    const std::string&
+    address() const
+    {
+        return address_;
+    }
 
   private:
     norvi::test::TempDir dir_;
@@ -78,7 +88,8 @@ TEST(Notifications, NoBusIsAFailureNotACrash)
 {
     norvi::test::TempDir dir;
     norvi::test::ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.file("none"));
-    EXPECT_EQ(norvi::postDistributedNotification({"n", "o", Value::dictionary()}), norvi::kStatusFailed);
+    EXPECT_EQ(norvi::postDistributedNotification({"n", "o", Value::dictionary()}),
+              norvi::kStatusFailed);
     norvi::NotificationListener listener;
     EXPECT_FALSE(listener.connected());
 }

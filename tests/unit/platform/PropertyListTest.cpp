@@ -1,11 +1,11 @@
 // Property-list values: typed look-ups, XML round trips through libplist, atomic files.
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -109,7 +109,9 @@ TEST(PropertyList, AtomicWriteReplacesTheFileWhole)
     ASSERT_EQ(norvi::plist::readFile(path, back), norvi::kStatusOk);
     EXPECT_EQ(norvi::plist::toXml(back), norvi::plist::toXml(sampleTree()));
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

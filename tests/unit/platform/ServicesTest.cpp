@@ -7,11 +7,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "LoginItems.h"
-#include "Preferences.h"
-#include "ScopedEnv.h"
-#include "SystemServices.h"
-#include "TestSupport.h"
+#include "platform/LoginItems.h"
+#include "platform/Preferences.h"
+#include "platform/SystemServices.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -45,12 +45,15 @@ TEST_F(Services, PreferencesPersistPerScopeAndMergeOnSynchronize)
 {
     using norvi::prefs::Scope;
     norvi::prefs::setValue("defaultPassword", Value("0042"), kDomain);
-    norvi::prefs::setValue("communityName.10.0.0.5", Value("plinth2"), kDomain, Scope::AnyUserCurrentHost);
-    EXPECT_EQ(norvi::prefs::copyValue("defaultPassword", kDomain), Value("0042")) << "seen before synchronize";
+    norvi::prefs::setValue("communityName.10.0.0.5", Value("plinth2"), kDomain,
+                           Scope::AnyUserCurrentHost);
+    EXPECT_EQ(norvi::prefs::copyValue("defaultPassword", kDomain), Value("0042"))
+        << "seen before synchronize";
     ASSERT_EQ(norvi::prefs::synchronize(kDomain), norvi::kStatusOk);
     ASSERT_EQ(norvi::prefs::synchronize(kDomain, Scope::AnyUserCurrentHost), norvi::kStatusOk);
     EXPECT_TRUE(std::filesystem::exists(dir_.file("user/com.norvi.kvt.print.pde.jobtype.plist")));
-    EXPECT_TRUE(std::filesystem::exists(dir_.file("machine/com.norvi.kvt.print.pde.jobtype.plist")));
+    EXPECT_TRUE(
+        std::filesystem::exists(dir_.file("machine/com.norvi.kvt.print.pde.jobtype.plist")));
 
     // Another writer adds a key; our change to a different key keeps it.
     norvi::prefs::forgetCachedDomains();
@@ -94,7 +97,8 @@ TEST_F(Services, ProcessListAndShellCommands)
     int status = -1;
     ASSERT_EQ(norvi::runShellCommand("exit 3", &status), norvi::kStatusOk);
     EXPECT_EQ(status, 3);
-    ASSERT_EQ(norvi::runShellCommand("echo \"$0\" > '" + dir_.file("ran") + "'", &status), norvi::kStatusOk);
+    ASSERT_EQ(norvi::runShellCommand("echo \"$0\" > '" + dir_.file("ran") + "'", &status),
+              norvi::kStatusOk);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(norvi::test::readFile(dir_.file("ran")), "/bin/sh\n");
 }
@@ -103,15 +107,17 @@ TEST_F(Services, URLOpenerAndHelpPages)
 {
     // A stand-in opener that records its argument.
     std::string opener = dir_.file("opener.sh");
-    norvi::test::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + dir_.file("opened") + "'\n");
+    norvi::test::writeFile(opener,
+                           "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + dir_.file("opened") + "'\n");
     ::chmod(opener.c_str(), 0755);
     ScopedEnv env("NORVI_URL_OPENER", opener);
 
     // A bundle with a help book.
     std::string b = dir_.file("Help.plugin");
     std::filesystem::create_directories(b + "/Resources/Book/topics");
-    norvi::test::writeFile(b + "/Info.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-                                              "<key>CFBundleHelpBookName</key><string>Book</string></dict></plist>");
+    norvi::test::writeFile(b + "/Info.plist",
+                           "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                           "<key>CFBundleHelpBookName</key><string>Book</string></dict></plist>");
     norvi::test::writeFile(b + "/Resources/Book/index.html", "<html/>");
     norvi::test::writeFile(b + "/Resources/Book/topics/Fax Setup.htm", "<html/>");
     auto bundle = norvi::Bundle::open(b);
@@ -125,8 +131,9 @@ TEST_F(Services, URLOpenerAndHelpPages)
     EXPECT_EQ(norvi::openURL("http://a\nb"), norvi::kStatusBadInput);
 
     // The opener runs detached: wait (bounded) for its three lines.
-    std::string expected = "http://10.0.0.5/status\nfile://" + b + "/Resources/Book/topics/Fax%20Setup.htm\nfile://" +
-                           b + "/Resources/Book/index.html#fax_setup\n";
+    std::string expected = "http://10.0.0.5/status\nfile://" + b +
+                           "/Resources/Book/topics/Fax%20Setup.htm\nfile://" + b +
+                           "/Resources/Book/index.html#fax_setup\n";
     std::string got;
     for (int i = 0; i < 200 && got.size() < expected.size(); i++)
     {
@@ -135,7 +142,8 @@ TEST_F(Services, URLOpenerAndHelpPages)
             got = norvi::test::readFile(dir_.file("opened"));
     }
     // Detached openers may finish in any order.
-    for (const char* line : {"http://10.0.0.5/status\n", "Fax%20Setup.htm\n", "index.html#fax_setup\n"})
+    for (const char* line :
+         {"http://10.0.0.5/status\n", "Fax%20Setup.htm\n", "index.html#fax_setup\n"})
         EXPECT_NE(got.find(line), std::string::npos) << "got " << got;
 }
 
@@ -152,7 +160,8 @@ TEST_F(Services, LoginItemsAsAutostartEntries)
     EXPECT_EQ(items[0].program, "/usr/bin/other app") << "quoted Exec words read back";
     EXPECT_EQ(items[1].program, launcher);
 
-    EXPECT_EQ(norvi::removeLoginItem("/OPT/NORVI/Tellwick/twklauncher"), norvi::kStatusOk) << "case is ignored";
+    EXPECT_EQ(norvi::removeLoginItem("/OPT/NORVI/Tellwick/twklauncher"), norvi::kStatusOk)
+        << "case is ignored";
     EXPECT_EQ(norvi::removeLoginItem(launcher), norvi::kStatusNotFound);
     ASSERT_EQ(norvi::loginItems().size(), 1u);
 }

@@ -1,12 +1,12 @@
 // vCard text: unfolding, escapes, parameters, refusals with reasons, and the folding writer.
-#include "VCard.h"
+#include "platform/VCard.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -33,21 +33,33 @@ TEST(VCard, ReadsValuesThroughFoldingEscapesAndParameters)
         const char* name;
         std::string text; // one card's content lines (BEGIN and END added)
         const char* property;
-        std::string expectedText;                          // Property::text()
+        std::string expectedText;                               // Property::text()
         std::vector<std::pair<std::string, std::string>> types; // parameter name, first value
     } cases[] = {
         {"CRLF fold removes exactly one blank", "FN:Anna\r\n  Berg\r\n", "FN", "Anna Berg", {}},
         {"tab fold", "FN:Anna\r\n\tBerg\r\n", "FN", "AnnaBerg", {}},
         {"LF line ends", "FN:Anna\n Berg\n", "FN", "AnnaBerg", {}},
-        {"fold inside a UTF-8 sequence joins the bytes", "FN:\xC3\r\n \x98ye\r\n", "FN",
-         "\xC3\x98ye", {}},
+        {"fold inside a UTF-8 sequence joins the bytes",
+         "FN:\xC3\r\n \x98ye\r\n",
+         "FN",
+         "\xC3\x98ye",
+         {}},
         {"escapes", "NOTE:a\\,b\\;c\\\\d\\ne\\Nf\\:g\r\n", "NOTE", "a,b;c\\d\ne\nf:g", {}},
         {"backslash at the end stays", "NOTE:end\\\r\n", "NOTE", "end\\", {}},
-        {"quoted value keeps colon and comma", "TEL;X-LABEL=\"a:b,c\":1\r\n", "TEL", "1",
+        {"quoted value keeps colon and comma",
+         "TEL;X-LABEL=\"a:b,c\":1\r\n",
+         "TEL",
+         "1",
          {{"X-LABEL", "a:b,c"}}},
-        {"caret escapes", "TEL;X-LABEL=\"^'q^' ^^ ^n ^x\":1\r\n", "TEL", "1",
+        {"caret escapes",
+         "TEL;X-LABEL=\"^'q^' ^^ ^n ^x\":1\r\n",
+         "TEL",
+         "1",
          {{"X-LABEL", "\"q\" ^ \n ^x"}}},
-        {"bare parameters of older cards are types", "TEL;WORK;FAX:555\r\n", "TEL", "555",
+        {"bare parameters of older cards are types",
+         "TEL;WORK;FAX:555\r\n",
+         "TEL",
+         "555",
          {{"TYPE", "WORK"}, {"TYPE", "FAX"}}},
         {"names are case-insensitive", "tel;type=work:555\r\n", "TEL", "555", {{"TYPE", "work"}}},
         {"group prefix", "item1.TEL:555\r\n", "TEL", "555", {}},
@@ -59,7 +71,8 @@ TEST(VCard, ReadsValuesThroughFoldingEscapesAndParameters)
         ASSERT_EQ(cards.size(), 1u) << c.name;
         const norvi::vcard::Property* p = cards[0].find(c.property);
         ASSERT_TRUE(p) << c.name;
-        EXPECT_EQ(p->text(), c.expectedText) << c.name << ": got " << norvi::test::printable(p->text());
+        EXPECT_EQ(p->text(), c.expectedText)
+            << c.name << ": got " << norvi::test::printable(p->text());
         ASSERT_EQ(p->parameters.size(), c.types.size()) << c.name;
         for (std::size_t i = 0; i < c.types.size(); i++)
         {
@@ -108,8 +121,10 @@ TEST(VCard, RefusesMalformedTextWithLineAndReason)
         {"two dots", "BEGIN:VCARD\r\na.b.FN:x\r\nEND:VCARD\r\n", 2, "bad property name"},
         {"unterminated quote", "BEGIN:VCARD\r\nTEL;X=\"a:1\r\nEND:VCARD\r\n", 2, "unterminated"},
         {"quote inside value", "BEGIN:VCARD\r\nTEL;X=a\"b\":1\r\nEND:VCARD\r\n", 2, "quote inside"},
-        {"text after quote", "BEGIN:VCARD\r\nTEL;X=\"a\"b:1\r\nEND:VCARD\r\n", 2, "bad parameter list"},
-        {"empty parameter name", "BEGIN:VCARD\r\nTEL;=a:1\r\nEND:VCARD\r\n", 2, "bad parameter name"},
+        {"text after quote", "BEGIN:VCARD\r\nTEL;X=\"a\"b:1\r\nEND:VCARD\r\n", 2,
+         "bad parameter list"},
+        {"empty parameter name", "BEGIN:VCARD\r\nTEL;=a:1\r\nEND:VCARD\r\n", 2,
+         "bad parameter name"},
         {"continuation first", " FN:x\r\n", 1, "continuation line"},
     };
     for (const Case& c : cases)
@@ -143,7 +158,8 @@ TEST(VCard, WriterFoldsWithoutSplittingCharactersAndReadsBack)
         ASSERT_NE(end, std::string::npos);
         std::string_view line(text.data() + start, end - start);
         EXPECT_LE(line.size(), norvi::vcard::kFoldOctets) << norvi::test::printable(line);
-        EXPECT_TRUE(norvi::vcard::isValidUtf8(line)) << "split sequence in " << norvi::test::printable(line);
+        EXPECT_TRUE(norvi::vcard::isValidUtf8(line))
+            << "split sequence in " << norvi::test::printable(line);
         start = end + 2;
     }
     for (std::size_t i = 0; i < text.size(); i++)

@@ -1,6 +1,6 @@
 // A helper process for the printer tests (fake printer, SNMP agent): started, read from, stopped by
 // its PID.
-#include "ChildProcess.h"
+#include "tests/unit/printer/ChildProcess.h"
 
 #include <cerrno>
 #include <csignal>

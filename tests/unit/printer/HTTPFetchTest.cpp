@@ -1,13 +1,13 @@
 // Fetching pages from a fake printer on loopback: authentication, redirects, slow and stalled
 // servers.
-#include "HTTPFetch.h"
+#include "pde-common/printer/HTTPFetch.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 
-#include "ChildProcess.h"
-#include "XMLTree.h"
+#include "pde-common/printer/XMLTree.h"
+#include "tests/unit/printer/ChildProcess.h"
 
 namespace
 {

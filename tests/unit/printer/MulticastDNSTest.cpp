@@ -1,5 +1,5 @@
 // DNS answer decoders on hand-made messages: names, compression, questions, SRV and TXT records.
-#include "MulticastDNS.h"
+#include "pde-common/printer/MulticastDNS.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PrinterLog.h"
+#include "pde-common/printer/PrinterLog.h"
 
 namespace
 {

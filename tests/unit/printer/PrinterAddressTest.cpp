@@ -1,5 +1,5 @@
 // Printer URL from device URIs, model numbers from PPDs, echo packets and reachability on loopback.
-#include "PrinterAddress.h"
+#include "pde-common/printer/PrinterAddress.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "ChildProcess.h"
-#include "Reachability.h"
+#include "pde-common/printer/Reachability.h"
+#include "tests/unit/printer/ChildProcess.h"
 
 namespace
 {

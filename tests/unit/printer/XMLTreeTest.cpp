@@ -1,11 +1,11 @@
 // The XML node model and the look-ups on the printer's pages; bundle property lists.
-#include "XMLTree.h"
+#include "pde-common/printer/XMLTree.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-#include "PrinterLog.h"
-#include "TestSupport.h"
+#include "pde-common/printer/PrinterLog.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -188,8 +188,7 @@ TEST_F(XMLTreeTest, DocumentsWithoutTree)
     EXPECT_EQ(xmlTreeCreateWithData("<a><b></a>", ""), nullptr);
     EXPECT_EQ(xmlTreeCreateWithData("<html><body>Not Found", ""), nullptr);
 
-    auto nested = [](std::size_t depth)
-    {
+    auto nested = [](std::size_t depth) {
         std::string xml;
         for (std::size_t i = 0; i < depth; ++i)
             xml += "<d>";

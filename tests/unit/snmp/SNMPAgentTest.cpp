@@ -1,6 +1,6 @@
 // Requests built by the codec, answered by a real SNMP agent (snmpd on loopback), decoded by the
 // readers.
-#include "SNMPCodec.h"
+#include "pde-common/snmp/SNMPCodec.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "FileUtil.h"
-#include "TestSupport.h"
+#include "platform/FileUtil.h"
+#include "tests/support/TestSupport.h"
+#include "tests/unit/printer/ChildProcess.h"
 
 namespace
 {

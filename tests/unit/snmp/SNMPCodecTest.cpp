@@ -1,5 +1,5 @@
 // SNMP v1 codec: byte-exact requests, strict Get-Response readers, packet and buffer printers.
-#include "SNMPCodec.h"
+#include "pde-common/snmp/SNMPCodec.h"
 
 #include <array>
 #include <cstring>

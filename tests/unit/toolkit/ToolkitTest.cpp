@@ -1,5 +1,6 @@
-// The toolkit layer on its own: controls from .ui files, coordinates, pop-ups, events, lists, alerts.
-#include "Toolkit.h"
+// The toolkit layer on its own: controls from .ui files, coordinates, pop-ups, events, lists,
+// alerts.
+#include "platform/toolkit/Toolkit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "QtBridge.h"
-#include "ScopedEnv.h"
-#include "TestSupport.h"
+#include "platform/toolkit/QtBridge.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -57,7 +58,8 @@ class ToolkitTest : public ::testing::Test
     SetUp() override
     {
         norvi::test::writeFile(dir_.file("Sample.ui"), kUi);
-        ASSERT_EQ(tk::createWindowFromFile(dir_.file("Sample.ui"), "Sample", &window_), norvi::kStatusOk);
+        ASSERT_EQ(tk::createWindowFromFile(dir_.file("Sample.ui"), "Sample", &window_),
+                  norvi::kStatusOk);
     }
     void
     TearDown() override
@@ -79,8 +81,10 @@ class ToolkitTest : public ::testing::Test
 TEST_F(ToolkitTest, WindowsComeFromInterfaceFilesByName)
 {
     tk::WindowRef other = nullptr;
-    EXPECT_EQ(tk::createWindowFromFile(dir_.file("Sample.ui"), "Other", &other), norvi::kStatusNotFound);
-    EXPECT_EQ(tk::createWindowFromFile(dir_.file("none.ui"), "Sample", &other), norvi::kStatusNotFound);
+    EXPECT_EQ(tk::createWindowFromFile(dir_.file("Sample.ui"), "Other", &other),
+              norvi::kStatusNotFound);
+    EXPECT_EQ(tk::createWindowFromFile(dir_.file("none.ui"), "Sample", &other),
+              norvi::kStatusNotFound);
     EXPECT_EQ(other, nullptr);
     tk::ControlRef missing = reinterpret_cast<tk::ControlRef>(1);
     EXPECT_EQ(tk::findControl(window_, {tk::FourCC("NTST"), 99}, &missing), norvi::kStatusNotFound);
@@ -94,7 +98,8 @@ TEST_F(ToolkitTest, WindowsComeFromInterfaceFilesByName)
 TEST_F(ToolkitTest, BoundsAreInWindowCoordinatesAcrossEmbedding)
 {
     tk::ControlRef popUp = control(2);
-    EXPECT_EQ(tk::controlBounds(popUp), (tk::Rect{50, 15, 74, 165})) << "group origin plus own position";
+    EXPECT_EQ(tk::controlBounds(popUp), (tk::Rect{50, 15, 74, 165}))
+        << "group origin plus own position";
 
     // Moved into a pane of another window, the control keeps its window coordinates.
     tk::WindowRef dialog = tk::makeWindow("dialog", 400, 300);
@@ -102,7 +107,8 @@ TEST_F(ToolkitTest, BoundsAreInWindowCoordinatesAcrossEmbedding)
     ASSERT_EQ(tk::embedControl(popUp, pane), norvi::kStatusOk);
     EXPECT_EQ(tk::windowOfControl(popUp), dialog);
     EXPECT_EQ(tk::controlBounds(popUp), (tk::Rect{50, 15, 74, 165}));
-    EXPECT_EQ(tk::embedControl(pane, popUp), norvi::kStatusBadInput) << "no parent inside its child";
+    EXPECT_EQ(tk::embedControl(pane, popUp), norvi::kStatusBadInput)
+        << "no parent inside its child";
     tk::disposeWindow(dialog);
 }
 
@@ -190,9 +196,11 @@ upperCaseOnly(tk::EventHandlerCallRef call, tk::EventRef event, void*)
 
 TEST_F(ToolkitTest, KeyFiltersSeeTypedTextAndEditingKeys)
 {
-    const tk::EventTypeSpec text[] = {{tk::kEventClassTextInput, tk::kEventTextInputUnicodeForKeyEvent}};
+    const tk::EventTypeSpec text[] = {
+        {tk::kEventClassTextInput, tk::kEventTextInputUnicodeForKeyEvent}};
     tk::EventHandlerRef h = nullptr;
-    ASSERT_EQ(tk::installEventHandler(tk::controlEventTarget(control(4)), upperCaseOnly, text, nullptr, &h),
+    ASSERT_EQ(tk::installEventHandler(tk::controlEventTarget(control(4)), upperCaseOnly, text,
+                                      nullptr, &h),
               norvi::kStatusOk);
     auto* edit = qobject_cast<QLineEdit*>(tk::toWidget(control(4)));
     int beeps = tk::alertBeepCount();
@@ -215,7 +223,8 @@ struct ListOwner
 };
 
 Status
-itemData(tk::ControlRef, tk::ListItemID item, tk::ListPropertyID column, std::string* text, void* user)
+itemData(tk::ControlRef, tk::ListItemID item, tk::ListPropertyID column, std::string* text,
+         void* user)
 {
     if (column != tk::FourCC("NAME"))
         return tk::kStatusPropertyNotSupported;
@@ -234,8 +243,8 @@ void
 notification(tk::ControlRef, tk::ListItemID item, tk::ListNotification message, void* user)
 {
     static const char* kNames[] = {"selected", "deselected", "double", "changed", "state"};
-    static_cast<ListOwner*>(user)->log.push_back(std::string(kNames[static_cast<int>(message)]) + " " +
-                                                 std::to_string(item));
+    static_cast<ListOwner*>(user)->log.push_back(std::string(kNames[static_cast<int>(message)]) +
+                                                 " " + std::to_string(item));
 }
 
 TEST_F(ToolkitTest, ListViewsAskTheirOwner)
@@ -243,8 +252,9 @@ TEST_F(ToolkitTest, ListViewsAskTheirOwner)
     ListOwner owner;
     tk::ControlRef list = control(5);
     tk::setListCallbacks(list, {itemData, compare, notification, &owner});
-    EXPECT_EQ(tk::listColumns(list), (std::vector<tk::ListPropertyID>{tk::FourCC("NAME"), tk::FourCC("FAX "),
-                                                                      tk::FourCC("MBOX")}));
+    EXPECT_EQ(tk::listColumns(list),
+              (std::vector<tk::ListPropertyID>{tk::FourCC("NAME"), tk::FourCC("FAX "),
+                                               tk::FourCC("MBOX")}));
     tk::removeListColumn(list, tk::FourCC("MBOX"));
     EXPECT_EQ(tk::listColumns(list).size(), 2u);
 
@@ -259,8 +269,8 @@ TEST_F(ToolkitTest, ListViewsAskTheirOwner)
     const tk::ListItemID other[] = {1};
     tk::setSelectedListItems(list, other);
     EXPECT_EQ(tk::selectedListItems(list), (std::vector<tk::ListItemID>{1}));
-    EXPECT_EQ(owner.log, (std::vector<std::string>{"selected 3", "changed 0", "deselected 3", "selected 1",
-                                                   "changed 0"}));
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"selected 3", "changed 0", "deselected 3",
+                                                   "selected 1", "changed 0"}));
     const tk::ListItemID gone[] = {2};
     tk::removeListItems(list, gone);
     EXPECT_EQ(tk::listItems(list), (std::vector<tk::ListItemID>{1, 3}));
@@ -272,15 +282,18 @@ TEST_F(ToolkitTest, PropertiesModalLoopsAndAlerts)
     const std::uint8_t bytes[] = {0, 0, 0x0F, 0xA1};
     tk::setControlProperty(slider, tk::FourCC("SLID"), tk::FourCC("edit"), bytes);
     std::vector<std::uint8_t> got;
-    ASSERT_EQ(tk::controlProperty(slider, tk::FourCC("SLID"), tk::FourCC("edit"), &got), norvi::kStatusOk);
+    ASSERT_EQ(tk::controlProperty(slider, tk::FourCC("SLID"), tk::FourCC("edit"), &got),
+              norvi::kStatusOk);
     EXPECT_EQ(got, std::vector<std::uint8_t>(std::begin(bytes), std::end(bytes)));
     tk::removeControlProperty(slider, tk::FourCC("SLID"), tk::FourCC("edit"));
-    EXPECT_EQ(tk::controlProperty(slider, tk::FourCC("SLID"), tk::FourCC("edit"), &got), norvi::kStatusNotFound);
+    EXPECT_EQ(tk::controlProperty(slider, tk::FourCC("SLID"), tk::FourCC("edit"), &got),
+              norvi::kStatusNotFound);
 
     // A modal loop runs until it is quit from inside.
     QTimer::singleShot(10, [this] { (void)tk::quitModalLoopForWindow(window_); });
     EXPECT_EQ(tk::runModalLoopForWindow(window_), norvi::kStatusOk);
-    EXPECT_EQ(tk::quitModalLoopForWindow(window_), norvi::kStatusNotFound) << "no loop runs any more";
+    EXPECT_EQ(tk::quitModalLoopForWindow(window_), norvi::kStatusNotFound)
+        << "no loop runs any more";
 
     norvi::test::ScopedEnv answer("NORVI_ALERT_ANSWER", "2");
     EXPECT_EQ(tk::runAlert({tk::AlertType::Note, "Norvi Tellwick", "Start it?", "Yes", "No"}), 2);

@@ -1,5 +1,5 @@
 // SNMP version 1 messages in BER: request builders, Get-Response readers and debug printers.
-#include "SNMPCodec.h"
+#include "pde-common/snmp/SNMPCodec.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -151,32 +151,30 @@ putValue(ReverseWriter& w, int type, const void* value, int valueLength)
 {
     switch (type)
     {
-        case kSNMPTagInteger:
-        {
-            if (!value)
-                return false;
-            std::int32_t v = 0;
-            std::memcpy(&v, value, sizeof v);
-            w.putInteger(v);
-            return true;
-        }
-        case kSNMPTagOctetString:
-        {
-            if (!value || valueLength < -1)
-                return false;
-            auto* bytes = static_cast<const std::uint8_t*>(value);
-            std::size_t n = valueLength == -1 ? std::strlen(static_cast<const char*>(value))
-                                              : static_cast<std::size_t>(valueLength);
-            w.putOctetString(bytes, n);
-            return true;
-        }
-        case kSNMPTagNull: w.putNull(); return true;
-        case kSNMPTagObjectID:
-            if (!value)
-                return false;
-            w.putObjectID(static_cast<const char*>(value));
-            return true;
-        default: return false;
+    case kSNMPTagInteger: {
+        if (!value)
+            return false;
+        std::int32_t v = 0;
+        std::memcpy(&v, value, sizeof v);
+        w.putInteger(v);
+        return true;
+    }
+    case kSNMPTagOctetString: {
+        if (!value || valueLength < -1)
+            return false;
+        auto* bytes = static_cast<const std::uint8_t*>(value);
+        std::size_t n = valueLength == -1 ? std::strlen(static_cast<const char*>(value))
+                                          : static_cast<std::size_t>(valueLength);
+        w.putOctetString(bytes, n);
+        return true;
+    }
+    case kSNMPTagNull: w.putNull(); return true;
+    case kSNMPTagObjectID:
+        if (!value)
+            return false;
+        w.putObjectID(static_cast<const char*>(value));
+        return true;
+    default: return false;
     }
 }
 
@@ -484,13 +482,13 @@ constructedName(int tag)
 {
     switch (tag)
     {
-        case kSNMPTagSequence: return "Sequence";
-        case kSNMPTagGetRequest: return "Get-Request";
-        case kSNMPTagGetNextRequest: return "Get-Next-Request";
-        case kSNMPTagGetResponse: return "Get-Response";
-        case kSNMPTagSetRequest: return "Set-Request";
-        case kSNMPTagTrap: return "Trap";
-        default: return nullptr;
+    case kSNMPTagSequence: return "Sequence";
+    case kSNMPTagGetRequest: return "Get-Request";
+    case kSNMPTagGetNextRequest: return "Get-Next-Request";
+    case kSNMPTagGetResponse: return "Get-Response";
+    case kSNMPTagSetRequest: return "Set-Request";
+    case kSNMPTagTrap: return "Trap";
+    default: return nullptr;
     }
 }
 
@@ -499,11 +497,11 @@ integerName(int tag)
 {
     switch (tag)
     {
-        case kSNMPTagInteger: return "Integer";
-        case kSNMPTagCounter: return "Counter";
-        case kSNMPTagGauge: return "Gauge";
-        case kSNMPTagTimeTicks: return "TimeTicks";
-        default: return nullptr;
+    case kSNMPTagInteger: return "Integer";
+    case kSNMPTagCounter: return "Counter";
+    case kSNMPTagGauge: return "Gauge";
+    case kSNMPTagTimeTicks: return "TimeTicks";
+    default: return nullptr;
     }
 }
 
