@@ -81,7 +81,7 @@ class BookletWriter
             while (reader_.nextChunk(chunk))
                 out_.putBytes(chunk.data(), chunk.size());
         }
-        return reader_.failed() ? kStatusIoError : static_cast<int>(pages);
+        return reader_.failed() ? kStatusIoError : Status(static_cast<std::int32_t>(pages));
     }
 
   private:

@@ -10,10 +10,6 @@
 namespace norvi::filter
 {
 
-// Status of a scan that found the job already imposed ("%%NRV N3DBMIncluded"
-// in its prolog).
-inline constexpr Status kStatusAlreadyImposed = -2;
-
 //
 // 'BookletPage' - One indexed source page.
 //

@@ -98,7 +98,7 @@ LoadedPlugIn::~LoadedPlugIn()
     if (context_)
         (void)terminate();
     if (pane_)
-        pane_->vtbl->Release(&pane_);
+        (void)pane_->vtbl->Release(&pane_);
     if (instance_)
         (*static_cast<IUnknownVTbl**>(instance_))->Release(instance_);
     if (library_)

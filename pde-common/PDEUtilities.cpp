@@ -154,7 +154,7 @@ MyDebugMessage(const char* label, Status status)
 {
     if (std::getenv("NORVI_PDE_DEBUG"))
         std::fprintf(stderr, "%s: %s %d\n", kPlugInConstants.bundleIdentifier, label ? label : "",
-                     status);
+                     static_cast<int>(status));
 }
 
 void

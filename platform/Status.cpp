@@ -16,10 +16,12 @@ statusName(Status status)
     case kStatusNoInterface: return "no interface";
     case kStatusUnexpected: return "unexpected";
     case kStatusFailed: return "failed";
+    case kStatusAlreadyImposed: return "already imposed";
     case kStatusBadInput: return "bad input";
     case kStatusNotFound: return "not found";
     case kStatusIoError: return "i/o error";
     case kStatusOutOfMemory: return "out of memory";
+    case kStatusPropertyNotSupported: return "property not supported";
     case kStatusInvalidSession: return "invalid print session";
     case kStatusInvalidTicket: return "invalid ticket";
     case kStatusKeyNotFound: return "key not found";

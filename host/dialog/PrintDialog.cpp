@@ -306,7 +306,7 @@ PrintDialog::syncTicketFromPanes()
         if (p.userPane && p.plugIn->applies)
             if (Status st = p.plugIn->syncTicketFromPane(session_.get()); st != kStatusOk)
                 std::fprintf(stderr, "norvi-print: %s: sync to the ticket gave %d\n",
-                             p.name.c_str(), st);
+                             p.name.c_str(), static_cast<int>(st));
 }
 
 void

@@ -226,8 +226,6 @@ enum class ListNotification
     UserStateChanged, // for example a column resized
 };
 
-inline constexpr Status kStatusPropertyNotSupported = -4979; // the item has no such value
-
 struct ListCallbacks // how a list view asks its owner for data
 {
     // Text of one cell; kStatusPropertyNotSupported leaves it empty.

@@ -222,7 +222,7 @@ TEST(BookletScan, IndexTable)
          false},
         {"already imposed",
          "%!PS\n%%BeginProlog\n%%NRV N3DBMIncluded\r%%BeginResource: x\n" + page("1"),
-         kStatusAlreadyImposed,
+         norvi::kStatusAlreadyImposed,
          {},
          nullptr,
          false},

@@ -227,7 +227,7 @@ itemData(tk::ControlRef, tk::ListItemID item, tk::ListPropertyID column, std::st
          void* user)
 {
     if (column != tk::FourCC("NAME"))
-        return tk::kStatusPropertyNotSupported;
+        return norvi::kStatusPropertyNotSupported;
     *text = static_cast<ListOwner*>(user)->names.at(item);
     return norvi::kStatusOk;
 }
