@@ -18,9 +18,9 @@ TEST(OptionText, DecodedThenWrittenAsPostScriptString)
     struct Case
     {
         const char* name;
-        std::string value;    // the option as it arrives
-        std::string bytes;    // what it stands for
-        std::string body;     // between "(" and ")" in the job
+        std::string value; // the option as it arrives
+        std::string bytes; // what it stands for
+        std::string body;  // between "(" and ")" in the job
     };
     const Case cases[] = {
         {"plain", "Q3", "Q3", "Q3"},
@@ -32,7 +32,10 @@ TEST(OptionText, DecodedThenWrittenAsPostScriptString)
         {"escaped NUL adds nothing", "a\\000b", "ab", "ab"},
         {"injection attempt stays text", ") pop (x", ") pop (x", "\\) pop \\(x"},
         {"UTF-8 as ISO 8859-1", "Caf\xc3\xa9", "Caf\xe9", "Caf\\351"},
-        {"characters beyond ISO 8859-1", "\xe2\x82\xac" "5", "?5", "?5"},
+        {"characters beyond ISO 8859-1",
+         "\xe2\x82\xac"
+         "5",
+         "?5", "?5"},
         {"bytes that are not UTF-8 kept", "Caf\xe9", "Caf\xe9", "Caf\\351"},
         {"escape characters", "\x1b%-12345X", "\x1b%-12345X", "\\033%-12345X"},
         {"escaped line feed", "a\\012b", "a\nb", "a\\012b"},
@@ -66,9 +69,16 @@ TEST(OptionText, Numbers)
         std::optional<int> value;
     };
     const Case cases[] = {
-        {"24", 24},         {"-5", -5},          {"+7", 7},         {"0", 0},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt},
-        {" 12", std::nullopt}, {"1.5", std::nullopt}, {"99999999999", std::nullopt},
+        {"24", 24},
+        {"-5", -5},
+        {"+7", 7},
+        {"0", 0},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"12abc", std::nullopt},
+        {" 12", std::nullopt},
+        {"1.5", std::nullopt},
+        {"99999999999", std::nullopt},
         {"+-1", std::nullopt},
     };
     for (const Case& c : cases)
