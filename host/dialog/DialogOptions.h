@@ -25,6 +25,7 @@ struct DialogOptions
         queueName;       // --queue-name: the embedded printer's name (default: the PPD's file stem)
     std::string printer; // --printer: a CUPS queue
     host::PPDPresets presets;             // --set KEY=VALUE, in order
+    int numberUp = 1;                     // --number-up: pages per sheet side (N-up layout)
     std::vector<ControlSetting> controls; // --control
     std::string output;                   // --output: print to this file through the filter
     bool noWindow = false;                // --no-window
