@@ -113,8 +113,7 @@ bool
 nUpInUse(host::PMTicketRef printSettings)
 {
     bool nUp = false;
-    return host::PMTicketGetBoolean(printSettings, host::kPMLayoutNUpKey, &nUp) == kStatusOk &&
-           nUp;
+    return host::PMTicketGetBoolean(printSettings, host::kPMLayoutNUpKey, &nUp) == kStatusOk && nUp;
 }
 
 bool

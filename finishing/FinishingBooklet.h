@@ -38,12 +38,13 @@ inline constexpr std::int32_t kDefaultGutter = 24;
 //
 struct BookletSettings
 {
-    bool enabled = false;          // "NRVEnableBooklet"
-    bool rightToLeft = false;      // "NRVRightToLeft"
-    bool pageBorders = false;      // "NRVPrintPageBorders"
+    bool enabled = false;                 // "NRVEnableBooklet"
+    bool rightToLeft = false;             // "NRVRightToLeft"
+    bool pageBorders = false;             // "NRVPrintPageBorders"
     std::int32_t gutter = kDefaultGutter; // "NRVGutter", points
-    std::int32_t creep = 0;        // "NRVCreep", points
-    std::int32_t targetPaperSize = 0; // "NRVTargetPaperSize": 0 fits the job, k is PageSize choice k - 1
+    std::int32_t creep = 0;               // "NRVCreep", points
+    std::int32_t targetPaperSize =
+        0; // "NRVTargetPaperSize": 0 fits the job, k is PageSize choice k - 1
 };
 
 //

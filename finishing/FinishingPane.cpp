@@ -90,25 +90,25 @@ constexpr std::array<Row, 3> kPopUpRows = {{
 
 struct PaneContext // FinishingPaneContext: the pane's state, zero-filled when created
 {
-    PPDFile ppd;                                  // the queue's open PPD
-    bool initialized = false;                     // the PPD applies and its options were read
-    bool hasBooklet = false;                      // the PPD has the "NRVHasBooklet" attribute
-    bool syncEnables = false;                     // syncs from the ticket end with EnableControls
-    PMPrintSession session = nullptr;             // the dialog's print session
-    ControlRef parentPane = nullptr;              // the dialog's pane the controls went into
-    std::array<MainKey, kKeyCount> keys;          // in context order (KeyIndex)
-    ControlRef picture = nullptr;                 // the stapling picture
-    ControlRef bookletGroup = nullptr;            // the booklet group box
-    ControlRef bookletCheckBox = nullptr;         // enable booklet
-    ControlRef rightToLeft = nullptr;             // right-to-left binding
-    ControlRef pageBorders = nullptr;             // page borders
-    SliderGroup gutter;                           // gutter slider, field, title
-    SliderGroup creep;                            // creep slider, field, title
-    ControlRef targetPaperSize = nullptr;         // target paper size pop-up
-    BookletSettings booklet;                      // the group's values between syncs
-    std::int16_t removedHeight = 0;               // row spacing x rows of missing options
-    std::string modelNumber;                      // from the PPD's model name
-    std::shared_ptr<const Bundle> bundle;         // the plug-in's own bundle
+    PPDFile ppd;                                   // the queue's open PPD
+    bool initialized = false;                      // the PPD applies and its options were read
+    bool hasBooklet = false;                       // the PPD has the "NRVHasBooklet" attribute
+    bool syncEnables = false;                      // syncs from the ticket end with EnableControls
+    PMPrintSession session = nullptr;              // the dialog's print session
+    ControlRef parentPane = nullptr;               // the dialog's pane the controls went into
+    std::array<MainKey, kKeyCount> keys;           // in context order (KeyIndex)
+    ControlRef picture = nullptr;                  // the stapling picture
+    ControlRef bookletGroup = nullptr;             // the booklet group box
+    ControlRef bookletCheckBox = nullptr;          // enable booklet
+    ControlRef rightToLeft = nullptr;              // right-to-left binding
+    ControlRef pageBorders = nullptr;              // page borders
+    SliderGroup gutter;                            // gutter slider, field, title
+    SliderGroup creep;                             // creep slider, field, title
+    ControlRef targetPaperSize = nullptr;          // target paper size pop-up
+    BookletSettings booklet;                       // the group's values between syncs
+    std::int16_t removedHeight = 0;                // row spacing x rows of missing options
+    std::string modelNumber;                       // from the PPD's model name
+    std::shared_ptr<const Bundle> bundle;          // the plug-in's own bundle
     toolkit::EventHandlerRef hitHandler = nullptr; // control-hit handler on the pane's window
 };
 
@@ -145,8 +145,8 @@ shownChoice(const MainKey& key)
     if (!hasChoices(key))
         return std::nullopt;
     if (key.control)
-        return OptionKeywordFromIndex(key,
-                                      static_cast<std::int16_t>(toolkit::controlValue(key.control) - 1));
+        return OptionKeywordFromIndex(
+            key, static_cast<std::int16_t>(toolkit::controlValue(key.control) - 1));
     return key.currentValue ? key.currentValue : key.defaultValue;
 }
 
@@ -277,8 +277,8 @@ isBookletControl(const FinishingPaneContext* c, EventRef event)
     if (toolkit::eventParameter(event, toolkit::kEventParamDirectObject, &hit) != kStatusOk || !hit)
         return false;
     for (ControlRef control :
-         {c->bookletCheckBox, c->rightToLeft, c->pageBorders, c->gutter.slider,
-          c->gutter.textField, c->creep.slider, c->creep.textField, c->targetPaperSize})
+         {c->bookletCheckBox, c->rightToLeft, c->pageBorders, c->gutter.slider, c->gutter.textField,
+          c->creep.slider, c->creep.textField, c->targetPaperSize})
         if (control == hit)
             return true;
     return false;
@@ -440,8 +440,8 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
 
         // Target paper size: fit the job, then the PPD's paper sizes.
         GetControlByIdentifier(parentPane, kTargetPaperSizeID, &c->targetPaperSize, true);
-        if (ControlRef title = GetControlByIdentifier(parentPane, kTargetPaperSizeTitleID, nullptr,
-                                                      true))
+        if (ControlRef title =
+                GetControlByIdentifier(parentPane, kTargetPaperSizeTitleID, nullptr, true))
             toolkit::setControlText(title, localized(c, kTargetPaperSizeKey));
         if (c->targetPaperSize)
         {
@@ -525,12 +525,9 @@ MyGetSummaryText(PaneContext* c, plist::Array& titles, plist::Array& values)
                              ? localized(c, kFitCurrentJobKey)
                              : finishing::pageSizeChoiceText(c->ppd.get(), b.targetPaperSize - 1);
     const std::pair<const char*, std::string> lines[] = {
-        {kEnableBookletKey, onOff(b.enabled)},
-        {kRightToLeftKey, onOff(b.rightToLeft)},
-        {kPageBordersKey, onOff(b.pageBorders)},
-        {kGutterKey, std::to_string(b.gutter)},
-        {kCreepKey, std::to_string(b.creep)},
-        {kTargetPaperSizeKey, target},
+        {kEnableBookletKey, onOff(b.enabled)},   {kRightToLeftKey, onOff(b.rightToLeft)},
+        {kPageBordersKey, onOff(b.pageBorders)}, {kGutterKey, std::to_string(b.gutter)},
+        {kCreepKey, std::to_string(b.creep)},    {kTargetPaperSizeKey, target},
     };
     for (const auto& [title, value] : lines)
     {
@@ -603,8 +600,8 @@ MyCustomHandleEvent(EventHandlerCallRef, EventRef event, PaneContext* c)
             {
                 if (command.control != chosen->control)
                     continue;
-                chosen->currentValue =
-                    OptionKeywordFromIndex(*chosen, static_cast<std::int16_t>(command.menuItem - 1));
+                chosen->currentValue = OptionKeywordFromIndex(
+                    *chosen, static_cast<std::int16_t>(command.menuItem - 1));
                 if (command.menuItem > 1 && other->control && hasChoices(*other))
                 {
                     toolkit::setControlValue(other->control, 1);

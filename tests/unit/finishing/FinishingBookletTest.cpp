@@ -83,7 +83,9 @@ TEST(FinishingBooklet, NUpAndADifferentFirstPageSourceWriteTheBookletOff)
     } cases[] = {
         {"nothing set", {}, true},
         {"N-up", {{std::string(host::kPMLayoutNUpKey), plist::Value(true)}}, false},
-        {"N-up flag not a Boolean", {{std::string(host::kPMLayoutNUpKey), plist::Value("1")}}, true},
+        {"N-up flag not a Boolean",
+         {{std::string(host::kPMLayoutNUpKey), plist::Value("1")}},
+         true},
         {"same sources",
          {{std::string(host::kPMPrimaryPaperFeedKey), feed("Tray1")},
           {std::string(host::kPMSecondaryPaperFeedKey), feed("Tray1")}},
@@ -131,16 +133,17 @@ TEST(FinishingBooklet, StaplingPictures)
         std::optional<std::string> stapling, folding;
         const char* key;
     } keys[] = {
-        {std::nullopt, std::nullopt, "None"},     {"UpperLeft", "None", "UpperLeft"},
-        {"UpperLeft", "Saddle", "Saddle"},        {"DualTop", "Fold", "None"},
+        {std::nullopt, std::nullopt, "None"}, {"UpperLeft", "None", "UpperLeft"},
+        {"UpperLeft", "Saddle", "Saddle"},    {"DualTop", "Fold", "None"},
         {std::nullopt, "Saddle", "Saddle"},
     };
     for (const Case& c : keys)
         EXPECT_EQ(staplingPictureKey(c.stapling, c.folding), c.key);
 
     plist::Value info(plist::Dictionary{
-        {"NRStaplingPICTs", plist::Value(plist::Dictionary{{"None", plist::Value("S_None.png")},
-                                                           {"Saddle", plist::Value("S_Saddle.png")}})},
+        {"NRStaplingPICTs",
+         plist::Value(plist::Dictionary{{"None", plist::Value("S_None.png")},
+                                        {"Saddle", plist::Value("S_Saddle.png")}})},
         {"NRStaplingPICTsCorvel",
          plist::Value(plist::Dictionary{{"DualLeft", plist::Value("C_Dual.png")}})},
     });
@@ -149,7 +152,8 @@ TEST(FinishingBooklet, StaplingPictures)
         << "a missing entry falls back to the table's None entry";
     EXPECT_EQ(staplingPictureName(&info, "4820", "DualLeft"), "C_Dual.png")
         << "model 4820 uses its own table";
-    EXPECT_EQ(staplingPictureName(&info, "4820", "UpperLeft"), "") << "neither entry: nothing drawn";
+    EXPECT_EQ(staplingPictureName(&info, "4820", "UpperLeft"), "")
+        << "neither entry: nothing drawn";
     plist::Value bare = plist::Value::dictionary();
     EXPECT_EQ(staplingPictureName(&bare, "4500", "UpperLeft"), "Stapling_None.png");
     EXPECT_EQ(staplingPictureName(nullptr, "4500", "UpperLeft"), "Stapling_None.png");

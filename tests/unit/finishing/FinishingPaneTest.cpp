@@ -43,8 +43,8 @@ class FinishingPane
           monitor_("NORVI_STATUS_MONITOR_DIR", dir_.file("none"))
     {
         dialog::DialogOptions o;
-        o.ppd = ppd.find('/') == std::string::npos ? std::string(NORVI_TEST_FIXTURES) + "/" + ppd
-                                                    : ppd;
+        o.ppd =
+            ppd.find('/') == std::string::npos ? std::string(NORVI_TEST_FIXTURES) + "/" + ppd : ppd;
         o.deviceURI = "file:///dev/null";
         o.plugInDir = NORVI_TEST_PLUGIN_DIR;
         o.document = NORVI_TEST_SAMPLE_JOB;
@@ -119,8 +119,8 @@ TEST(FinishingPane, RowsBookletGroupAndDefaults)
 {
     FinishingPane pane(kSamplePPD);
     ASSERT_EQ(pane.status(), dialog::kExitPrinted);
-    for (std::int32_t number : {4001, 4002, 4008, 4005, 4003, 4004, 4006, 4020, 4007, 4009, 4030,
-                                4031, 4040, 4041, 4050})
+    for (std::int32_t number :
+         {4001, 4002, 4008, 4005, 4003, 4004, 4006, 4020, 4007, 4009, 4030, 4031, 4040, 4041, 4050})
         EXPECT_TRUE(pane.control(number)) << number;
     EXPECT_EQ(pane.menu(4002), (std::vector<std::string>{"None", "Upper Left", "Upper Right",
                                                          "Two on the Left", "Two at the Top"}));
@@ -164,8 +164,9 @@ TEST(FinishingPane, StaplingAndFoldingExcludeEachOtherAndThePictureFollows)
 
 TEST(FinishingPane, BookletSettingsReachTheJobAndTheFilter)
 {
-    FinishingPane pane(kSamplePPD,
-                       {{4006, "1"}, {4007, "1"}, {4009, "1"}, {4030, "30"}, {4040, "10"}, {4050, "A4"}});
+    FinishingPane pane(
+        kSamplePPD,
+        {{4006, "1"}, {4007, "1"}, {4009, "1"}, {4030, "30"}, {4040, "10"}, {4050, "A4"}});
     ASSERT_EQ(pane.status(), dialog::kExitPrinted);
     EXPECT_EQ(pane.option("NRVEnableBooklet"), "True");
     EXPECT_EQ(pane.option("NRVRightToLeft"), "True");
