@@ -1,4 +1,4 @@
-// One adapter per kind of control: values, titles, texts, signals and scripted use of each Qt widget.
+// One adapter per kind of control: value, texts, signals and scripted use of each Qt widget.
 #include "platform/toolkit/ToolkitPrivate.h"
 
 #include <QAbstractButton>
@@ -81,8 +81,7 @@ minimumFromOne(QWidget* widget)
     return stored.isValid() ? stored.toInt() : 1;
 }
 
-template <class Widget>
-class AdapterOf : public ControlAdapter
+template <class Widget> class AdapterOf : public ControlAdapter
 {
   public:
     bool
@@ -183,8 +182,7 @@ class PopUpAdapter final : public AdapterOf<QComboBox>
 };
 
 // Push, bevel, radio and check buttons: a click sends the hit, then the command.
-template <class Button>
-class ButtonAdapter : public AdapterOf<Button>
+template <class Button> class ButtonAdapter : public AdapterOf<Button>
 {
   public:
     void
@@ -357,8 +355,7 @@ class StaticTextAdapter final : public AdapterOf<QLabel>
 };
 
 // Multi-line text, plain or rich.
-template <class Editor>
-class TextViewAdapter final : public AdapterOf<Editor>
+template <class Editor> class TextViewAdapter final : public AdapterOf<Editor>
 {
   public:
     ControlKind
@@ -637,8 +634,8 @@ adapterFor(QWidget* widget)
     static const DateTimeAdapter dateTime;
     static const UserPaneAdapter userPane;
     static const ControlAdapter* const kAdapters[] = {
-        &popUp,  &checkBox, &radioButton, &pushButton, &editText, &staticText, &plainTextView,
-        &richTextView, &slider, &tabs, &groupBox, &listView, &dateTime};
+        &popUp,        &checkBox, &radioButton, &pushButton, &editText, &staticText, &plainTextView,
+        &richTextView, &slider,   &tabs,        &groupBox,   &listView, &dateTime};
     for (const ControlAdapter* adapter : kAdapters)
         if (adapter->handles(widget))
             return *adapter;

@@ -1,4 +1,4 @@
-// The toolkit's windows and controls: interface files, identities, geometry, values, texts, scripted use.
+// Windows and controls: interface files, identities, geometry, values, texts, scripted use.
 #include "platform/toolkit/Toolkit.h"
 
 #include <QAbstractButton>
@@ -159,7 +159,8 @@ void
 setControlID(ControlRef control, ControlID id)
 {
     if (control)
-        toWidget(control)->setObjectName(toQString(fourCCString(id.signature) + "_" + std::to_string(id.id)));
+        toWidget(control)->setObjectName(
+            toQString(fourCCString(id.signature) + "_" + std::to_string(id.id)));
 }
 
 Status
@@ -492,9 +493,9 @@ setControlReference(ControlRef control, void* reference)
 void*
 controlReference(ControlRef control)
 {
-    return control
-               ? reinterpret_cast<void*>(toWidget(control)->property(kReferenceProperty).value<quintptr>())
-               : nullptr;
+    return control ? reinterpret_cast<void*>(
+                         toWidget(control)->property(kReferenceProperty).value<quintptr>())
+                   : nullptr;
 }
 
 void
@@ -509,7 +510,8 @@ controlCommand(ControlRef control)
 {
     if (!control)
         return 0;
-    return fourCCFromString(toUtf8(toWidget(control)->property(kCommandProperty).toString())).value_or(0);
+    return fourCCFromString(toUtf8(toWidget(control)->property(kCommandProperty).toString()))
+        .value_or(0);
 }
 
 // --- Sliders -------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The toolkit's events: handler chains on widgets, dispatch, Qt events turned into the toolkit's, arming.
+// Events: handler chains on widgets, dispatch, Qt's events turned into the toolkit's, arming.
 #include "platform/toolkit/Toolkit.h"
 
 #include <QKeyEvent>
@@ -77,7 +77,8 @@ runChain(HandlerCall& call, EventData* event)
         std::shared_ptr<HandlerRecord> h = call.chain[call.next++];
         if (h->removed)
             continue;
-        Status st = h->proc(reinterpret_cast<EventHandlerCallRef>(&call), eventRef(event), h->userData);
+        Status st =
+            h->proc(reinterpret_cast<EventHandlerCallRef>(&call), eventRef(event), h->userData);
         if (call.finished) // the handler ran the rest of the chain itself
             return st;
         if (st != kStatusEventNotHandled)
@@ -180,7 +181,6 @@ keyText(const QKeyEvent* k)
     return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()),
                           static_cast<std::size_t>(t.size()));
 }
-
 
 //
 // 'EventFilter' - Turns Qt's key, paint and pointer events of one widget into

@@ -71,8 +71,9 @@ runAlert(const AlertSpec& alert)
                                                    : QMessageBox::Information);
     box.setWindowTitle(toQString(alert.title));
     box.setText(toQString(alert.message));
-    QPushButton* ok = box.addButton(toQString(alert.defaultButton.empty() ? "OK" : alert.defaultButton),
-                                    QMessageBox::AcceptRole);
+    QPushButton* ok =
+        box.addButton(toQString(alert.defaultButton.empty() ? "OK" : alert.defaultButton),
+                      QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
     if (!alert.cancelButton.empty())
         cancel = box.addButton(toQString(alert.cancelButton), QMessageBox::RejectRole);

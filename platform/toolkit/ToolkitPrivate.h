@@ -1,4 +1,4 @@
-// What the toolkit's own files share: property names, conversions, event dispatch and control kinds.
+// What the toolkit's files share: property names, conversions, event dispatch, control kinds.
 //
 // Not for the panes: they use Toolkit.h (and QtBridge.h to draw).  Every
 // plug-in links its own copy of the toolkit, so nothing here keeps state in
@@ -84,10 +84,10 @@ struct EventData // what an EventRef points to
     FourCharCode eventClass = 0;
     std::uint32_t kind = 0;
     std::map<FourCharCode, EventParameter> parameters;
-    std::u16string text;             // text input
-    QPainter* painter = nullptr;     // draw
-    std::int32_t regionID = 0;       // mouse tracking
-    void* regionReference = nullptr; // mouse tracking
+    std::u16string text;                    // text input
+    QPainter* painter = nullptr;            // draw
+    std::int32_t regionID = 0;              // mouse tracking
+    void* regionReference = nullptr;        // mouse tracking
     std::function<Status()> standardAction; // what the control does when no handler takes it
 };
 
