@@ -18,6 +18,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/Diagnostics.h"
 #include "platform/Paths.h"
 #include "platform/toolkit/QtBridge.h"
 
@@ -110,7 +111,7 @@ PrintDialog::loadPlugIns()
         auto plugIn = host::LoadedPlugIn::load(folder, error);
         if (!plugIn)
         {
-            std::fprintf(stderr, "norvi-print: %s\n", error.c_str());
+            logf(LogLevel::Warning, "norvi-print: %s", error.c_str());
             continue;
         }
         panes_.push_back({std::move(plugIn), fileStem(folder), nullptr, false});
@@ -186,7 +187,7 @@ PrintDialog::startPanes()
         p.controlsApplied = false;
         if (p.plugIn->prologue() != kStatusOk)
         {
-            std::fprintf(stderr, "norvi-print: %s: the prologue failed\n", p.name.c_str());
+            logf(LogLevel::Warning, "norvi-print: %s: the prologue failed", p.name.c_str());
             continue;
         }
         p.userPane = new QWidget();
@@ -294,8 +295,8 @@ PrintDialog::applyControls(Pane& pane)
         tk::ControlRef control = nullptr;
         if (tk::findControl(tk::toWindow(window_.get()), c.id, &control) != kStatusOk ||
             tk::simulateUserSetValue(control, c.value) != kStatusOk)
-            std::fprintf(stderr, "norvi-print: cannot set control %s:%d to '%s'\n",
-                         tk::fourCCString(c.id.signature).c_str(), c.id.id, c.value.c_str());
+            logf(LogLevel::Warning, "norvi-print: cannot set control %s:%d to '%s'",
+                 tk::fourCCString(c.id.signature).c_str(), c.id.id, c.value.c_str());
     }
 }
 
@@ -305,8 +306,8 @@ PrintDialog::syncTicketFromPanes()
     for (Pane& p : panes_)
         if (p.userPane && p.plugIn->applies)
             if (Status st = p.plugIn->syncTicketFromPane(session_.get()); st != kStatusOk)
-                std::fprintf(stderr, "norvi-print: %s: sync to the ticket gave %d\n",
-                             p.name.c_str(), static_cast<int>(st));
+                logf(LogLevel::Warning, "norvi-print: %s: sync to the ticket gave %d",
+                     p.name.c_str(), static_cast<int>(st));
 }
 
 void
@@ -343,7 +344,7 @@ PrintDialog::saveScreenshot(const std::string& name)
     QApplication::processEvents();
     if (!window_->grab().save(QString::fromStdString(file), "PNG"))
     {
-        std::fprintf(stderr, "norvi-print: cannot write %s\n", file.c_str());
+        logf(LogLevel::Error, "norvi-print: cannot write %s", file.c_str());
         return false;
     }
     return true;
@@ -389,8 +390,8 @@ PrintDialog::printNow()
         error = "the embedded printer prints to a file only: give --output FILE";
     }
     for (const host::SkippedEntry& s : job_.flattened.skipped)
-        std::fprintf(stderr, "norvi-print: ticket entry %s not sent: %s\n", s.path.c_str(),
-                     s.reason.c_str());
+        logf(LogLevel::Warning, "norvi-print: ticket entry %s not sent: %s", s.path.c_str(),
+             s.reason.c_str());
     if (options_.summary)
     {
         writeSummary();
@@ -400,7 +401,7 @@ PrintDialog::printNow()
     }
     if (st != kStatusOk)
     {
-        std::fprintf(stderr, "norvi-print: %s\n", error.c_str());
+        logf(LogLevel::Error, "norvi-print: %s", error.c_str());
         return kExitPrintFailed;
     }
     return kExitPrinted;
@@ -431,7 +432,7 @@ PrintDialog::run()
     std::string error;
     if (!setUpPrinters(error))
     {
-        std::fprintf(stderr, "norvi-print: %s\n", error.c_str());
+        logf(LogLevel::Error, "norvi-print: %s", error.c_str());
         return kExitPrintFailed;
     }
     host::PrinterSpec& spec = session_->currentSpec();
