@@ -65,7 +65,7 @@ TEST(ChildProcessTest, ExitKinds)
         {"success", "exit 0", std::chrono::seconds(10), ChildExit::Kind::kExited, 0},
         {"failure", "exit 3", std::chrono::seconds(10), ChildExit::Kind::kExited, 3},
         {"signal", "kill -TERM $$", std::chrono::seconds(10), ChildExit::Kind::kSignalled, SIGTERM},
-        {"still running at the deadline", "sleep 30", std::chrono::milliseconds(100),
+        {"still running at the deadline", "exec sleep 30", std::chrono::milliseconds(100),
          ChildExit::Kind::kTimedOut, 0},
     };
     for (const Case& c : cases)
@@ -119,7 +119,7 @@ TEST(ChildProcessTest, OwnerKillsAndReapsARunningChild)
     pid_t pid = -1;
     {
         ChildProcess child;
-        ASSERT_EQ(child.start(shell("sleep 30")), kStatusOk);
+        ASSERT_EQ(child.start(shell("exec sleep 30")), kStatusOk);
         pid = child.pid();
         ChildProcess moved = std::move(child);
         EXPECT_EQ(child.pid(), -1);
