@@ -59,6 +59,7 @@ packages=(
     dbus-daemon
     # benchmarks
     time
+    liblcms2-dev
 )
 
 missing=()
