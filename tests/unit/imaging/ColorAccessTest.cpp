@@ -78,7 +78,7 @@ class ColorAccessPrinter : public ::testing::Test
     start(const std::vector<std::string>& arguments)
     {
         std::vector<std::string> argv = {NORVI_PYTHON3, NORVI_TEST_FAKES_DIR "/fake_printer.py",
-                                         "--log-requests"};
+                                         "--log-auth"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         EXPECT_TRUE(server_.start(argv));
         std::string ready = server_.readLine(std::chrono::seconds(10));
@@ -95,8 +95,8 @@ class ColorAccessPrinter : public ::testing::Test
         for (int i = 0; i < 4; i++)
         {
             std::string line = server_.readLine(std::chrono::seconds(2));
-            if (line.starts_with("credentials "))
-                return line.substr(12);
+            if (line.starts_with("auth /permissions.xml "))
+                return line.substr(22);
         }
         return "(none)";
     }
