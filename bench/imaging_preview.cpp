@@ -112,24 +112,23 @@ main(int argc, char** argv)
         std::vector<std::uint8_t> lcmsOut(pixels * 4);
 
         double dialog = best(runs, s.repeat, pixels, [&] {
-            process_mimic_data(sources.data(), 4, weights.data(), 3, nullptr, 0,
-                               &previewProfile(3), &adjustments, 0.9f, out.data(), 4, pixels);
+            process_mimic_data(sources.data(), 4, weights.data(), 3, nullptr, 0, &previewProfile(3),
+                               &adjustments, 0.9f, out.data(), 4, pixels);
         });
         double pane = best(runs, s.repeat, pixels, [&] {
-            process_mimic_data(sources.data(), 4, weights.data(), 3, nullptr, 0,
-                               &previewProfile(3), nullptr, 0.9f, out.data(), 4, pixels);
+            process_mimic_data(sources.data(), 4, weights.data(), 3, nullptr, 0, &previewProfile(3),
+                               nullptr, 0.9f, out.data(), 4, pixels);
         });
         double plain = best(runs, s.repeat, pixels, [&] {
             processMimicDataPerPixel(sources.data(), 4, weights.data(), 3, nullptr, 0,
-                                     &previewProfile(3), &adjustments, 0.9f, out.data(), 4,
-                                     pixels);
+                                     &previewProfile(3), &adjustments, 0.9f, out.data(), 4, pixels);
         });
         double lcms = best(runs, s.repeat, pixels, [&] {
             cmsDoTransform(transform, images[kBaselineImage].data(), lcmsOut.data(),
                            static_cast<cmsUInt32Number>(pixels));
         });
-        std::printf("%-16s %10.1f %10.1f %10.1f %10.1f %8.2f\n", s.name, dialog, pane, plain,
-                    lcms, dialog / lcms);
+        std::printf("%-16s %10.1f %10.1f %10.1f %10.1f %8.2f\n", s.name, dialog, pane, plain, lcms,
+                    dialog / lcms);
     }
     cmsDeleteTransform(transform);
     cmsCloseProfile(wide);

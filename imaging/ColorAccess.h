@@ -92,12 +92,12 @@ std::string loadColorAccessPIN(std::string_view key);
 //
 struct PINKeyDecision
 {
-    bool pass = false;          // the (possibly changed) key reaches the field
-    char16_t key = 0;           // the key that reaches it
-    bool rewrite = false;       // text and selection are written back before it does
-    std::string text;           // the field's text then
-    int selection = 0;          // the collapsed selection then (characters)
-    bool wrongLength = false;   // the text was not four characters and became "7351"
+    bool pass = false;        // the (possibly changed) key reaches the field
+    char16_t key = 0;         // the key that reaches it
+    bool rewrite = false;     // text and selection are written back before it does
+    std::string text;         // the field's text then
+    int selection = 0;        // the collapsed selection then (characters)
+    bool wrongLength = false; // the text was not four characters and became "7351"
 };
 
 //

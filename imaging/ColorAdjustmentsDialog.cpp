@@ -56,7 +56,8 @@ constexpr std::array<AdjustmentIndex, 4> kColorOnlyAdjustments = {kSaturation, k
 ColorSlot&
 adjustedSlot(ImagingPaneContext* c)
 {
-    return c->colorSlots[static_cast<std::size_t>(std::clamp(c->adjustingSlot, 0, kColorSlotCount - 1))];
+    return c->colorSlots[static_cast<std::size_t>(
+        std::clamp(c->adjustingSlot, 0, kColorSlotCount - 1))];
 }
 
 bool
@@ -181,15 +182,14 @@ struct DialogSession
 imaging::ColorAdjustments
 dialogAdjustments(const ImagingPaneContext* c)
 {
-    const ColorSlot& slot =
-        c->colorSlots[static_cast<std::size_t>(std::clamp(c->adjustingSlot, 0, kColorSlotCount - 1))];
+    const ColorSlot& slot = c->colorSlots[static_cast<std::size_t>(
+        std::clamp(c->adjustingSlot, 0, kColorSlotCount - 1))];
     std::array<int, kAdjustmentCount> v{};
     for (std::size_t a = 0; a < kAdjustmentCount; a++)
         if (slot.adjustments[a].control)
             v[a] = toolkit::controlValue(slot.adjustments[a].control);
-    return imaging::adjustmentsFromSliders(v[kLightness], v[kSaturation], v[kContrast],
-                                           v[kCyanRed], v[kMagentaGreen], v[kYellowBlue],
-                                           isBlackAndWhite(slot));
+    return imaging::adjustmentsFromSliders(v[kLightness], v[kSaturation], v[kContrast], v[kCyanRed],
+                                           v[kMagentaGreen], v[kYellowBlue], isBlackAndWhite(slot));
 }
 
 void
@@ -206,8 +206,7 @@ InitializeDialogPreview(ImagingPaneContext* c, int slot)
 }
 
 void
-DrawColorCorrectionImage(ImagingPaneContext* c, ControlRef control,
-                         toolkit::DrawContextRef context)
+DrawColorCorrectionImage(ImagingPaneContext* c, ControlRef control, toolkit::DrawContextRef context)
 {
     if (!c || !control || !context)
         return;
@@ -261,8 +260,8 @@ RunModalColorAdjustmentsDialog(ImagingPaneContext* c, int slotIndex)
     {
         SliderGroup group;
         const std::int32_t id = kSliders[a].slider;
-        (void)MySetupSlider(&group, c->bundle.get(), window, kSignature, id, id + 1, id + 2,
-                            id + 3, kSliders[a].picture, c->dialogPreview);
+        (void)MySetupSlider(&group, c->bundle.get(), window, kSignature, id, id + 1, id + 2, id + 3,
+                            kSliders[a].picture, c->dialogPreview);
         MainKey& key = slot.adjustments[a];
         key.control = group.slider;
         key.secondControl = group.textField;
@@ -280,7 +279,8 @@ RunModalColorAdjustmentsDialog(ImagingPaneContext* c, int slotIndex)
     // The handlers: commands on the window, drawing on the preview.
     const toolkit::EventTypeSpec commands[] = {
         {toolkit::kEventClassCommand, toolkit::kEventCommandProcess}};
-    const toolkit::EventTypeSpec draws[] = {{toolkit::kEventClassControl, toolkit::kEventControlDraw}};
+    const toolkit::EventTypeSpec draws[] = {
+        {toolkit::kEventClassControl, toolkit::kEventControlDraw}};
     toolkit::EventHandlerRef handler = nullptr;
     if (toolkit::installEventHandler(toolkit::windowEventTarget(window),
                                      ColorAdjustmentsEventHandler, commands, c,
@@ -288,8 +288,7 @@ RunModalColorAdjustmentsDialog(ImagingPaneContext* c, int slotIndex)
         session.handlers.push_back(handler);
     if (c->dialogPreview &&
         toolkit::installEventHandler(toolkit::controlEventTarget(c->dialogPreview),
-                                     ColorAdjustmentsEventHandler, draws, c,
-                                     &handler) == kStatusOk)
+                                     ColorAdjustmentsEventHandler, draws, c, &handler) == kStatusOk)
         session.handlers.push_back(handler);
 
     // Slot 0's check boxes; other slots hide them.

@@ -19,7 +19,6 @@ namespace norvi::pde
 namespace
 {
 
-
 // Control numbers of the pane.
 constexpr std::int32_t kOutputModeID = 4004;
 constexpr std::int32_t kColorID = 4002;
@@ -31,7 +30,7 @@ constexpr std::int32_t kPINApplyID = 4052;
 constexpr std::int32_t kAdvancedSwitchID = 5000;
 constexpr std::int32_t kTabControlID = 5001;
 constexpr std::int32_t kFirstTabPaneID = 6001;
-constexpr std::int32_t kSlotBaseID = 6110;  // slot n: 6110 + 10 (n - 1): pop-up, button, label
+constexpr std::int32_t kSlotBaseID = 6110; // slot n: 6110 + 10 (n - 1): pop-up, button, label
 constexpr std::int32_t kManageSpotColorsID = 6159;
 constexpr std::int32_t kResetLabelBaseID = 6200; // 6201 ... 6203
 constexpr std::int32_t kResetBaseID = 6300;      // 6301 ... 6303
@@ -68,20 +67,30 @@ constexpr std::array<Row, 9> kRows = {{
 // The keys after the slots, in the order of ticket sync (and of reading, with
 // NRVManageSpotColors among the check boxes).
 constexpr std::array<MainKey ImagingPaneContext::*, 11> kOtherKeys = {
-    &ImagingPaneContext::outputMode,       &ImagingPaneContext::calibrationFrequency,
-    &ImagingPaneContext::grayline,         &ImagingPaneContext::blackTrapping,
-    &ImagingPaneContext::imageSmoothing,   &ImagingPaneContext::usePrinterHalftones,
-    &ImagingPaneContext::manageSpotColors, &ImagingPaneContext::printSettingsOnPage,
-    &ImagingPaneContext::draft,            &ImagingPaneContext::applyToCMYK,
+    &ImagingPaneContext::outputMode,
+    &ImagingPaneContext::calibrationFrequency,
+    &ImagingPaneContext::grayline,
+    &ImagingPaneContext::blackTrapping,
+    &ImagingPaneContext::imageSmoothing,
+    &ImagingPaneContext::usePrinterHalftones,
+    &ImagingPaneContext::manageSpotColors,
+    &ImagingPaneContext::printSettingsOnPage,
+    &ImagingPaneContext::draft,
+    &ImagingPaneContext::applyToCMYK,
     &ImagingPaneContext::useAdvancedSetup};
 
 // The summary's keys (slot 0's colour after the output mode).
 constexpr std::array<MainKey ImagingPaneContext::*, 10> kSummaryKeys = {
-    &ImagingPaneContext::outputMode,          &ImagingPaneContext::calibrationFrequency,
-    &ImagingPaneContext::grayline,            &ImagingPaneContext::blackTrapping,
-    &ImagingPaneContext::imageSmoothing,      &ImagingPaneContext::usePrinterHalftones,
-    &ImagingPaneContext::manageSpotColors,    &ImagingPaneContext::printSettingsOnPage,
-    &ImagingPaneContext::draft,               &ImagingPaneContext::colorAccess};
+    &ImagingPaneContext::outputMode,
+    &ImagingPaneContext::calibrationFrequency,
+    &ImagingPaneContext::grayline,
+    &ImagingPaneContext::blackTrapping,
+    &ImagingPaneContext::imageSmoothing,
+    &ImagingPaneContext::usePrinterHalftones,
+    &ImagingPaneContext::manageSpotColors,
+    &ImagingPaneContext::printSettingsOnPage,
+    &ImagingPaneContext::draft,
+    &ImagingPaneContext::colorAccess};
 
 bool
 hasChoices(const MainKey& key)
@@ -162,8 +171,7 @@ QueryColorPermissions(ImagingPaneContext* c)
     if (!url)
         return;
     std::string pin = currentKeyword(c->colorAccess).value_or(imaging::kDefaultColorAccessPIN);
-    (void)imaging::fetchColorPermissions(*url, imaging::loginUserShortName(), pin,
-                                         &c->permissions);
+    (void)imaging::fetchColorPermissions(*url, imaging::loginUserShortName(), pin, &c->permissions);
 }
 
 //
@@ -186,8 +194,8 @@ QueryPrinterThread(ImagingPaneContext* c)
         c->colorModesLoaded = true;
         for (int n = 0; n < slotCount(c); n++)
             if (c->colorSlots[static_cast<std::size_t>(n)].color.choices)
-                imaging::UpdateColorListForVCDs(*c->colorSlots[static_cast<std::size_t>(n)].color.choices,
-                                                c->colorModes);
+                imaging::UpdateColorListForVCDs(
+                    *c->colorSlots[static_cast<std::size_t>(n)].color.choices, c->colorModes);
     }
     QueryColorPermissions(c);
 }
@@ -633,8 +641,8 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef userPane)
             return st;
         if (key.kind == kMainKeyPopUp)
         {
-            if (Status st = embed(window, userPane, row.id + kPopUpTitleOffset, &key.secondControl,
-                                  shift);
+            if (Status st =
+                    embed(window, userPane, row.id + kPopUpTitleOffset, &key.secondControl, shift);
                 st != kStatusOk)
                 return st;
             if (row.key)
@@ -706,8 +714,7 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef userPane)
             }
             for (std::int32_t t = 1; t <= 3; t++)
             {
-                c->resetButtons[static_cast<std::size_t>(t - 1)] =
-                    paneControl(c, kResetBaseID + t);
+                c->resetButtons[static_cast<std::size_t>(t - 1)] = paneControl(c, kResetBaseID + t);
                 LocalizeByIdentifier(userPane, kResetBaseID + t, false);
                 LocalizeByIdentifier(userPane, kResetLabelBaseID + t, false);
             }

@@ -52,8 +52,7 @@ inline constexpr std::array<const char*, kAdjustmentCount> kAdjustmentKeywords =
 
 // Neutral choices of the adjustments, and the neutral index of a slider value.
 inline constexpr std::array<const char*, kAdjustmentCount> kNeutralAdjustments = {
-    "Lightness_0", "Saturation_0",   "Contrast_0",
-    "CyanRed_0",   "MagentaGreen_0", "YellowBlue_0"};
+    "Lightness_0", "Saturation_0", "Contrast_0", "CyanRed_0", "MagentaGreen_0", "YellowBlue_0"};
 inline constexpr std::int16_t kNeutralAdjustmentIndex = 30;
 
 // Colour choices the pane treats specially.
@@ -66,9 +65,9 @@ inline constexpr const char* kBlackAndWhite = "BW";
 //
 struct ColorSlot
 {
-    MainKey color;                                      // pop-up
-    std::array<MainKey, kAdjustmentCount> adjustments;  // sliders of the adjustments dialog
-    ControlRef adjustButton = nullptr;                  // opens the adjustments dialog
+    MainKey color;                                     // pop-up
+    std::array<MainKey, kAdjustmentCount> adjustments; // sliders of the adjustments dialog
+    ControlRef adjustButton = nullptr;                 // opens the adjustments dialog
 };
 
 struct PaneContext // ImagingPaneContext: the pane's state, zero-filled when created
@@ -81,36 +80,36 @@ struct PaneContext // ImagingPaneContext: the pane's state, zero-filled when cre
     bool multiSlot = false;               // the PPD defines "NRVColor1": slots 1 to 6 exist
 
     std::array<ColorSlot, kColorSlotCount> colorSlots; // slot 0 and the advanced slots
-    MainKey outputMode;                           // pop-up 4004
-    MainKey calibrationFrequency;                 // pop-up 4010
-    MainKey grayline;                             // pop-up 4005
-    MainKey blackTrapping;                        // pop-up 4013
-    MainKey imageSmoothing;                       // check box 4006
-    MainKey usePrinterHalftones;                  // check box 4011
-    MainKey manageSpotColors;                     // check box 6159 on the spot colour tab
-    MainKey printSettingsOnPage;                  // check box 4012
-    MainKey draft;                                // check box 4014
-    MainKey applyToCMYK;                          // check box 3001 of the adjustments dialog
-    MainKey useAdvancedSetup;                     // check box 3003 of the adjustments dialog
-    MainKey colorAccess;                          // edit field 4050: the colour-access PIN
+    MainKey outputMode;                                // pop-up 4004
+    MainKey calibrationFrequency;                      // pop-up 4010
+    MainKey grayline;                                  // pop-up 4005
+    MainKey blackTrapping;                             // pop-up 4013
+    MainKey imageSmoothing;                            // check box 4006
+    MainKey usePrinterHalftones;                       // check box 4011
+    MainKey manageSpotColors;                          // check box 6159 on the spot colour tab
+    MainKey printSettingsOnPage;                       // check box 4012
+    MainKey draft;                                     // check box 4014
+    MainKey applyToCMYK;                               // check box 3001 of the adjustments dialog
+    MainKey useAdvancedSetup;                          // check box 3003 of the adjustments dialog
+    MainKey colorAccess;                               // edit field 4050: the colour-access PIN
 
-    ControlRef preview = nullptr;                 // picture 4003
-    ControlRef advancedSwitch = nullptr;          // check box 5000
-    ControlRef tabControl = nullptr;              // tabs 5001
-    ControlRef pinApply = nullptr;                // button 4052
-    std::array<ControlRef, 3> resetButtons{};     // 6301 to 6303
-    WindowRef dialogWindow = nullptr;             // the adjustments dialog while it runs
-    ControlRef dialogPreview = nullptr;           // its picture 3002
+    ControlRef preview = nullptr;             // picture 4003
+    ControlRef advancedSwitch = nullptr;      // check box 5000
+    ControlRef tabControl = nullptr;          // tabs 5001
+    ControlRef pinApply = nullptr;            // button 4052
+    std::array<ControlRef, 3> resetButtons{}; // 6301 to 6303
+    WindowRef dialogWindow = nullptr;         // the adjustments dialog while it runs
+    ControlRef dialogPreview = nullptr;       // its picture 3002
 
-    bool printerReachable = false;                         // the printer answered an echo
-    std::optional<imaging::ColorModeList> colorModes;      // the printer's colour modes
-    bool colorModesLoaded = false;                         // the colour-mode page was read
-    imaging::ColorPermissions permissions;                 // PIN required, colour denied
-    bool slot0AdjustmentsOpened = false;                   // slot 0's dialog was opened
-    int adjustingSlot = -1;                                // the slot of the open dialog
-    int dialogResult = 0;                                  // 1 OK, 2 Cancel
-    std::string colorAccessKey;                            // preference key of the PIN
-    std::string model;                                     // the printer's model number
+    bool printerReachable = false;                    // the printer answered an echo
+    std::optional<imaging::ColorModeList> colorModes; // the printer's colour modes
+    bool colorModesLoaded = false;                    // the colour-mode page was read
+    imaging::ColorPermissions permissions;            // PIN required, colour denied
+    bool slot0AdjustmentsOpened = false;              // slot 0's dialog was opened
+    int adjustingSlot = -1;                           // the slot of the open dialog
+    int dialogResult = 0;                             // 1 OK, 2 Cancel
+    std::string colorAccessKey;                       // preference key of the PIN
+    std::string model;                                // the printer's model number
 
     imaging::PreviewRecord paneRecord;   // the pane's picture
     imaging::PreviewRecord dialogRecord; // the dialog's picture

@@ -49,9 +49,9 @@ settingInteger(const plist::Value* dict, std::string_view key)
     std::optional<double> number = v ? v->asReal() : std::nullopt;
     if (!number || std::isnan(*number))
         return std::nullopt;
-    double limited = std::clamp(std::trunc(*number),
-                                static_cast<double>(std::numeric_limits<int>::min()),
-                                static_cast<double>(std::numeric_limits<int>::max()));
+    double limited =
+        std::clamp(std::trunc(*number), static_cast<double>(std::numeric_limits<int>::min()),
+                   static_cast<double>(std::numeric_limits<int>::max()));
     return static_cast<int>(limited);
 }
 
@@ -210,11 +210,10 @@ computeColorCorrectionImage(PreviewRecord* record, const ColorAdjustments* adjus
     const std::array<int, 3> weights = {record->settings.graininess,
                                         record->settings.imageEnhancement,
                                         record->settings.graphicsEnhancement};
-    process_mimic_data(sources.data(), 4, weights.data(), 3, nullptr, 0,
-                       &previewProfile(record->profile), record->dialog ? adjustments : nullptr,
-                       record->settings.gamut, record->output.data(), 4,
-                       static_cast<std::size_t>(record->width) *
-                           static_cast<std::size_t>(record->height));
+    process_mimic_data(
+        sources.data(), 4, weights.data(), 3, nullptr, 0, &previewProfile(record->profile),
+        record->dialog ? adjustments : nullptr, record->settings.gamut, record->output.data(), 4,
+        static_cast<std::size_t>(record->width) * static_cast<std::size_t>(record->height));
 }
 
 } // namespace norvi::imaging

@@ -93,9 +93,9 @@ struct PreviewRecord
     int width = 0;       // pixels
     int height = 0;      // pixels
     std::array<std::vector<std::uint8_t>, kSampleImageCount>
-        samples;                       // RGBA, width x height each (SampleImage order)
-    std::vector<std::uint8_t> output;  // RGB and an ignored fourth byte per pixel; empty: none
-    MimicSettings settings;            // weights and gamut
+        samples;                          // RGBA, width x height each (SampleImage order)
+    std::vector<std::uint8_t> output;     // RGB and an ignored fourth byte per pixel; empty: none
+    MimicSettings settings;               // weights and gamut
     int profile = kDefaultPreviewProfile; // the colour correction's preview profile
 
     bool

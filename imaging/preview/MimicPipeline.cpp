@@ -51,14 +51,30 @@ struct CorrectionProfile
 };
 
 constexpr std::array<CorrectionProfile, 25> kCorrectionProfiles = {{
-    {"Automatic", 9},     {"OC_sRGB", 9},         {"OC_VividColor", 7},
-    {"OC_LCDDisplay", 6}, {"None", 9},            {"PC_SWOPPress", 3},
-    {"PC_EuroscalePress", 4}, {"PC_CommercialPress", 5}, {"PC_SNAPPress", 0},
-    {"PC_JapanColor", 5}, {"PC_ISOCoated", 2},    {"PC_ISOUncoated", 1},
-    {"BW", 8},            {"CC_1", 9},            {"CC_2", 9},
-    {"CC_3", 9},          {"CC_4", 9},            {"CC_5", 9},
-    {"CC_6", 9},          {"CC_7", 9},            {"CC_8", 9},
-    {"CC_9", 9},          {"CC_10", 9},           {"UPS", 9},
+    {"Automatic", 9},
+    {"OC_sRGB", 9},
+    {"OC_VividColor", 7},
+    {"OC_LCDDisplay", 6},
+    {"None", 9},
+    {"PC_SWOPPress", 3},
+    {"PC_EuroscalePress", 4},
+    {"PC_CommercialPress", 5},
+    {"PC_SNAPPress", 0},
+    {"PC_JapanColor", 5},
+    {"PC_ISOCoated", 2},
+    {"PC_ISOUncoated", 1},
+    {"BW", 8},
+    {"CC_1", 9},
+    {"CC_2", 9},
+    {"CC_3", 9},
+    {"CC_4", 9},
+    {"CC_5", 9},
+    {"CC_6", 9},
+    {"CC_7", 9},
+    {"CC_8", 9},
+    {"CC_9", 9},
+    {"CC_10", 9},
+    {"UPS", 9},
     {"", 9},
 }};
 
@@ -332,8 +348,7 @@ namespace
 // Single-precision and 32-bit integer vectors of N lanes.  Sixteen-byte
 // vectors are plain SSE2; thirty-two-byte ones are used only inside the
 // AVX2 entry below, which is called only on processors that have it.
-template <int N>
-struct Lanes
+template <int N> struct Lanes
 {
     typedef float F __attribute__((vector_size(N * 4)));
     typedef std::int32_t I __attribute__((vector_size(N * 4)));
@@ -383,21 +398,20 @@ NORVI_LANE_FN F
 profileChannel(const PreviewProfile& pr, std::size_t ch, const F& mn, const F& md, const F& mx,
                const I& rMax, const I& gMax, const I& yellow, const I& magenta)
 {
-    F primary = select(rMax, splat<F>(pr[kProfileRed + ch]),
-                       select(gMax, splat<F>(pr[kProfileGreen + ch]),
-                              splat<F>(pr[kProfileBlue + ch])));
-    F secondary = select(yellow, splat<F>(pr[kProfileYellow + ch]),
-                         select(magenta, splat<F>(pr[kProfileMagenta + ch]),
-                                splat<F>(pr[kProfileCyan + ch])));
+    F primary =
+        select(rMax, splat<F>(pr[kProfileRed + ch]),
+               select(gMax, splat<F>(pr[kProfileGreen + ch]), splat<F>(pr[kProfileBlue + ch])));
+    F secondary = select(
+        yellow, splat<F>(pr[kProfileYellow + ch]),
+        select(magenta, splat<F>(pr[kProfileMagenta + ch]), splat<F>(pr[kProfileCyan + ch])));
     return mn + (md - mn) * secondary + (mx - md) * primary;
 }
 
 // N pixels from sources (weightCount effects and the baseline, step 4) to out (step 4).
 template <int N>
 NORVI_LANE_FN void
-processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& w,
-             int weightCount, const PreviewProfile* profile, const ColorAdjustments* adj, float q,
-             std::uint8_t* out)
+processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& w, int weightCount,
+             const PreviewProfile* profile, const ColorAdjustments* adj, float q, std::uint8_t* out)
 {
     using F = typename Lanes<N>::F;
     using I = typename Lanes<N>::I;
@@ -475,7 +489,8 @@ processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& 
         F j = select((zero < i) & (i < one), largerOf(u, v), zero);
         const float s = adj->saturation;
         const F t = smallerOf(one, j);
-        const F n = s <= 0.0f ? (s + 1.0f) * t : ((((4.0f - t) * t - 6.0f) * t + 3.0f) * s + one) * t;
+        const F n =
+            s <= 0.0f ? (s + 1.0f) * t : ((((4.0f - t) * t - 6.0f) * t + 3.0f) * s + one) * t;
         j = select(j > zero, n / j, j);
 
         c = j * dc + i;
@@ -573,7 +588,8 @@ process_mimic_data(const std::uint8_t* const* sources, std::size_t sourceStep, c
 #ifdef NORVI_HAVE_AVX2_PATH
         static const bool avx2 = __builtin_cpu_supports("avx2");
         if (avx2)
-            done = processGroupsAVX2(sources, w, weightCount, profile, adjusted, q, output, 0, safe);
+            done =
+                processGroupsAVX2(sources, w, weightCount, profile, adjusted, q, output, 0, safe);
 #endif
         done = processGroupsSSE2(sources, w, weightCount, profile, adjusted, q, output, done, safe);
         if (alpha)

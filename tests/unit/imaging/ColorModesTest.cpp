@@ -17,7 +17,8 @@ std::string
 page(const std::string& count, const std::vector<ColorMode>& modes)
 {
     std::string xml = "<?xml version=\"1.0\"?>\n<MULTIRSP>\n  <PROPERTY NAME=\"ColorModeCount\">"
-                      "<VALUE>" + count + "</VALUE></PROPERTY>\n";
+                      "<VALUE>" +
+                      count + "</VALUE></PROPERTY>\n";
     for (const ColorMode& mode : modes)
     {
         xml += "  <RSP><INSTANCE>";
@@ -102,9 +103,12 @@ TEST(ColorModes, FindByExactSlotText)
     EXPECT_EQ(FindColorMode(modes, "2"), nullptr);
     EXPECT_EQ(FindColorMode(std::nullopt, "1"), nullptr);
 
-    const std::pair<const char*, std::optional<std::string>> slots[] = {
-        {"CC_3", "3"}, {"CC_10", "10"}, {"CC_CC_7CC_", "7"}, {"XCC_4", "XCC_4"},
-        {"Automatic", std::nullopt}, {"CC_", ""}};
+    const std::pair<const char*, std::optional<std::string>> slots[] = {{"CC_3", "3"},
+                                                                        {"CC_10", "10"},
+                                                                        {"CC_CC_7CC_", "7"},
+                                                                        {"XCC_4", "XCC_4"},
+                                                                        {"Automatic", std::nullopt},
+                                                                        {"CC_", ""}};
     for (const auto& [keyword, expected] : slots)
         EXPECT_EQ(colorModeSlotText(keyword), expected) << keyword;
 }
@@ -119,8 +123,12 @@ TEST(ColorModes, HelpTextAndType)
         ColorModeType type;
     } cases[] = {
         {"everything",
-         {{kColorModeDescription, "Warm"}, {kVCDType, "CMYK"}, {kPrintQuality, "High"},
-          {kPrintMedia, "Gloss"}, {kBlackEnhance, "On"}, {kPreservePaperColor, "Off"}},
+         {{kColorModeDescription, "Warm"},
+          {kVCDType, "CMYK"},
+          {kPrintQuality, "High"},
+          {kPrintMedia, "Gloss"},
+          {kBlackEnhance, "On"},
+          {kPreservePaperColor, "Off"}},
          "Description=Warm; Type=CMYK; PrintQuality=High; PrintMedia=Gloss; BlackEnhance=On; "
          "PreservePaperColor=Off",
          ColorModeType::kCMYK},

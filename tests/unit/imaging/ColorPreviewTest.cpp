@@ -105,8 +105,7 @@ TEST(ColorPreview, LoadScalesAndRefuses)
     std::vector<std::uint8_t> pixels = {1, 2, 3};
     EXPECT_EQ(LoadMimicImage(resources() + "/none.png", 10, 10, &pixels), kStatusNotFound);
     EXPECT_TRUE(pixels.empty());
-    EXPECT_EQ(LoadMimicImage(resources() + "/" + kMimicsResource, 10, 10, &pixels),
-              kStatusNotFound)
+    EXPECT_EQ(LoadMimicImage(resources() + "/" + kMimicsResource, 10, 10, &pixels), kStatusNotFound)
         << "not a PNG";
     EXPECT_EQ(LoadMimicImage(resources() + "/128x186_Baseline.png", 0, 10, &pixels),
               kStatusBadInput);
@@ -145,8 +144,8 @@ TEST(ColorPreview, RecordsAndTheirSubstitutes)
     std::filesystem::copy_file(resources() + "/128x186_Baseline.png",
                                dir.file("128x186_Baseline.png"));
     PreviewRecord partial;
-    ASSERT_EQ(InitializeColorCorrectionImage(&partial, {dir.path(), false, "4500", "Normal",
-                                                        std::string("Automatic")}),
+    ASSERT_EQ(InitializeColorCorrectionImage(
+                  &partial, {dir.path(), false, "4500", "Normal", std::string("Automatic")}),
               kStatusOk);
     for (std::size_t i = 0; i < kBaselineImage; i++)
         EXPECT_EQ(partial.samples[i], partial.samples[kBaselineImage]) << i;
