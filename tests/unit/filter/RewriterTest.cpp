@@ -15,8 +15,8 @@ namespace
 
 using namespace norvi::filter;
 
-const std::string kUserCall =
-    "\n   (ann) /RRCustomProcs /ProcSet findresource /logusername get exec";
+const std::string kUserCall = "\n   mark { (ann) /RRCustomProcs /ProcSet findresource /logusername "
+                              "get exec } stopped cleartomark";
 
 // Run the rewriter over the input with the job's settings; returns the output.
 std::string
@@ -148,14 +148,24 @@ TEST(Rewriter, InsertionsAndLineRules)
     }
 }
 
-TEST(Rewriter, TbcpQuotesJobBytesButNotInsertions)
+// Text from the job's options and arguments reaches the printer as
+// printable ASCII inside PostScript strings: no control byte of it is sent,
+// so none can act on the printer's TBCP or PJL layer.
+TEST(Rewriter, OptionTextSendsNoControlBytes)
 {
-    RewriteJob job;
-    job.userName = "a\x04";
-    std::string got = rewrite("\x04\n%%BeginSetup\n", job, true);
+    RewriteJob job = secureJob();
+    job.userName = "a\x04\x1b";
+    job.jobName = "\x1b%-12345X@PJL (x)";
+    std::string got =
+        rewrite("\x04\n%%BeginSetup\n%%BeginFeature: *NRVJobType SecurePrint\n", job, true);
     EXPECT_EQ(got,
-              "\x01\x4D\x01\x44\n%%BeginSetup\n   (a\x04) /RRCustomProcs /ProcSet findresource "
-              "/logusername get exec\n\x1b%-12345X");
+              "\x01\x4D\x01\x44\n%%BeginSetup\n   mark { (a\\004\\033) /RRCustomProcs /ProcSet "
+              "findresource /logusername get exec } stopped cleartomark"
+              "\n   userdict /norvi$color_pin 4711 put\n\n"
+              "%%BeginFeature: *NRVJobType SecurePrint"
+              "\n   userdict /norvi$pdejobname (\\033%-12345X@PJL \\(x\\)) put"
+              "\n   userdict /norvi$pdejobpassword (1234) put\n\x1b%-12345X")
+        << norvi::test::printable(got);
 }
 
 // Random jobs of line fragments, targets, binary junk and every kind of line
