@@ -147,9 +147,11 @@ check "... colour is back" option apply NRVColor Automatic
 check "... the job carries the PIN" option apply NRVColorAccess 2468
 check "... and the filter puts it into the job" \
     grep -qF 'userdict /norvi$color_pin 2468 put' "$T/apply.ps"
-check "the PIN is stored for this printer" \
-    grep -A1 "<key>defaultColorAccess_$queue</key>" "$T/prefs-pin/com.norvi.kvt.print.pde.imaging.plist" \
-    | grep -qF '<string>2468</string>'
+stored_pin() {
+    grep -A1 "<key>defaultColorAccess_$queue</key>" "$T/prefs-pin/com.norvi.kvt.print.pde.imaging.plist" |
+        grep -cF '<string>2468</string>'
+}
+check "the PIN is stored for this printer" test "$(stored_pin)" = 1
 
 # Next time the stored PIN is offered (and sent) without typing.
 print_as again "$T/prefs-pin" --pane NorviImaging

@@ -36,9 +36,9 @@ imagingControl(std::int32_t number)
 class AdjustmentsWatcher : public QObject
 {
   public:
-    std::string picture; // where the dialog's picture goes; empty: none
-    int shown = 0;       // dialogs seen
-    double redrawMs = -1; // mean time of one preview redraw
+    std::string picture;       // where the dialog's picture goes; empty: none
+    int shown = 0;             // dialogs seen
+    double redrawMs = -1;      // mean time of one preview redraw
     std::vector<bool> enabled; // the six sliders, enabled or not
 
     bool
@@ -94,10 +94,9 @@ class ImagingRun
         std::filesystem::create_directory(dir_.file("plugins"));
         std::filesystem::create_directory_symlink(NORVI_TEST_PLUGIN_DIR "/NorviImaging.plugin",
                                                   dir_.file("plugins/NorviImaging.plugin"));
-        std::vector<std::string> all = {"norvi-print", "--ppd", NORVI_TEST_SAMPLE_PPD,
-                                        "--plugin-dir", dir_.file("plugins"), "--no-window",
-                                        "--output", dir_.file("out.ps"), "--pane",
-                                        "NorviImaging"};
+        std::vector<std::string> all = {
+            "norvi-print", "--ppd",    NORVI_TEST_SAMPLE_PPD, "--plugin-dir", dir_.file("plugins"),
+            "--no-window", "--output", dir_.file("out.ps"),   "--pane",       "NorviImaging"};
         all.insert(all.end(), args.begin(), args.end());
         all.push_back(NORVI_TEST_SAMPLE_JOB);
         std::vector<char*> argv;
