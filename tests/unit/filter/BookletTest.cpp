@@ -369,6 +369,45 @@ TEST(BookletOutput, OnePageJobExactly)
     EXPECT_EQ(result.sheets, 1u);
 }
 
+// The "%%Pages:" comments count the sheet sides written (a header count is
+// replaced, "(atend)" kept, the trailer's replaced), and every sheet is
+// reported once its fourth pagelet is out.
+TEST(BookletOutput, PageCountsAreSheetSides)
+{
+    std::string body;
+    for (int i = 1; i <= 5; i++)
+        body += page(std::to_string(i) + " " + std::to_string(i));
+    struct Case
+    {
+        const char* name;
+        std::string job;
+        std::vector<std::string> counts; // the output's "%%Pages:" lines, in order
+    };
+    const Case cases[] = {
+        {"count in the header",
+         "%!PS-Adobe-3.0\n%%Pages: 5\n%%EndComments\n" + kHead.substr(15) + body +
+             "%%Trailer\n%%EOF\n",
+         {"%%Pages: 4\n"}},
+        {"count at the end",
+         "%!PS-Adobe-3.0\n%%Pages: (atend)\r\n" + kHead.substr(15) + body +
+             "%%Trailer\n%%Pages: 5\r\n%%EOF\n",
+         {"%%Pages: (atend)\r\n", "%%Pages: 4\r\n"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned> sheets;
+        BookletJob b;
+        b.onSheet = [&sheets](unsigned sheet) { sheets.push_back(sheet); };
+        std::string got = impose(c.job, b);
+        std::vector<std::string> counts;
+        for (auto at = got.find("%%Pages:"); at != std::string::npos;
+             at = got.find("%%Pages:", at + 1))
+            counts.push_back(got.substr(at, got.find('\n', at) - at + 1));
+        EXPECT_EQ(counts, c.counts) << c.name << ": " << norvi::test::printable(got);
+        EXPECT_EQ(sheets, (std::vector<unsigned>{1, 2})) << c.name;
+    }
+}
+
 TEST(BookletOutput, SettingsLineAndShifts)
 {
     std::string job = kHead;

@@ -168,6 +168,51 @@ TEST(Rewriter, OptionTextSendsNoControlBytes)
         << norvi::test::printable(got);
 }
 
+// Pages are the job's own "%%Page:" lines, not an embedded document's; the
+// copies the printer makes come from the header's "%RBINumCopies:".
+TEST(Rewriter, PagesAndCopies)
+{
+    struct PageCase
+    {
+        const char* name;
+        std::string input;
+        std::vector<unsigned> pages; // numbers reported, in order
+        unsigned copies;
+    };
+    const PageCase cases[] = {
+        {"three pages", "%!PS\n%%Page: 1 1\nx\n%%Page: 2 2\n%%Page: (iii) 3\n", {1, 2, 3}, 1},
+        {"embedded document's pages not counted",
+         "%%Page: 1 1\n%%BeginDocument: a.eps\n%%Page: 1 1\n%%BeginDocument: b\n%%Page: 1 1\n"
+         "%%EndDocument\n%%Page: 2 2\n%%EndDocument\n%%Page: 2 2\n",
+         {1, 2},
+         1},
+        {"printer copies from the header", "%!PS\n%RBINumCopies: 3\r\n%%Page: 1 1\n", {1}, 3},
+        {"copies after the first page ignored", "%%Page: 1 1\n%RBINumCopies: 3\n", {1}, 1},
+        {"copies not a number", "%RBINumCopies: many\n%RBINumCopies: 0\n", {}, 1},
+        {"page line inside a line is no page", "x %%Page: 1 1\n  %%Page: 1 1\n", {}, 1},
+    };
+    for (const PageCase& c : cases)
+    {
+        norvi::test::TempDir dir;
+        norvi::test::writeFile(dir.file("in"), c.input);
+        std::vector<unsigned> pages;
+        RewriteJob job;
+        job.userName = "ann";
+        job.statusMonitorDir = dir.file("none");
+        job.onPage = [&pages](unsigned page) { pages.push_back(page); };
+        norvi::FileDescriptor in(::open(dir.file("in").c_str(), O_RDONLY));
+        norvi::FileDescriptor sink(::open("/dev/null", O_WRONLY));
+        JobOutput out(sink.get());
+        JobInput jobIn(in.get());
+        LineHashTable table = buildLineHashTable();
+        Rewriter r(table, job, out);
+        r.run(jobIn);
+        EXPECT_EQ(pages, c.pages) << c.name;
+        EXPECT_EQ(r.pages(), c.pages.size()) << c.name;
+        EXPECT_EQ(r.copies(), c.copies) << c.name;
+    }
+}
+
 // Random jobs of line fragments, targets, binary junk and every kind of line
 // end, long enough that lines straddle the read window: with the known
 // insertions taken out, the output equals the input byte for byte.
