@@ -142,6 +142,20 @@ blendChannel(const std::uint8_t* const* sources, std::size_t offset, const Weigh
     return std::clamp(sum >> 8, 0, 255);
 }
 
+// Whether the pipeline can run: every source there, 0 to 3 weights, whole output pixels.
+bool
+usableArguments(const std::uint8_t* const* sources, const int* weights, int weightCount,
+                const std::uint8_t* output, std::size_t outputStep)
+{
+    if (!sources || !output || weightCount < 0 || weightCount > kMaxMimicWeights ||
+        (weightCount > 0 && !weights) || outputStep < 4)
+        return false;
+    for (int k = 0; k <= weightCount; k++)
+        if (!sources[k])
+            return false;
+    return true;
+}
+
 } // namespace
 
 const PreviewProfile&
@@ -193,12 +207,8 @@ processMimicDataPerPixel(const std::uint8_t* const* sources, std::size_t sourceS
                          const ColorAdjustments* adjustments, float gamut, std::uint8_t* output,
                          std::size_t outputStep, std::size_t count)
 {
-    if (!sources || !output || weightCount < 0 || weightCount > kMaxMimicWeights ||
-        (weightCount > 0 && !weights) || outputStep < 4)
+    if (!usableArguments(sources, weights, weightCount, output, outputStep))
         return;
-    for (int k = 0; k <= weightCount; k++)
-        if (!sources[k])
-            return;
     const Weights w = limitedWeights(weights, weightCount);
     const float q = limitedGamut(gamut);
     ColorAdjustments adj;
@@ -564,12 +574,8 @@ process_mimic_data(const std::uint8_t* const* sources, std::size_t sourceStep, c
                    const PreviewProfile* profile, const ColorAdjustments* adjustments, float gamut,
                    std::uint8_t* output, std::size_t outputStep, std::size_t count)
 {
-    if (!sources || !output || weightCount < 0 || weightCount > kMaxMimicWeights ||
-        (weightCount > 0 && !weights) || outputStep < 4)
+    if (!usableArguments(sources, weights, weightCount, output, outputStep))
         return;
-    for (int k = 0; k <= weightCount; k++)
-        if (!sources[k])
-            return;
 
     // The vector path reads and writes whole 4-byte pixels; other layouts, and
     // the last pixels of a picture, take the plain path.
