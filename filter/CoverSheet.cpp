@@ -155,6 +155,22 @@ reap(pid_t pid, std::chrono::steady_clock::time_point deadline)
 
 } // namespace
 
+Status
+drawCoverWithin(const CoverRenderRequest& request, std::chrono::milliseconds timeout)
+{
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return kStatusFailed;
+    if (pid == 0)
+    {
+        // The child draws and leaves at once: no buffers of the parent's are
+        // flushed and nothing of its is destroyed twice.
+        Status drawn = renderCoverPdf(request);
+        ::_exit(drawn == kStatusOk ? 0 : 1);
+    }
+    return reap(pid, std::chrono::steady_clock::now() + timeout) ? kStatusOk : kStatusFailed;
+}
+
 std::optional<CoverSheetElements>
 coverSheetElements(const plist::Value* options)
 {
@@ -376,7 +392,7 @@ InsertCoverSheet(JobOutput& out, const plist::Value* options)
                                cText(e->notesLabel),
                                e->notesText.c_str(),
                                e->watermark.get()};
-    Status drawn = renderCoverPdf(request);
+    Status drawn = drawCoverWithin(request);
     pdf.closeDescriptor();
     if (drawn != kStatusOk)
         return;

@@ -16,6 +16,10 @@ namespace norvi::filter
 inline constexpr std::string_view kJobTypeNormal = "Normal";
 inline constexpr std::string_view kJobTypeProofPrint = "ProofPrint";
 inline constexpr std::string_view kJobTypeFaxPrint = "FaxPrint";
+
+// Every PostScript document's header line starts so; only the job's first
+// one (its own) takes the fax header and cover sheet.
+inline constexpr std::string_view kDocumentHeaderStart = "%!";
 inline constexpr std::string_view kStatusMonitorOn = "1";
 
 // The lines the rewriter reacts to, matched as whole lines.
@@ -102,6 +106,8 @@ class Rewriter
     bool accountingApplies_;
     bool isFax_;
     int accountingCount_ = 0;
+    bool seenJobHeader_ = false; // a line starting with "%!" has been read
+    bool atJobHeader_ = false;   // the line being processed is the job's own header
 };
 
 } // namespace norvi::filter
