@@ -7,6 +7,18 @@
       so a rendered pagelet shows which page it is and which way it is turned.
       --no-setup K leaves page K without a page setup section.
 
+  booklet_pages.py text N
+      Writes a plain text job of N pages (separated by form feeds) to
+      stdout.  Page k holds k lines of capital letters with blank lines
+      between them, so a rendered pagelet shows its page by its count of
+      text lines.
+
+  booklet_pages.py inksides DPI FILE.ppm...
+      For text jobs: for each rendered sheet side prints one line "TOP
+      BOTTOM", each half as LINES ":" START "-" END (the number of separate
+      bands of ink across the sheet, and the extent of the ink down the
+      sheet in points from the top), or "-" for a half without ink.
+
   booklet_pages.py sides DPI FILE.ppm...
       For each rendered sheet side prints one line "TOP BOTTOM": each half of
       the sheet as PAGE + MARK + ":" + START "-" + END, or "-" for a blank
@@ -118,6 +130,39 @@ def half(width, pixels, rows, scale):
                               round(first * scale), round((last + 1) * scale))
 
 
+def text(n):
+    pages = ["\n\n".join(["HHHHHHHHHHHH"] * k) + "\n" for k in range(1, n + 1)]
+    sys.stdout.write("\f".join(pages))
+
+
+def ink_half(width, pixels, rows, scale):
+    """Bands of inked columns and the inked rows' extent in one half."""
+    inked_columns = bytearray(width)
+    first = last = None
+    for y in rows:
+        row = pixels[y * width * 3:(y + 1) * width * 3]
+        dark = False
+        for x in range(width):
+            if row[3 * x] < 128:
+                inked_columns[x] = 1
+                dark = True
+        if dark:
+            first = y if first is None else first
+            last = y
+    if first is None:
+        return "-"
+    bands = sum(1 for x in range(width) if inked_columns[x] and (x == 0 or not inked_columns[x - 1]))
+    return "%d:%d-%d" % (bands, round(first * scale), round((last + 1) * scale))
+
+
+def inksides(dpi, paths):
+    scale = 72.0 / dpi
+    for path in paths:
+        width, height, pixels = read_ppm(path)
+        print(ink_half(width, pixels, range(0, height // 2), scale),
+              ink_half(width, pixels, range(height // 2, height), scale))
+
+
 def sides(dpi, paths):
     scale = 72.0 / dpi
     for path in paths:
@@ -131,6 +176,10 @@ def main(argv):
     if len(argv) >= 2 and argv[0] == "job":
         no_setup = int(argv[argv.index("--no-setup") + 1]) if "--no-setup" in argv else 0
         job(int(argv[1]), no_setup, "--two-trailers" in argv)
+    elif len(argv) == 2 and argv[0] == "text":
+        text(int(argv[1]))
+    elif len(argv) >= 3 and argv[0] == "inksides":
+        inksides(float(argv[1]), argv[2:])
     elif len(argv) >= 3 and argv[0] == "sides":
         sides(float(argv[1]), argv[2:])
     else:
