@@ -108,6 +108,12 @@ pstops="${NORVI_CUPS_FILTER_DIR:-$(cups-config --serverbin)/filter}/pstops"
 expect_sides "8 pages through pstops" "$portrait" "$T/pstops8.ps" \
     "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
 
+# Pages that reset the matrix, the clip, the graphics state or the page
+# device, or erase the page, each still in its half, the other half kept.
+$pages_py job 8 --resets > "$T/resets8.ps"
+expect_sides "8 pages resetting the device" "$portrait" "$T/resets8.ps" \
+    "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
+
 # A PDF as CUPS hands it over: through its PDF-to-PostScript chain, whose
 # page descriptions save the state before each page, restore it after
 # showpage and compare the page device's size with their own.
