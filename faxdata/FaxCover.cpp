@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <numbers>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 
 namespace norvi::faxdata
@@ -456,18 +456,16 @@ loadPicture(const char* path)
     }
     if (header.format == PictureFormat::kUnsupported || header.format == PictureFormat::kUnknownYet)
     {
-        std::fprintf(stderr, "WARNING: cover picture %s is not drawn: %s\n", path,
-                     kAcceptedPictureFormats);
+        logf(LogLevel::Warning, "cover picture %s is not drawn: %s", path, kAcceptedPictureFormats);
         return nullptr;
     }
     if (!header.complete || header.width == 0 || header.height == 0 ||
         std::uint64_t{header.width} * header.height > kMaxWatermarkPicturePixels)
     {
-        std::fprintf(stderr,
-                     "WARNING: cover picture %s is not drawn: %u x %u pixels, at most %llu "
-                     "allowed\n",
-                     path, header.width, header.height,
-                     static_cast<unsigned long long>(kMaxWatermarkPicturePixels));
+        logf(LogLevel::Warning,
+             "cover picture %s is not drawn: %u x %u pixels, at most %llu allowed", path,
+             header.width, header.height,
+             static_cast<unsigned long long>(kMaxWatermarkPicturePixels));
         return nullptr;
     }
 

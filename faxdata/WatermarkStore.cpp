@@ -6,6 +6,7 @@
 #include <limits>
 #include <sys/stat.h>
 
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
@@ -28,7 +29,7 @@ isPlainFileName(std::string_view name)
 //
 // Returns kStatusOk, kStatusNotFound (no file), kStatusBadInput (not a
 // regular file, too large, not a property list or not a dictionary) or
-// kStatusIoError.  Malformed files say why on stderr, after `who`.
+// kStatusIoError.  Malformed files say why in a warning, after `who`.
 //
 Status
 readDictionary(const std::string& path, const char* who, plist::Value& out)
@@ -42,7 +43,7 @@ readDictionary(const std::string& path, const char* who, plist::Value& out)
                                                   : nullptr;
     if (reason)
     {
-        std::fprintf(stderr, "%s error: %s\n", who, reason);
+        logf(LogLevel::Warning, "%s error: %s", who, reason);
         return kStatusBadInput;
     }
     out = std::move(*value);
@@ -57,7 +58,7 @@ constexpr const char* kCopyXMLDataWho = "CopyXMLData()::CFPropertyListCreateFrom
 // or kStatusNotFound.  A file that exists
 // but cannot be read (too large, corrupt, unreadable, not a regular file) is
 // never replaced, as that would lose every entry in it: the writer `who` says
-// so on stderr and gets the read status.
+// so in the log and gets the read status.
 //
 Status
 storeForUpdate(std::string_view fileName, const char* who, bool mayStartEmpty, plist::Value& store)
@@ -65,8 +66,8 @@ storeForUpdate(std::string_view fileName, const char* who, bool mayStartEmpty, p
     std::optional<std::string> path = CopyPreferenceFileURL(fileName);
     if (!path)
     {
-        std::fprintf(stderr, "%s: no folder for the store \"%.*s\"\n", who,
-                     static_cast<int>(fileName.size()), fileName.data());
+        logf(LogLevel::Error, "%s: no folder for the store \"%.*s\"", who,
+             static_cast<int>(fileName.size()), fileName.data());
         return kStatusIoError;
     }
     Status status = readDictionary(*path, kCopyXMLDataWho, store);
@@ -76,8 +77,8 @@ storeForUpdate(std::string_view fileName, const char* who, bool mayStartEmpty, p
         return mayStartEmpty ? kStatusOk : kStatusNotFound;
     }
     if (status != kStatusOk)
-        std::fprintf(stderr, "%s: %s cannot be read (%s); it is left unchanged\n", who,
-                     path->c_str(), statusName(status));
+        logf(LogLevel::Error, "%s: %s cannot be read (%s); it is left unchanged", who,
+             path->c_str(), statusName(status));
     return status;
 }
 
@@ -375,13 +376,12 @@ WriteUserPreferences(std::string_view fileName, const plist::Value& value)
         if (status == kStatusOk || status == kStatusNotFound)
             status = replaceFileAtomically(path, plist::toXml(value), kUserPreferencesMode);
         else
-            std::fprintf(stderr,
-                         "WriteUserPreferences(): %s cannot be read (%s); it is left "
-                         "unchanged\n",
-                         path.c_str(), statusName(status));
+            logf(LogLevel::Error,
+                 "WriteUserPreferences(): %s cannot be read (%s); it is left unchanged",
+                 path.c_str(), statusName(status));
     }
     if (status != kStatusOk)
-        std::fprintf(stderr, "WriteUserPreferences() failed (%d)\n", static_cast<int>(status));
+        logf(LogLevel::Error, "WriteUserPreferences() failed (%d)", static_cast<int>(status));
     return status == kStatusOk;
 }
 

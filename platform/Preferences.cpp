@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "platform/Diagnostics.h"
 #include "platform/Paths.h"
 
 namespace norvi::prefs
@@ -116,8 +117,8 @@ synchronize(std::string_view domain, Scope scope)
     plist::Dictionary merged;
     if (Status st = readDomainFile(domain, scope, merged); st != kStatusOk)
     {
-        std::fprintf(stderr, "synchronize(): %s cannot be read (%s); it is left unchanged\n",
-                     domainFile(domain, scope).c_str(), statusName(st));
+        logf(LogLevel::Error, "synchronize(): %s cannot be read (%s); it is left unchanged",
+             domainFile(domain, scope).c_str(), statusName(st));
         return st;
     }
     Status st = kStatusOk;
