@@ -103,8 +103,7 @@ class CupsDestinations
     CupsDestinations(int count, cups_dest_t* dests) : count_(dests ? count : 0), dests_(dests) {}
     CupsDestinations(const CupsDestinations&) = delete;
     CupsDestinations& operator=(const CupsDestinations&) = delete;
-    CupsDestinations(CupsDestinations&& other) noexcept
-        : count_(other.count_), dests_(other.dests_)
+    CupsDestinations(CupsDestinations&& other) noexcept : count_(other.count_), dests_(other.dests_)
     {
         other.count_ = 0;
         other.dests_ = nullptr;
