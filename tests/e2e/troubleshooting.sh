@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The Troubleshooting pane end to end: norvi-print offscreen on the sample PPD with the real
+# plug-in, the fake printer serving its device status page, net-snmp's agent answering the
+# job-accounting question; the gauges checked in the PNG of the pane (--screenshot), colour and
+# monochrome; then a silent agent, timed.
+#
+# The pane asks the printer on its web port (80) and its SNMP port (161) of the device URI's
+# host, so everything runs in a network namespace made here, with nothing but its own loopback.
+# Without the right to make one the script says so and exits 77 (skipped).
+set -euo pipefail
+if [ -z "${NORVI_TROUBLE_NETNS:-}" ]; then
+    for how in "unshare --net" "unshare --user --map-root-user --net"; do
+        if $how true 2>/dev/null; then
+            exec env NORVI_TROUBLE_NETNS=1 $how bash "$0" "$@"
+        fi
+    done
+    echo "SKIP: cannot create a network namespace; run as root" >&2
+    exit 77
+fi
+
+source "$(dirname "$0")/lib.sh"
+T=$E2E_TMP
+: "${NORVI_PRINT:=$NORVI_BUILD_DIR/bin/norvi-print}"
+PY=${NORVI_PYTHON3:-python3}
+SNMPD=${NORVI_SNMPD:-/usr/sbin/snmpd}
+if [ "$(ip -o link show | wc -l)" -ne 1 ]; then
+    echo "not in a network namespace of its own" >&2
+    exit 1
+fi
+ip link set lo up
+export QT_QPA_PLATFORM=offscreen NORVI_FILTER NORVI_STATUS_MONITOR_DIR=$T/no-monitor
+export NORVI_USER_PREFERENCES_DIR=$T/prefs NORVI_MACHINE_PREFERENCES_DIR=$T/machine-prefs
+export NORVI_AUTOSTART_DIR=$T/autostart NORVI_URL_OPENER=/bin/true
+mkdir -p "$T/plugins"
+ln -s "$NORVI_BUILD_DIR/plugins/NorviTroubleshooting.plugin" "$T/plugins/"
+job=$NORVI_SOURCE_DIR/samples/sample-job.ps
+uri=socket://127.0.0.1:9100
+
+pids=()
+stop_all() {
+    local p
+    for p in "${pids[@]}"; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    pids=()
+}
+trap 'stop_all; rm -rf "$E2E_TMP"' EXIT
+
+# start_printer PAGE: the fake printer on 127.0.0.1:80 serving PAGE as its device status.
+start_printer() {
+    printf '%s' "$1" > "$T/status.xml"
+    "$PY" "$NORVI_SOURCE_DIR/tests/fakes/fake_printer.py" --address 127.0.0.1 --http-port 80 \
+        --device-status-file "$T/status.xml" --log-requests > "$T/printer.log" 2>&1 &
+    pids+=($!)
+    local i
+    for i in $(seq 100); do
+        grep -q READY "$T/printer.log" && return 0
+        sleep 0.1
+    done
+    fail "fake printer did not start: $(cat "$T/printer.log")"
+}
+
+# start_agent VALUE: snmpd on 127.0.0.1:161 answering the job-accounting object with VALUE.
+start_agent() {
+    cat > "$T/snmpd.conf" <<EOF
+agentAddress udp:127.0.0.1:161
+rocommunity plinth 127.0.0.1
+override .1.3.6.1.4.1.253.8.83.1.1.2.1.7.1 integer $1
+EOF
+    SNMP_PERSISTENT_DIR=$T MIBS= "$SNMPD" -f -C -c "$T/snmpd.conf" -Lf "$T/snmpd.log" -M /dev/null \
+        -p "$T/snmpd.pid" &
+    pids+=($!)
+    sleep 0.5
+}
+
+# run NAME PPD: a scripted run with a picture of every pane; output in $T/NAME.*.
+run() {
+    "$NORVI_PRINT" --plugin-dir "$T/plugins" --ppd "$2" --device-uri "$uri" --no-window \
+        --summary --screenshot "$T/$1" --output "$T/$1.ps" "$job" > "$T/$1.out" 2> "$T/$1.err" ||
+        fail "$1: norvi-print failed: $(tail -n 3 "$T/$1.err")"
+}
+
+# bar_rows PICTURE RRGGBB: the tallest run of that exact colour in the picture.
+bar_rows() { "$PY" "$(dirname "$0")/troubleshooting_png.py" "$1" "$2" | cut -d' ' -f2; }
+
+supply() { printf '<supply><name>%s</name><status>%s</status></supply>' "$1" "$2"; }
+
+# -------------------------------------------------- colour printer, job accounting on
+start_printer "<device><supplies>$(supply 'Cyan Toner' 0%)$(supply 'Magenta Toner' 5%)$(supply 'Yellow Toner' 100%)$(supply 'Black Toner' 45%)</supplies></device>"
+[ -x "$SNMPD" ] && start_agent 4
+run colour "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd"
+shot=$T/colour/NorviTroubleshooting.png
+check "the printer's device status page was read" \
+    grep -qxF 'request /device.xml?devicestatus=1' "$T/printer.log"
+check "picture of the pane" test -s "$shot"
+# A bar picture is 31 rows with one dark top row: 0 and 5 percent still show 3 rows (2 of
+# body colour), 100 percent all of them, 45 percent 13.
+check "cyan at 0%: 2 rows" test "$(bar_rows "$shot" 00aeef)" -eq 2
+check "magenta at 5%: 2 rows" test "$(bar_rows "$shot" ec008c)" -eq 2
+check "yellow at 100%: 30 rows" test "$(bar_rows "$shot" ffe200)" -eq 30
+check "black at 45%: 12 rows" test "$(bar_rows "$shot" 231f20)" -eq 12
+check "the ticket says the queue has the status monitor" grep -qxP 'option\tNRVHasTW\t1' "$T/colour.out"
+keep=$NORVI_BUILD_DIR/screenshots/NorviTroubleshooting-colour.png
+mkdir -p "$(dirname "$keep")" 2>/dev/null && cp "$shot" "$keep" 2>/dev/null &&
+    echo "picture of the pane: $keep" || true
+stop_all
+
+# -------------------------------------------------- monochrome printer, silent agent
+start_printer "<device><supplies>$(supply 'Print Cartridge' 100%)</supplies></device>"
+sed 's/^\*ColorDevice: True/*ColorDevice: False/' "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" > "$T/mono.ppd"
+start=${EPOCHREALTIME/./}
+run mono "$T/mono.ppd"
+elapsed_ms=$(((${EPOCHREALTIME/./} - start) / 1000))
+echo "norvi-print with a silent SNMP agent: $elapsed_ms ms"
+shot=$T/mono/NorviTroubleshooting.png
+check "monochrome: one black bar, full" test "$(bar_rows "$shot" 231f20)" -eq 30
+check "monochrome: no colour bars" test "$(bar_rows "$shot" 00aeef)" -eq 0
+check "a silent agent costs at most its bound (1 s) on top of the dialog's work: $elapsed_ms ms" \
+    test "$elapsed_ms" -lt 6000
+stop_all
+finish
