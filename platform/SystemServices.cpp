@@ -58,38 +58,6 @@ processName(const std::string& dir)
     return comm;
 }
 
-// Start argv detached from this process: a child starts the program as a
-// grandchild and exits at once, so nothing is left to reap.  Only
-// async-signal-safe calls run between fork and exec.
-Status
-spawnDetached(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t child = ::fork();
-    if (child < 0)
-        return kStatusFailed;
-    if (child == 0)
-    {
-        pid_t grandchild = ::fork();
-        if (grandchild == 0)
-        {
-            ::setsid();
-            ::execve(argv[0], argv.data(), environ);
-            ::_exit(127);
-        }
-        ::_exit(grandchild < 0 ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kStatusOk : kStatusFailed;
-}
-
 } // namespace
 
 std::vector<ProcessInfo>
@@ -136,12 +104,70 @@ runShellCommand(std::string_view command, int* exitStatus)
 }
 
 Status
+startDetached(const std::vector<std::string>& args, pid_t* pid)
+{
+    if (args.empty() || args[0].empty())
+        return kStatusBadInput;
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return kStatusFailed;
+    FileDescriptor readEnd(fds[0]);
+    FileDescriptor writeEnd(fds[1]);
+
+    // A child starts the program as a grandchild, reports its pid and exits at
+    // once, so nothing is left to reap.  Only async-signal-safe calls run
+    // between fork and exec.
+    pid_t child = ::fork();
+    if (child < 0)
+        return kStatusFailed;
+    if (child == 0)
+    {
+        pid_t grandchild = ::fork();
+        if (grandchild == 0)
+        {
+            ::setsid();
+            int devnull = ::open("/dev/null", O_RDWR);
+            if (devnull >= 0)
+            {
+                ::dup2(devnull, 0);
+                ::dup2(devnull, 1);
+            }
+            ::execve(argv[0], argv.data(), environ);
+            ::_exit(127);
+        }
+        if (grandchild > 0)
+            (void)!::write(fds[1], &grandchild, sizeof grandchild);
+        ::_exit(grandchild < 0 ? 1 : 0);
+    }
+    writeEnd.reset();
+    pid_t started = -1;
+    ssize_t n;
+    do
+        n = ::read(readEnd.get(), &started, sizeof started);
+    while (n < 0 && errno == EINTR);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        n != static_cast<ssize_t>(sizeof started) || started <= 0)
+        return kStatusFailed;
+    if (pid)
+        *pid = started;
+    return kStatusOk;
+}
+
+Status
 openURL(std::string_view url)
 {
     if (url.empty() || std::any_of(url.begin(), url.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
         return kStatusBadInput;
-    return spawnDetached({paths::path(paths::PathId::UrlOpener), std::string(url)});
+    return startDetached({paths::path(paths::PathId::UrlOpener), std::string(url)});
 }
 
 Status

@@ -1,22 +1,16 @@
 // The status monitor's preferences, launcher, window program and the support centre.
 #include "troubleshooting/StatusMonitor.h"
 
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <optional>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/FileUtil.h"
 #include "platform/LoginItems.h"
 #include "platform/Notifications.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/SystemServices.h"
 #include "troubleshooting/PrinterQueries.h"
-
-extern char** environ;
 
 namespace norvi::troubleshooting
 {
@@ -47,63 +41,6 @@ bool
 isProgram(const std::string& path)
 {
     return !path.empty() && ::access(path.c_str(), X_OK) == 0;
-}
-
-//
-// 'spawnDetached()' - Start argv in a session of its own, as a grandchild
-// that init reaps, and report its process id through a pipe.
-//
-Status
-spawnDetached(const std::vector<std::string>& args, pid_t* pid)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return kStatusFailed;
-    FileDescriptor readEnd(fds[0]);
-    FileDescriptor writeEnd(fds[1]);
-
-    pid_t child = ::fork();
-    if (child < 0)
-        return kStatusFailed;
-    if (child == 0)
-    {
-        // Only async-signal-safe calls from here on.
-        pid_t grandchild = ::fork();
-        if (grandchild == 0)
-        {
-            ::setsid();
-            int devnull = ::open("/dev/null", O_RDWR);
-            if (devnull >= 0)
-            {
-                ::dup2(devnull, 0);
-                ::dup2(devnull, 1);
-            }
-            ::execve(argv[0], argv.data(), environ);
-            ::_exit(127);
-        }
-        if (grandchild > 0)
-            (void)!::write(fds[1], &grandchild, sizeof grandchild);
-        ::_exit(grandchild < 0 ? 1 : 0);
-    }
-    writeEnd.reset();
-    pid_t started = -1;
-    ssize_t n;
-    do
-        n = ::read(readEnd.get(), &started, sizeof started);
-    while (n < 0 && errno == EINTR);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    if (n != static_cast<ssize_t>(sizeof started) || started <= 0)
-        return kStatusFailed;
-    if (pid)
-        *pid = started;
-    return kStatusOk;
 }
 
 } // namespace
@@ -148,7 +85,7 @@ startLauncher(pid_t* pid)
     std::string launcher = paths::path(paths::PathId::StatusMonitorLauncher);
     if (!isProgram(launcher))
         return kStatusNotFound;
-    return spawnDetached({launcher}, pid);
+    return startDetached({launcher}, pid);
 }
 
 std::vector<pid_t>
@@ -172,7 +109,7 @@ openStatusMonitorWindow(std::string_view queue)
     std::string program = paths::path(paths::PathId::StatusMonitorUI);
     if (!isProgram(program))
         return kStatusNotFound;
-    return spawnDetached({program, std::string(queue)}, nullptr);
+    return startDetached({program, std::string(queue)});
 }
 
 int

@@ -8,12 +8,10 @@
 # host, so everything runs in a network namespace made here, with nothing but its own loopback.
 # Without the right to make one the script says so and exits 77 (skipped).
 set -euo pipefail
-if [ -z "${NORVI_TROUBLE_NETNS:-}" ]; then
-    for how in "unshare --net" "unshare --user --map-root-user --net"; do
-        if $how true 2>/dev/null; then
-            exec env NORVI_TROUBLE_NETNS=1 $how bash "$0" "$@"
-        fi
-    done
+if [ -z "${NORVI_IN_NETNS:-}${NORVI_NO_NETNS:-}" ]; then
+    exec bash "$(dirname "$0")/../unit/troubleshooting/in-netns.sh" bash "$0" "$@"
+fi
+if [ -n "${NORVI_NO_NETNS:-}" ]; then
     echo "SKIP: cannot create a network namespace; run as root" >&2
     exit 77
 fi
@@ -27,7 +25,6 @@ if [ "$(ip -o link show | wc -l)" -ne 1 ]; then
     echo "not in a network namespace of its own" >&2
     exit 1
 fi
-ip link set lo up
 export QT_QPA_PLATFORM=offscreen NORVI_FILTER NORVI_STATUS_MONITOR_DIR=$T/no-monitor
 export NORVI_USER_PREFERENCES_DIR=$T/prefs NORVI_MACHINE_PREFERENCES_DIR=$T/machine-prefs
 export NORVI_AUTOSTART_DIR=$T/autostart NORVI_URL_OPENER=/bin/true

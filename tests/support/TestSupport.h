@@ -36,6 +36,10 @@ class TempDir
 void writeFile(const std::string& path, std::string_view contents);
 std::string readFile(const std::string& path);
 
+// A UDP port on loopback that was free a moment ago (bound to port 0 and
+// released); 0 when none could be had.
+unsigned freeUdpPort();
+
 // Bytes as printable text for failure messages (non-printing bytes as \xNN).
 std::string printable(std::string_view bytes);
 

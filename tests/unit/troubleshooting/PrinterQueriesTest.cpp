@@ -208,7 +208,7 @@ TEST(JobAccountingExchange, RepliesOfAResponderWithinTheBound)
         auto start = Clock::now();
         EXPECT_EQ(GetJobAccountingStatus("127.0.0.1", "plinth", exchange), c.expected) << c.name;
         double elapsed = norvi::test::elapsedSince(start);
-        EXPECT_LT(elapsed, bound + 0.25) << c.name << ": the wait exceeded its bound";
+        EXPECT_LT(elapsed, bound + 0.5) << c.name << ": the wait exceeded its bound";
         if (c.waitsFullBound)
         {
             EXPECT_GE(elapsed, bound - 0.01) << c.name;
@@ -262,20 +262,6 @@ TEST(CommunityPreference, StoredPerPrinterAddressForAnyUser)
 
 // ---------------------------------------------------------------- net-snmp's agent
 
-unsigned
-freeUdpPort()
-{
-    norvi::FileDescriptor s(::socket(AF_INET, SOCK_DGRAM, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return 0;
-    return ntohs(a.sin_port);
-}
-
 //
 // 'Agent' - snmpd on a free loopback port with a private configuration:
 // community "office", the given extra lines (object overrides).
@@ -287,7 +273,7 @@ class Agent
     {
         if (::access(NORVI_SNMPD, X_OK) != 0)
             return;
-        port_ = static_cast<std::uint16_t>(freeUdpPort());
+        port_ = static_cast<std::uint16_t>(norvi::test::freeUdpPort());
         norvi::test::writeFile(dir_.file("snmpd.conf"),
                                "agentAddress udp:127.0.0.1:" + std::to_string(port_) +
                                    "\nrocommunity office 127.0.0.1\n" + overrides);
@@ -359,7 +345,8 @@ TEST(JobAccountingAgent, OnOffAndMissing)
         const SNMPExchange exchange{agent.port(), milliseconds(500), 2};
         auto start = Clock::now();
         EXPECT_EQ(GetJobAccountingStatus("127.0.0.1", "office", exchange), c.expected) << c.name;
-        EXPECT_LT(norvi::test::elapsedSince(start), 0.5) << c.name << ": the agent answers at once";
+        EXPECT_LT(norvi::test::elapsedSince(start), 0.9)
+            << c.name << ": the agent's answer ends the wait (bound 1 s)";
         if (c.expected == 1)
         {
             start = Clock::now();

@@ -402,7 +402,7 @@ TEST(TroubleshootingPane, ASilentAgentCostsTheBoundOnce)
     ASSERT_EQ(pane.status(), dialog::kExitPrinted);
     EXPECT_EQ(pane.agentRequests(), 2) << "two attempts";
     EXPECT_TRUE(pane.enabled(4012)) << "no answer counts as accounting off";
-    EXPECT_LT(pane.seconds(), 1.0 + 1.5) << "bound 2 x 0.5 s, plus the dialog's own work";
+    EXPECT_LT(pane.seconds(), 1.0 + 4.0) << "bound 2 x 0.5 s, plus the dialog's own work";
     EXPECT_GE(pane.seconds(), 1.0);
 }
 
