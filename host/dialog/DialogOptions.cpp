@@ -32,13 +32,35 @@ Job:
                           NorviPSFilter program locally (needed for --ppd)
 
 Automation:
+  Scripted actions run in the order given, after the dialog has opened each
+  pane once; they act on the window on top.  When an action opens a modal
+  window, the actions that follow act on that window until its own buttons
+  close it; a modal window still open when the actions run out is cancelled.
+  Controls are named SIG:NUMBER, the four-character signature and number of
+  the pane or dialog that holds them (SIG is exactly four characters).
+
+  --pane NAME             open the pane of plug-in NAME (its bundle name, for
+                          example NorviJobType) as a click on its tab would
   --control SIG:NUMBER=VALUE
-                          change a pane control as a user would: a pop-up's
+                          change a control as a user would: a pop-up's
                           item number or text, 0 or 1 for a check box, a
-                          number for a slider or tab, text for an edit field
-                          (repeatable; applied when the pane is first opened)
+                          number for a slider or tab, text for an edit field,
+                          an ISO date and time for a time control; before any
+                          other action it is applied when its pane first opens
+  --select SIG:NUMBER=TEXT
+                          click the row of a list whose first visible cell
+                          reads TEXT
+  --select-row SIG:NUMBER=ROW
+                          click row ROW of a list, counting from 0
+  --press SIG:NUMBER      click a button (push, bevel, radio, check box, link)
+  --press ok              press the default button of the window on top (in
+                          the dialog itself: Print)
+  --press cancel          press the Cancel button of the window on top (in
+                          the dialog itself: Cancel)
+  --type SIG:NUMBER=TEXT  clear an edit field and type TEXT one key at a time;
+                          keys the field's filter refuses are dropped
   --no-window             do not show the dialog; open every pane in turn,
-                          apply --control, and print
+                          apply --control, run the actions, and print
   --summary               write the panes' summary lines and the final job
                           options on standard output, one per line:
                             summary<TAB>pane<TAB>title<TAB>value
@@ -50,30 +72,41 @@ Automation:
   --help                  show this text
 
 Set QT_QPA_PLATFORM=offscreen to run without a display.
-Exit status: 0 printed, 1 cancelled, 2 usage error, 3 printing failed.
+Exit status: 0 printed, 1 cancelled, 2 usage error (including an action on a
+control, pane or button that is not there or cannot be used), 3 printing failed.
 )";
 }
 
 namespace
 {
 
+// SIG:NUMBER, then =VALUE when withValue; the signature exactly four bytes.
 bool
-parseControl(const std::string& text, ControlSetting& out)
+parseControl(const std::string& text, bool withValue, ControlSetting& out)
 {
-    // SIG:NUMBER=VALUE, the signature exactly four bytes.
     std::size_t colon = text.find(':');
-    std::size_t equals = text.find('=', colon == std::string::npos ? 0 : colon);
+    std::size_t equals =
+        withValue ? text.find('=', colon == std::string::npos ? 0 : colon) : text.size();
     if (colon != 4 || equals == std::string::npos)
         return false;
     std::int32_t number = 0;
     const char* first = text.data() + colon + 1;
     const char* last = text.data() + equals;
     auto [ptr, ec] = std::from_chars(first, last, number);
-    if (ec != std::errc() || ptr != last)
+    if (ec != std::errc() || ptr != last || first == last)
         return false;
     out.id = toolkit::ControlID{*toolkit::fourCCFromString(text.substr(0, 4)), number};
-    out.value = text.substr(equals + 1);
+    out.value = withValue ? text.substr(equals + 1) : std::string();
     return true;
+}
+
+// A row number: decimal digits only.
+bool
+parseRow(const std::string& text, int& row)
+{
+    const char* last = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), last, row);
+    return ec == std::errc() && ptr == last && !text.empty() && text[0] != '-';
 }
 
 } // namespace
@@ -129,17 +162,66 @@ parseDialogOptions(int argc, char** argv, DialogOptions& o, std::string& error)
             }
             o.presets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
         }
-        else if (arg == "--control")
+        else if (arg == "--control" || arg == "--select" || arg == "--select-row" ||
+                 arg == "--type")
         {
-            if (!needsValue(i, "--control", value))
+            if (!needsValue(i, arg.c_str(), value))
                 return kStatusBadInput;
             ControlSetting c;
-            if (!parseControl(value, c))
+            ScriptAction a;
+            a.kind = arg == "--control"  ? ScriptActionKind::Control
+                     : arg == "--select" ? ScriptActionKind::Select
+                     : arg == "--type"   ? ScriptActionKind::Type
+                                         : ScriptActionKind::SelectRow;
+            const char* form = a.kind == ScriptActionKind::SelectRow ? "SIG:NUMBER=ROW"
+                               : a.kind == ScriptActionKind::Select  ? "SIG:NUMBER=TEXT"
+                               : a.kind == ScriptActionKind::Type    ? "SIG:NUMBER=TEXT"
+                                                                     : "SIG:NUMBER=VALUE";
+            if (!parseControl(value, true, c) ||
+                (a.kind == ScriptActionKind::SelectRow && !parseRow(c.value, a.row)))
             {
-                error = "--control needs SIG:NUMBER=VALUE, got '" + value + "'";
+                error = arg + " needs " + form + ", got '" + value + "'";
                 return kStatusBadInput;
             }
-            o.controls.push_back(std::move(c));
+            // Settings before any other action wait for their pane to open, as they always did.
+            if (a.kind == ScriptActionKind::Control && o.actions.empty())
+            {
+                o.controls.push_back(std::move(c));
+                continue;
+            }
+            a.id = c.id;
+            a.value = std::move(c.value);
+            a.argument = arg + " " + value;
+            o.actions.push_back(std::move(a));
+        }
+        else if (arg == "--press")
+        {
+            if (!needsValue(i, "--press", value))
+                return kStatusBadInput;
+            ScriptAction a;
+            ControlSetting c;
+            if (value == "ok")
+                a.kind = ScriptActionKind::PressOK;
+            else if (value == "cancel")
+                a.kind = ScriptActionKind::PressCancel;
+            else if (parseControl(value, false, c))
+            {
+                a.kind = ScriptActionKind::Press;
+                a.id = c.id;
+            }
+            else
+            {
+                error = "--press needs SIG:NUMBER, ok or cancel, got '" + value + "'";
+                return kStatusBadInput;
+            }
+            a.argument = "--press " + value;
+            o.actions.push_back(std::move(a));
+        }
+        else if (arg == "--pane")
+        {
+            if (!needsValue(i, "--pane", value))
+                return kStatusBadInput;
+            o.actions.push_back({ScriptActionKind::Pane, {}, value, 0, "--pane " + value});
         }
         else if (arg == "--output")
         {

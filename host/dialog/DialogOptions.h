@@ -17,6 +17,27 @@ struct ControlSetting // a --control SIG:NUMBER=VALUE
     std::string value;     // item number or text, 0/1, slider value, text
 };
 
+enum class ScriptActionKind
+{
+    Pane,        // --pane NAME: open the pane of plug-in NAME
+    Control,     // --control SIG:NUMBER=VALUE after another action
+    Select,      // --select SIG:NUMBER=TEXT: the list row whose first visible cell is TEXT
+    SelectRow,   // --select-row SIG:NUMBER=ROW: the list row ROW, from 0
+    Press,       // --press SIG:NUMBER: click a button
+    PressOK,     // --press ok: the default button of the window on top
+    PressCancel, // --press cancel: the cancel button of the window on top
+    Type,        // --type SIG:NUMBER=TEXT: clear a field and type TEXT key by key
+};
+
+struct ScriptAction // one scripted user action, run in command-line order
+{
+    ScriptActionKind kind = ScriptActionKind::Pane;
+    toolkit::ControlID id; // the control, for the kinds that name one
+    std::string value;     // pane name, control value, row text or typed text
+    int row = 0;           // for SelectRow
+    std::string argument;  // the option and its value as given, for messages
+};
+
 struct DialogOptions
 {
     std::string ppd;                            // --ppd: the embedded printer's PPD (no cupsd)
@@ -25,7 +46,8 @@ struct DialogOptions
         queueName;       // --queue-name: the embedded printer's name (default: the PPD's file stem)
     std::string printer; // --printer: a CUPS queue
     host::PPDPresets presets;             // --set KEY=VALUE, in order
-    std::vector<ControlSetting> controls; // --control
+    std::vector<ControlSetting> controls; // --control before any other action
+    std::vector<ScriptAction> actions;    // the other actions, in order
     std::string output;                   // --output: print to this file through the filter
     bool noWindow = false;                // --no-window
     bool summary = false;                 // --summary

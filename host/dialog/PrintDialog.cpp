@@ -12,12 +12,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 
+#include "host/dialog/ScriptRunner.h"
 #include "platform/Paths.h"
 #include "platform/toolkit/QtBridge.h"
 
@@ -57,6 +59,7 @@ PrintDialog::PrintDialog(DialogOptions options) : options_(std::move(options))
 
 PrintDialog::~PrintDialog()
 {
+    script_.reset();
     stopPanes();
     if (resizeHandler_)
         (void)tk::removeEventHandler(resizeHandler_);
@@ -145,8 +148,8 @@ PrintDialog::buildWindow()
     auto* buttons = new QHBoxLayout();
     auto* help = new QPushButton(QStringLiteral("?"));
     help->setProperty("command", QStringLiteral("help")); // sends the help command
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    auto* print = new QPushButton(QStringLiteral("Print"));
+    auto* cancel = cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
+    auto* print = printButton_ = new QPushButton(QStringLiteral("Print"));
     print->setDefault(true);
     buttons->addWidget(help);
     buttons->addStretch(1);
@@ -167,10 +170,12 @@ PrintDialog::buildWindow()
                      [this](int i) { choosePrinter(i); });
     QObject::connect(cancel, &QPushButton::clicked, window_.get(), [this]() {
         exitCode_ = kExitCancelled;
+        closed_ = true;
         window_->close();
     });
     QObject::connect(print, &QPushButton::clicked, window_.get(), [this]() {
         exitCode_ = printNow();
+        closed_ = true;
         window_->close();
     });
 }
@@ -297,6 +302,38 @@ PrintDialog::applyControls(Pane& pane)
             std::fprintf(stderr, "norvi-print: cannot set control %s:%d to '%s'\n",
                          tk::fourCCString(c.id.signature).c_str(), c.id.id, c.value.c_str());
     }
+}
+
+std::string
+PrintDialog::openPaneNamed(const std::string& name)
+{
+    for (std::size_t i = 0; i < panes_.size(); i++)
+    {
+        if (panes_[i].name != name)
+            continue;
+        auto item = std::find(menuToPane_.begin(), menuToPane_.end(), static_cast<int>(i));
+        if (item == menuToPane_.end())
+            return "the pane " + name + " does not apply to this printer";
+        selectPane(static_cast<int>(item - menuToPane_.begin()));
+        return "";
+    }
+    std::string known;
+    for (const Pane& p : panes_)
+        known += (known.empty() ? "" : ", ") + p.name;
+    return "no pane named " + name + " (loaded: " + (known.empty() ? "none" : known) + ")";
+}
+
+int
+PrintDialog::runScript()
+{
+    if (options_.actions.empty())
+        return -1;
+    if (script_->run() != kStatusOk)
+    {
+        std::fprintf(stderr, "norvi-print: %s\n", script_->error().c_str());
+        return kExitUsage;
+    }
+    return closed_ ? exitCode_ : -1;
 }
 
 void
@@ -443,9 +480,17 @@ PrintDialog::run()
     buildWindow();
     startPanes();
 
-    // Scripted part: every pane opened once, with its --control settings and picture.
-    bool scripted =
-        options_.noWindow || !options_.screenshotDir.empty() || !options_.controls.empty();
+    // Scripted part: every pane opened once, with its --control settings and
+    // picture, then the actions.  From here on a modal window that no action
+    // serves is cancelled.
+    bool scripted = options_.noWindow || !options_.screenshotDir.empty() ||
+                    !options_.controls.empty() || !options_.actions.empty();
+    if (scripted)
+        script_ = std::make_unique<ScriptRunner>(
+            options_.actions,
+            ScriptedDialog{
+                window_.get(), [this](const std::string& name) { return openPaneNamed(name); },
+                [this](bool print) { (print ? printButton_ : cancelButton_)->click(); }});
     if (!options_.screenshotDir.empty())
     {
         if (options_.noWindow)
@@ -466,9 +511,12 @@ PrintDialog::run()
         }
     }
     selectPane(0);
+    if (int status = runScript(); status >= 0)
+        return status;
 
     if (options_.noWindow)
         return printNow();
+    script_.reset(); // the user's own modal windows are theirs to close
     window_->setAttribute(Qt::WA_DontShowOnScreen, false);
     window_->show();
     QApplication::exec();

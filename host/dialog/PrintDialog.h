@@ -11,12 +11,15 @@
 #include "host/dialog/DialogOptions.h"
 
 class QComboBox;
+class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
 class QWidget;
 
 namespace norvi::dialog
 {
+
+class ScriptRunner;
 
 // Exit statuses of norvi-print.
 inline constexpr int kExitPrinted = 0;
@@ -86,6 +89,8 @@ class PrintDialog
     void syncTicketFromPanes();
     void showSummary();
     void applyControls(Pane& pane);
+    std::string openPaneNamed(const std::string& name); // "" when opened, else why not
+    int runScript(); // the scripted actions; returns -1 to go on, else the exit status
     bool saveScreenshot(const std::string& name);
     void writeSummary();
 
@@ -101,12 +106,16 @@ class PrintDialog
     QComboBox* paneMenu_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QTreeWidget* summaryView_ = nullptr;
-    std::vector<int> menuToPane_; // pane-menu item -> pane index (-1: the summary)
+    QPushButton* printButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    std::unique_ptr<ScriptRunner> script_; // while scripted actions may run
+    std::vector<int> menuToPane_;          // pane-menu item -> pane index (-1: the summary)
     int openPane_ = -1;
     toolkit::EventHandlerRef resizeHandler_ = nullptr;
     std::vector<std::string> fetchedPPDs_; // CUPS PPDs downloaded into temporary files
     host::JobResult job_;
     int exitCode_ = kExitCancelled;
+    bool closed_ = false; // Print or Cancel pressed
 };
 
 } // namespace norvi::dialog

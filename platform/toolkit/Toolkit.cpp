@@ -665,6 +665,18 @@ windowDefaultButton(WindowRef window)
     return nullptr;
 }
 
+ControlRef
+windowCancelButton(WindowRef window)
+{
+    QWidget* w = toWidget(window);
+    if (!w)
+        return nullptr;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (controlCommand(toControl(b)) == kCommandCancel)
+            return toControl(b);
+    return nullptr;
+}
+
 // --- Controls --------------------------------------------------------------------------
 
 std::optional<ControlID>
@@ -1674,6 +1686,113 @@ simulateUserSetValue(ControlRef control, std::string_view value)
     return kStatusOk;
 }
 
+Status
+simulateUserPress(ControlRef control)
+{
+    auto* button = qobject_cast<QAbstractButton*>(W(control));
+    if (!button)
+        return kStatusBadInput;
+    armOne(button);
+    button->click();
+    return kStatusOk;
+}
+
+namespace
+{
+
+// The key a character comes from: letters, digits and ASCII punctuation have
+// keys of their own code; anything else is typed text without a known key.
+QKeyEvent
+keyPressFor(const QString& character)
+{
+    char16_t ch = character.size() == 1 ? character.at(0).unicode() : 0;
+    int key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    if (ch >= u'a' && ch <= u'z')
+        key = Qt::Key_A + (ch - u'a');
+    else if (ch >= u'A' && ch <= u'Z')
+    {
+        key = Qt::Key_A + (ch - u'A');
+        modifiers = Qt::ShiftModifier;
+    }
+    else if (ch >= 0x20 && ch < 0x7F)
+        key = ch;
+    return QKeyEvent(QEvent::KeyPress, key, modifiers, character);
+}
+
+} // namespace
+
+Status
+simulateUserType(ControlRef control, std::string_view text)
+{
+    QWidget* w = W(control);
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    auto* plain = qobject_cast<QPlainTextEdit*>(w);
+    auto* rich = qobject_cast<QTextEdit*>(w);
+    if (!edit && !plain && !rich)
+        return kStatusBadInput;
+    armOne(w);
+
+    // Clearing is the user's select-all and delete: the field reports the edit.
+    if (edit && !edit->text().isEmpty())
+    {
+        edit->clear();
+        Q_EMIT edit->textEdited(edit->text());
+    }
+    else if (plain)
+        plain->clear();
+    else if (rich)
+        rich->clear();
+
+    // One key press per character (a surrogate pair is one character).
+    QString typed = qs(text);
+    for (qsizetype i = 0; i < typed.size(); i++)
+    {
+        qsizetype length = typed.at(i).isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
+        QKeyEvent press = keyPressFor(typed.mid(i, length));
+        QApplication::sendEvent(w, &press);
+        i += length - 1;
+    }
+    return kStatusOk;
+}
+
+Status
+simulateUserSelectRow(ControlRef list, int row)
+{
+    QTreeWidget* t = asList(list);
+    if (!t)
+        return kStatusBadInput;
+    if (row < 0 || row >= t->topLevelItemCount())
+        return kStatusNotFound;
+    armOne(t);
+    // Made current without a keyboard modifier, the row is selected as by a plain click.
+    t->setCurrentItem(t->topLevelItem(row));
+    return kStatusOk;
+}
+
+Status
+simulateUserSelectText(ControlRef list, std::string_view text)
+{
+    QTreeWidget* t = asList(list);
+    if (!t)
+        return kStatusBadInput;
+    // The first visible column in the order the header shows them.
+    int column = -1;
+    for (int visual = 0; visual < t->columnCount() && column < 0; visual++)
+    {
+        int logical = t->header()->logicalIndex(visual);
+        if (logical >= 0 && !t->isColumnHidden(logical))
+            column = logical;
+    }
+    if (column < 0)
+        return kStatusNotFound;
+    QString wanted = qs(text);
+    for (int row = 0; row < t->topLevelItemCount(); row++)
+        if (t->topLevelItem(row)->text(column) == wanted)
+            return simulateUserSelectRow(list, row);
+    return kStatusNotFound;
+}
+
 // --- Mouse tracking and cursors -----------------------------------------------------------
 
 Status
@@ -1798,7 +1917,15 @@ quitModalLoopForWindow(WindowRef window)
     if (!loop)
         return kStatusNotFound;
     loop->quit();
+    w->setProperty(kModalLoopProperty, QVariant()); // quitting once is enough
     return kStatusOk;
+}
+
+bool
+isModalLoopRunning(WindowRef window)
+{
+    QWidget* w = toWidget(window);
+    return w && w->property(kModalLoopProperty).isValid();
 }
 
 int

@@ -116,6 +116,7 @@ ControlRef windowRootControl(WindowRef window);   // the content widget itself
 WindowRef windowOfControl(ControlRef control);    // the window holding the control
 Rect windowContentBounds(WindowRef window);       // (0, 0, height, width)
 ControlRef windowDefaultButton(WindowRef window); // the push button marked default, or null
+ControlRef windowCancelButton(WindowRef window);  // the button sending kCommandCancel, or null
 
 // --- Controls ------------------------------------------------------------
 
@@ -289,6 +290,8 @@ inline constexpr FourCharCode kEventParamDirectObject = FourCC("----");
 inline constexpr FourCharCode kEventParamPaneHeight = FourCC("pdeh"); // unsigned 32-bit
 
 inline constexpr FourCharCode kCommandHelp = FourCC("help");
+inline constexpr FourCharCode kCommandOK = FourCC("ok  ");     // the standard OK command
+inline constexpr FourCharCode kCommandCancel = FourCC("not!"); // the standard Cancel command
 
 // Control characters that key events report for editing keys.
 inline constexpr char16_t kBackspaceChar = 8;
@@ -380,6 +383,30 @@ EventTargetRef controlEventTarget(ControlRef control);
 //
 [[nodiscard]] Status simulateUserSetValue(ControlRef control, std::string_view value);
 
+//
+// 'simulateUserPress()' - Click a button (push, bevel, radio, check box or
+// link) as the user would: its hit event, then its command, go out.
+// Returns kStatusBadInput for other controls.
+//
+[[nodiscard]] Status simulateUserPress(ControlRef control);
+
+//
+// 'simulateUserType()' - Clear an edit field or text view, then type text
+// one character at a time as key presses, so that key filters see every key
+// and refuse what they refuse.  Returns kStatusBadInput for other controls.
+//
+[[nodiscard]] Status simulateUserType(ControlRef control, std::string_view text);
+
+//
+// 'simulateUserSelectRow()', 'simulateUserSelectText()' - Click a row of a
+// list view: by its place in the shown order (from 0), or the first row
+// whose first visible cell reads text.  The list's selection callbacks run
+// as for the user's click.  Returns kStatusBadInput for other controls and
+// kStatusNotFound when there is no such row.
+//
+[[nodiscard]] Status simulateUserSelectRow(ControlRef list, int row);
+[[nodiscard]] Status simulateUserSelectText(ControlRef list, std::string_view text);
+
 // --- Mouse tracking and cursors --------------------------------------------------
 
 //
@@ -421,6 +448,12 @@ void setControlTextColor(ControlRef control, Color color, bool underline);
 //
 [[nodiscard]] Status runModalLoopForWindow(WindowRef window);
 [[nodiscard]] Status quitModalLoopForWindow(WindowRef window);
+
+//
+// 'isModalLoopRunning()' - True while runModalLoopForWindow runs for the
+// window and nothing has asked it to quit yet.
+//
+bool isModalLoopRunning(WindowRef window);
 
 enum class AlertType
 {

@@ -12,7 +12,7 @@ ppd=$NORVI_SOURCE_DIR/tests/fixtures/norvi-test.ppd
 job=$NORVI_SOURCE_DIR/samples/sample-job.ps
 
 for option in --ppd --device-uri --queue-name --printer --set --output --control --no-window --summary \
-    --screenshot --plugin-dir --help; do
+    --screenshot --plugin-dir --help --pane --select --select-row --press --type; do
     check "--help documents $option" bash -c "'$NORVI_PRINT' --help | grep -q -- '$option'"
 done
 
@@ -48,6 +48,24 @@ sed 's/NRVColor/NRVColour/g' "$ppd" > "$T/other.ppd"
 "$NORVI_PRINT" --plugin-dir "$plugins" --ppd "$T/other.ppd" --no-window --summary --output "$T/other.ps" "$job" \
     > "$T/other.stdout" 2>/dev/null || fail "run on the other PPD failed"
 check "a pane that does not apply adds no summary" bash -c "! grep -q '^summary' '$T/other.stdout'"
+
+# Scripted actions: a list row, a modal dialog typed into (a letter refused) and closed by OK.
+"$NORVI_PRINT" --plugin-dir "$plugins" --ppd "$ppd" --no-window --summary --output "$T/script.ps" \
+    --pane NorviTestPane --select NTST:60=Magenta --press NTST:50 --type NTST:61=4x2 --press ok \
+    "$job" > "$T/script.stdout" 2> "$T/script.stderr" || fail "actions run failed: $(tail -n 3 "$T/script.stderr")"
+check "the list's choice reached the pane" grep -qxP 'option\tcom\.norvi\.test\.PaneState\.\.d\.Ink\.\.s\.\tMagenta' "$T/script.stdout"
+check "the modal dialog's field, without the refused key" \
+    grep -qxP 'option\tcom\.norvi\.test\.PaneState\.\.d\.Dialog\.\.s\.\tOK:42' "$T/script.stdout"
+
+# A modal dialog nothing closes is cancelled; an unknown control stops the run with status 2.
+if timeout 60 "$NORVI_PRINT" --plugin-dir "$plugins" --ppd "$ppd" --no-window --output "$T/open.ps" \
+    --press NTST:50 --type NTST:61=1 "$job" > /dev/null 2>&1; then status=0; else status=$?; fi
+check "an open modal dialog is cancelled at the end: printed" test "$status" -eq 0
+if timeout 60 "$NORVI_PRINT" --plugin-dir "$plugins" --ppd "$ppd" --no-window --output "$T/bad.ps" \
+    --press NTST:50 --press NTST:77 "$job" > /dev/null 2> "$T/bad.stderr"; then status=0; else status=$?; fi
+check "unknown control: exit 2" test "$status" -eq 2
+check "unknown control: the message names it and the window" \
+    grep -qF 'norvi-print: --press NTST:77: no control NTST:77 in the window "Options"' "$T/bad.stderr"
 
 # Errors.
 if "$NORVI_PRINT" --bogus > /dev/null 2>&1; then status=0; else status=$?; fi

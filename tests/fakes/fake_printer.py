@@ -15,7 +15,9 @@ Pages:
   /redirect.xml    302 to /target.xml
   /target.xml      the redirect's target
   /to-https.xml    301 to the same path over https on --https-port (--https-host)
-  /storedJobs.xml  a stored-jobs page (the secure retry's page)
+  /storedJobs.xml  a stored-jobs page (the secure retry's page), or the bytes of
+                   --stored-jobs-file; --stored-jobs-status 401 answers with a challenge
+                   instead, any other status with that status and the page
   /colour.xml      a colour-modes page
   /not-xml         plain text
   /device.xml?custompapertypes=1
@@ -26,7 +28,9 @@ Pages:
                    the device status page: the bytes of --device-status-file
                    (404 without one)
 
-With --log-requests every request is reported as a line "request <path>".
+With --log-requests every request is reported as a line "request <path>"; with
+--log-auth the basic-auth credentials of each request that sends them as a line
+"auth <path> <user>:<password>".
 """
 import argparse
 import base64
@@ -67,6 +71,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if self.server.log_requests:
             print("request %s" % self.path, flush=True)
+        if self.server.log_auth:
+            auth = self.headers.get("Authorization")
+            if auth and auth.startswith("Basic "):
+                creds = base64.b64decode(auth[6:]).decode("latin-1")
+                print("auth %s %s" % (self.path, creds), flush=True)
         path, _, query = self.path.partition("?")
         if path == "/auth.xml":
             auth = self.headers.get("Authorization")
@@ -105,7 +114,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             location = "https://%s:%d%s" % (self.server.https_host, self.server.https_port, self.path)
             self.send_body(b"", 301, headers=[("Location", location)])
         elif path == "/storedJobs.xml":
-            self.send_body(STORED_JOBS)
+            status = self.server.stored_jobs_status
+            if status == 401:
+                self.send_body(b"<denied/>", 401, headers=[("WWW-Authenticate", 'Basic realm="printer"')])
+            else:
+                self.send_body(self.server.stored_jobs, status)
         elif path == "/colour.xml":
             self.send_body(COLOUR)
         elif path == "/device.xml" and "custompapertypes=1" in query.split("&"):
@@ -156,13 +169,21 @@ def main():
                     help="a custom paper type the printer defines (repeatable, in page order)")
     ap.add_argument("--custom-paper-types-file", help="serve this file as the custom paper types")
     ap.add_argument("--device-status-file", help="serve this file as the device status page")
+    ap.add_argument("--stored-jobs-file", help="serve this file as the stored-jobs page")
+    ap.add_argument("--stored-jobs-status", type=int, default=200,
+                    help="HTTP status of the stored-jobs page (401: a challenge)")
     ap.add_argument("--log-requests", action="store_true")
+    ap.add_argument("--log-auth", action="store_true")
     args = ap.parse_args()
     device_status = None
     if args.device_status_file:
         with open(args.device_status_file, "rb") as f:
             device_status = f.read()
     custom_paper_types = custom_paper_types_page(args)
+    stored_jobs = STORED_JOBS
+    if args.stored_jobs_file:
+        with open(args.stored_jobs_file, "rb") as f:
+            stored_jobs = f.read()
 
     servers = [Server((args.address, args.http_port), Handler)]
     https_port = 0
@@ -179,6 +200,9 @@ def main():
         s.custom_paper_types = custom_paper_types
         s.device_status = device_status
         s.log_requests = args.log_requests
+        s.log_auth = args.log_auth
+        s.stored_jobs = stored_jobs
+        s.stored_jobs_status = args.stored_jobs_status
         threading.Thread(target=s.serve_forever, daemon=True).start()
 
     print("READY http=%d https=%d" % (servers[0].server_address[1], https_port), flush=True)

@@ -6,9 +6,13 @@
 // (syncing to the ticket throws std::bad_alloc).  The environment variable
 // NORVI_TEST_PANE_NO_CONTEXT makes MyCreateCustomContext fail.  What the pane
 // saw is shown in its status text (control NTST 20): "events=<n> last=<command>".
+// Button 50 opens a modal options dialog (TestDialog.ui) whose digits-only
+// field 61 is kept on OK; list 60 offers three inks.  The pane state in the
+// ticket records the chosen ink and the dialog's outcome.
 #include "pde-common/PDEUtilities.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <vector>
@@ -31,7 +35,10 @@ struct PaneContext
     bool throwInSync = false;
     int events = 0; // events that reached MyCustomHandleEvent
     std::string lastCommand;
+    std::string ink;    // the ink last selected in list 60
+    std::string dialog; // the options dialog's outcome: "OK:<field text>" or "Cancel"
     ControlRef popUp = nullptr, status = nullptr, stapledBox = nullptr, noteField = nullptr;
+    ControlRef inkList = nullptr;
     toolkit::EventHandlerRef noteFilter = nullptr;
 };
 
@@ -79,6 +86,89 @@ noteKeyFilter(EventHandlerCallRef, EventRef event, void*) noexcept
             return kStatusOk;
         }
     return kStatusEventNotHandled;
+}
+
+// The rows of the ink list, by item id from 1.
+constexpr const char* kInks[] = {"Cyan", "Magenta", "Yellow"};
+
+Status
+inkData(ControlRef, toolkit::ListItemID item, toolkit::ListPropertyID column, std::string* text,
+        void*)
+{
+    if (column != FourCC("NAME") || item < 1 || item > std::size(kInks))
+        return kStatusPropertyNotSupported;
+    *text = kInks[item - 1];
+    return kStatusOk;
+}
+
+void
+inkNotification(ControlRef, toolkit::ListItemID item, toolkit::ListNotification message,
+                void* context)
+{
+    if (message == toolkit::ListNotification::ItemSelected && item >= 1 && item <= std::size(kInks))
+        static_cast<PaneContext*>(context)->ink = kInks[item - 1];
+}
+
+struct OptionsDialog // the state of one run of the options dialog
+{
+    WindowRef window = nullptr;
+    ControlRef field = nullptr;
+    std::string outcome;
+};
+
+// OK keeps the field's text, Cancel keeps nothing; both end the modal loop.
+Status
+optionsDialogHandler(EventHandlerCallRef, EventRef event, void* userData) noexcept
+{
+    auto* dialog = static_cast<OptionsDialog*>(userData);
+    toolkit::Command command;
+    if (toolkit::eventParameter(event, toolkit::kEventParamDirectObject, &command) != kStatusOk)
+        return kStatusEventNotHandled;
+    if (command.commandID == toolkit::kCommandOK)
+        dialog->outcome = "OK:" + toolkit::controlText(dialog->field);
+    else if (command.commandID == toolkit::kCommandCancel)
+        dialog->outcome = "Cancel";
+    else
+        return kStatusEventNotHandled;
+    (void)toolkit::quitModalLoopForWindow(dialog->window);
+    return kStatusOk;
+}
+
+Status
+runOptionsDialog(PaneContext* c)
+{
+    std::shared_ptr<const Bundle> bundle = MyGetBundle();
+    std::optional<std::string> file = bundle ? bundle->resourcePath("TestDialog.ui") : std::nullopt;
+    if (!file)
+        return kStatusNotFound;
+    OptionsDialog dialog;
+    if (Status st = toolkit::createWindowFromFile(*file, "TestDialog", &dialog.window);
+        st != kStatusOk)
+        return st;
+    struct WindowDisposer
+    {
+        WindowRef w;
+        ~WindowDisposer() { toolkit::disposeWindow(w); }
+    } disposer{dialog.window};
+    if (Status st = toolkit::findControl(dialog.window, id(61), &dialog.field); st != kStatusOk)
+        return st;
+    static const toolkit::EventTypeSpec kText[] = {
+        {toolkit::kEventClassTextInput, toolkit::kEventTextInputUnicodeForKeyEvent}};
+    static const toolkit::EventTypeSpec kCommands[] = {
+        {toolkit::kEventClassCommand, toolkit::kEventCommandProcess}};
+    // Both handlers go with the window.
+    if (Status st = toolkit::installEventHandler(toolkit::controlEventTarget(dialog.field),
+                                                 noteKeyFilter, kText, nullptr, nullptr);
+        st != kStatusOk)
+        return st;
+    if (Status st = toolkit::installEventHandler(toolkit::windowEventTarget(dialog.window),
+                                                 optionsDialogHandler, kCommands, &dialog, nullptr);
+        st != kStatusOk)
+        return st;
+    if (Status st = toolkit::runModalLoopForWindow(dialog.window); st != kStatusOk)
+        return st;
+    c->dialog = dialog.outcome;
+    return kStatusOk;
 }
 
 } // namespace
@@ -185,6 +275,8 @@ MySyncTicketFromPane(PaneContext* c, PMPrintSession session)
         {"Events", plist::Value::int32(c->events)},
         {"Note", plist::Value(c->note)},
         {"Choices", plist::Value(choices)},
+        {"Ink", plist::Value(c->ink)},
+        {"Dialog", plist::Value(c->dialog)},
     });
     (*ticket->asDictionary())["com.norvi.test.Stapled"] = plist::Value(c->stapled);
     return host::PMTicketSetCFDictionary(ticket, "com.norvi.test", "com.norvi.test.PaneState",
@@ -215,9 +307,10 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
     // Keep each control's place in the window, relative to the pane's origin.
     toolkit::Rect pane = toolkit::controlBounds(parentPane);
     std::shared_ptr<const Bundle> bundle = MyGetBundle();
-    ControlRef* slots[] = {nullptr, &c->popUp, &c->status, &c->stapledBox, &c->noteField};
-    std::int32_t numbers[] = {10, 11, 20, 30, 40};
-    for (std::size_t i = 0; i < 5; i++)
+    ControlRef* slots[] = {nullptr,       &c->popUp, &c->status, &c->stapledBox,
+                           &c->noteField, nullptr,   &c->inkList};
+    std::int32_t numbers[] = {10, 11, 20, 30, 40, 50, 60};
+    for (std::size_t i = 0; i < std::size(numbers); i++)
     {
         ControlRef control = nullptr;
         if (Status st = toolkit::findControl(window, id(numbers[i]), &control); st != kStatusOk)
@@ -236,6 +329,9 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
     }
     fillPopUp(c);
     toolkit::setControlValue(c->stapledBox, c->stapled ? 1 : 0);
+    toolkit::setListCallbacks(c->inkList, {inkData, nullptr, inkNotification, c});
+    const toolkit::ListItemID inks[] = {1, 2, 3};
+    toolkit::addListItems(c->inkList, inks);
     showStatus(c);
     return kStatusOk;
 }
@@ -277,6 +373,8 @@ MyCustomHandleEvent(EventHandlerCallRef, EventRef event, PaneContext* c)
         c->colour = c->colours[static_cast<std::size_t>(command.menuItem - 1)].first;
         st = kStatusOk;
     }
+    else if (isCommand && command.commandID == FourCC("NTdl"))
+        st = runOptionsDialog(c) == kStatusOk ? kStatusOk : kStatusEventNotHandled;
     showStatus(c);
     return st;
 }

@@ -5,6 +5,10 @@
 
 #include <QWidget>
 
+#include <filesystem>
+#include <ostream>
+#include <tuple>
+
 #include "platform/toolkit/QtBridge.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
@@ -66,6 +70,20 @@ TEST(DialogOptions, RefusesMalformedCommandLines)
          {"--ppd", "a.ppd", "--printer", "q"},
          "--ppd and --printer exclude each other"},
         {"unknown option", {"--colour"}, "unknown option --colour"},
+        {"press without a control",
+         {"--press", "NTST"},
+         "--press needs SIG:NUMBER, ok or cancel, got 'NTST'"},
+        {"press with a value",
+         {"--press", "NTST:5=1"},
+         "--press needs SIG:NUMBER, ok or cancel, got 'NTST:5=1'"},
+        {"row not a number",
+         {"--select-row", "NTST:60=two"},
+         "--select-row needs SIG:NUMBER=ROW, got 'NTST:60=two'"},
+        {"negative row",
+         {"--select-row", "NTST:60=-1"},
+         "--select-row needs SIG:NUMBER=ROW, got 'NTST:60=-1'"},
+        {"type without text", {"--type", "NTST:61"}, "--type needs SIG:NUMBER=TEXT, got 'NTST:61'"},
+        {"pane without a name", {"--pane"}, "--pane needs a value"},
     };
     for (const Case& c : cases)
     {
@@ -73,6 +91,144 @@ TEST(DialogOptions, RefusesMalformedCommandLines)
         std::string error;
         EXPECT_EQ(parse(c.args, o, error), kStatusBadInput) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
+TEST(DialogOptions, ScriptActionsKeepTheirOrder)
+{
+    // A --control before any other action waits for its pane; after one, it is an action.
+    dialog::DialogOptions o;
+    std::string error;
+    ASSERT_EQ(parse({"--control", "NTST:11=2", "--pane", "NorviTestPane", "--control", "NTST:30=1",
+                     "--select", "NTST:60=Cyan", "--select-row", "NTST:60=2", "--press", "NTST:50",
+                     "--type", "NTST:61=a=b", "--press", "ok", "--press", "cancel"},
+                    o, error),
+              kStatusOk)
+        << error;
+    ASSERT_EQ(o.controls.size(), 1u);
+    EXPECT_EQ(o.controls[0].value, "2");
+    using K = dialog::ScriptActionKind;
+    std::vector<std::tuple<K, std::int32_t, std::string, int>> got;
+    for (const dialog::ScriptAction& a : o.actions)
+        got.emplace_back(a.kind, a.id.id, a.value, a.row);
+    EXPECT_EQ(got, (std::vector<std::tuple<K, std::int32_t, std::string, int>>{
+                       {K::Pane, 0, "NorviTestPane", 0},
+                       {K::Control, 30, "1", 0},
+                       {K::Select, 60, "Cyan", 0},
+                       {K::SelectRow, 60, "2", 2},
+                       {K::Press, 50, "", 0},
+                       {K::Type, 61, "a=b", 0},
+                       {K::PressOK, 0, "", 0},
+                       {K::PressCancel, 0, "", 0},
+                   }));
+    EXPECT_EQ(o.actions[4].argument, "--press NTST:50");
+}
+
+// The test pane's state in the ticket after a run: the ink chosen in its list,
+// the options dialog's outcome and the note field's digits.
+struct PaneState
+{
+    std::string ink, dialog, note;
+    bool operator==(const PaneState&) const = default;
+};
+
+std::ostream&
+operator<<(std::ostream& out, const PaneState& s)
+{
+    return out << "{ink '" << s.ink << "', dialog '" << s.dialog << "', note '" << s.note << "'}";
+}
+
+TEST(PrintDialog, ScriptsDriveListsButtonsFieldsAndModalWindows)
+{
+    using K = dialog::ScriptActionKind;
+    auto at = [](K kind, std::int32_t number, std::string value = "", int row = 0) {
+        return dialog::ScriptAction{
+            kind, {tk::FourCC("NTST"), number}, std::move(value), row, "action"};
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<dialog::ScriptAction> actions;
+        int exit;
+        PaneState state;   // when printed
+        const char* error; // part of the message on standard error, when the exit is 2
+    } cases[] = {
+        {"a modal window driven and closed by its buttons; a refused key dropped",
+         {{K::Pane, {}, "NorviTestPane", 0, "--pane"},
+          at(K::Select, 60, "Magenta"),
+          at(K::Press, 50),
+          at(K::Type, 61, "1a2"),
+          {K::PressOK, {}, "", 0, "ok"},
+          at(K::Type, 40, "77"),
+          at(K::Type, 40, "3x4")},
+         dialog::kExitPrinted,
+         {"Magenta", "OK:12", "34"},
+         ""},
+        {"select by row; the modal's own cancel button",
+         {at(K::SelectRow, 60, "", 2),
+          at(K::Press, 50),
+          at(K::Type, 61, "9"),
+          {K::PressCancel, {}, "", 0, "cancel"}},
+         dialog::kExitPrinted,
+         {"Yellow", "Cancel", ""},
+         ""},
+        {"a modal window left open is cancelled when the actions run out",
+         {at(K::Press, 50), at(K::Type, 61, "5")},
+         dialog::kExitPrinted,
+         {"", "Cancel", ""},
+         ""},
+        {"the dialog's own Cancel", {{K::PressCancel, {}, "", 0, "cancel"}}, 1, {}, ""},
+        {"an unknown control inside the modal window",
+         {at(K::Press, 50), at(K::Press, 99)},
+         dialog::kExitUsage,
+         {},
+         "action: no control NTST:99 in the window \"Options\""},
+        {"an unknown pane",
+         {{K::Pane, {}, "NorviNone", 0, "--pane NorviNone"}},
+         dialog::kExitUsage,
+         {},
+         "--pane NorviNone: no pane named NorviNone (loaded: "},
+        {"a row past the end",
+         {at(K::SelectRow, 60, "", 3)},
+         dialog::kExitUsage,
+         {},
+         "no such row"},
+        {"no row of that text",
+         {at(K::Select, 60, "Black")},
+         dialog::kExitUsage,
+         {},
+         "no such row"},
+        {"a button is not a list", {at(K::Select, 50, "x")}, dialog::kExitUsage, {}, "not a list"},
+        {"a list is not a button", {at(K::Press, 60)}, dialog::kExitUsage, {}, "not a button"},
+    };
+    for (const Case& c : cases)
+    {
+        test::TempDir dir;
+        test::ScopedEnv filter("NORVI_FILTER", NORVI_TEST_FILTER);
+        test::ScopedEnv monitor("NORVI_STATUS_MONITOR_DIR", dir.file("none"));
+        dialog::DialogOptions o;
+        o.ppd = std::string(NORVI_TEST_FIXTURES) + "/norvi-test.ppd";
+        o.plugInDir = NORVI_TEST_PLUGIN_DIR;
+        o.document = NORVI_TEST_SAMPLE_JOB;
+        o.output = dir.file("out.ps");
+        o.noWindow = true;
+        o.actions = c.actions;
+        dialog::PrintDialog d(o);
+        testing::internal::CaptureStderr();
+        int exit = d.run();
+        std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(exit, c.exit) << c.name << ": " << err;
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.name << ": got " << err;
+        if (exit != dialog::kExitPrinted)
+        {
+            EXPECT_FALSE(std::filesystem::exists(o.output)) << c.name << ": nothing printed";
+            continue;
+        }
+        const plist::Value* state = d.session()->printSettings().find("com.norvi.test.PaneState");
+        ASSERT_TRUE(state) << c.name;
+        PaneState got{*plist::findString(state, "Ink"), *plist::findString(state, "Dialog"),
+                      *plist::findString(state, "Note")};
+        EXPECT_EQ(got, c.state) << c.name;
     }
 }
 

@@ -276,6 +276,52 @@ TEST_F(ToolkitTest, ListViewsAskTheirOwner)
     EXPECT_EQ(tk::listItems(list), (std::vector<tk::ListItemID>{1, 3}));
 }
 
+TEST_F(ToolkitTest, ScriptedUseTakesTheUsersPath)
+{
+    // A press is a click: the button's command reaches the window's handlers.
+    const tk::EventTypeSpec command[] = {{tk::kEventClassCommand, tk::kEventCommandProcess}};
+    const tk::EventTypeSpec text[] = {
+        {tk::kEventClassTextInput, tk::kEventTextInputUnicodeForKeyEvent}};
+    tk::EventHandlerRef onCommand = nullptr, filter = nullptr;
+    ASSERT_EQ(tk::installEventHandler(tk::windowEventTarget(window_), first, command, nullptr,
+                                      &onCommand),
+              norvi::kStatusOk);
+    gTrace.clear();
+    EXPECT_EQ(tk::simulateUserPress(control(3)), norvi::kStatusOk);
+    EXPECT_EQ(gTrace, "first ");
+
+    // Typing clears the field, then every key passes the filter: refused keys are dropped.
+    ASSERT_EQ(tk::installEventHandler(tk::controlEventTarget(control(4)), upperCaseOnly, text,
+                                      nullptr, &filter),
+              norvi::kStatusOk);
+    tk::setControlText(control(4), "OLD");
+    int beeps = tk::alertBeepCount();
+    EXPECT_EQ(tk::simulateUserType(control(4), "AbC d"), norvi::kStatusOk);
+    EXPECT_EQ(tk::controlText(control(4)), "AC");
+    EXPECT_EQ(tk::alertBeepCount(), beeps + 3);
+
+    // Rows are clicked by place or by their first visible cell; the list hears of it.
+    ListOwner owner;
+    tk::ControlRef list = control(5);
+    tk::setListCallbacks(list, {itemData, compare, notification, &owner});
+    const tk::ListItemID items[] = {1, 2, 3};
+    tk::addListItems(list, items);
+    owner.log.clear();
+    EXPECT_EQ(tk::simulateUserSelectText(list, "Mori"), norvi::kStatusOk);
+    EXPECT_EQ(tk::simulateUserSelectRow(list, 0), norvi::kStatusOk);
+    EXPECT_EQ(owner.log, (std::vector<std::string>{"selected 3", "changed 0", "deselected 3",
+                                                   "selected 1", "changed 0"}));
+    EXPECT_EQ(tk::simulateUserSelectText(list, "Nobody"), norvi::kStatusNotFound);
+    EXPECT_EQ(tk::simulateUserSelectRow(list, 3), norvi::kStatusNotFound);
+
+    // Each only for its kind of control.
+    EXPECT_EQ(tk::simulateUserPress(list), norvi::kStatusBadInput);
+    EXPECT_EQ(tk::simulateUserType(control(3), "x"), norvi::kStatusBadInput);
+    EXPECT_EQ(tk::simulateUserSelectRow(control(4), 0), norvi::kStatusBadInput);
+    ASSERT_EQ(tk::removeEventHandler(onCommand), norvi::kStatusOk);
+    ASSERT_EQ(tk::removeEventHandler(filter), norvi::kStatusOk);
+}
+
 TEST_F(ToolkitTest, PropertiesModalLoopsAndAlerts)
 {
     tk::ControlRef slider = control(4);

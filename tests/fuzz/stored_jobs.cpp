@@ -1,0 +1,55 @@
+// Fuzz target: a printer's stored-jobs page through the parser and the extraction of both lists,
+// then the print-with list's arrow buttons on what came out.
+#include <cstdint>
+#include <string_view>
+
+#include "jobtype/StoredJobs.h"
+#include "pde-common/printer/PrinterLog.h"
+
+namespace
+{
+
+void
+quiet(norvi::printer::LogStream, std::string_view)
+{
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace norvi::jobtype;
+    static const bool silenced = (norvi::printer::setLogFunction(quiet), true);
+    (void)silenced;
+
+    std::string_view page(reinterpret_cast<const char*>(data), size);
+    std::unique_ptr<norvi::printer::XMLTree> tree = norvi::printer::xmlTreeCreateWithData(page, "");
+    JobList personal, shared;
+    extractStoredJobs(tree.get(), kPersonalJobsElement, personal);
+    extractStoredJobs(tree.get(), kSharedJobsElement, shared);
+
+    // No stored job may pass for the document being printed.
+    JobList printWith = {JobEntry{"This Document", kThisDocumentID}};
+    std::int32_t selection = 0;
+    for (const JobList* list : {&personal, &shared})
+        for (const JobEntry& job : *list)
+        {
+            if (job.id == kThisDocumentID)
+                __builtin_trap();
+            (void)applyArrowButton(printWith, &selection, ArrowButton::kAdd, &job);
+            (void)applyArrowButton(printWith, &selection, ArrowButton::kUp, nullptr);
+        }
+    // Removing everything leaves exactly the document being printed.
+    for (std::size_t i = 0; i < personal.size() + shared.size() + 1; i++)
+    {
+        selection = static_cast<std::int32_t>(printWith.size()) - 1;
+        if (printWith[static_cast<std::size_t>(selection)].id == kThisDocumentID && selection > 0)
+            (void)applyArrowButton(printWith, &selection, ArrowButton::kUp, nullptr);
+        selection = static_cast<std::int32_t>(printWith.size()) - 1;
+        (void)applyArrowButton(printWith, &selection, ArrowButton::kRemove, nullptr);
+    }
+    if (printWith.size() != 1 || printWith.front().id != kThisDocumentID)
+        __builtin_trap();
+    return 0;
+}
