@@ -779,7 +779,15 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
     if (!c)
         return kStatusOk;
     c->userPane = parentPane;
-    if (c->modernSystem)
+    // A failed embed is tried again at the next open: start from nothing.
+    for (const auto& w : c->links)
+        ReleaseURLWidget(w.get());
+    c->links.clear();
+    ReleaseURLWidget(c->statusMonitorLink.get());
+    c->statusMonitorLink.reset();
+    for (ButtonRecord* r : {&c->save, &c->enable, &c->detailedErrors, &c->jobCompletion})
+        ReleaseButton(*r);
+    if (c->modernSystem && !c->embedded)
         if (std::optional<std::string> url = GetPrinterURL(c->session))
             ts::QueryTonerLevels(*url, c->printer);
 
@@ -808,7 +816,7 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
     }
 
     const bool gauges = c->printer.reachable && c->printer.levels.black >= 0;
-    if (gauges)
+    if (gauges && !c->gauge)
         MyEmbedTonerGasGauges(c, window);
     if (MyEmbedControl(window, parentPane, kLinksBoxID, &c->linksBox,
                        gauges ? 0 : kLinksRaiseWithoutGauge) == kStatusOk)

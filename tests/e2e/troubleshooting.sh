@@ -71,11 +71,32 @@ EOF
     sleep 0.5
 }
 
-# run NAME PPD: a scripted run with a picture of every pane; output in $T/NAME.*.
+# run NAME PPD [ACTIONS...]: a scripted run with a picture of every pane; output in $T/NAME.*.
 run() {
-    "$NORVI_PRINT" --plugin-dir "$T/plugins" --ppd "$2" --device-uri "$uri" --no-window \
-        --summary --screenshot "$T/$1" --output "$T/$1.ps" "$job" > "$T/$1.out" 2> "$T/$1.err" ||
-        fail "$1: norvi-print failed: $(tail -n 3 "$T/$1.err")"
+    local name=$1 ppd=$2
+    shift 2
+    "$NORVI_PRINT" --plugin-dir "$T/plugins" --ppd "$ppd" --device-uri "$uri" --no-window \
+        --summary --screenshot "$T/$name" --output "$T/$name.ps" "$@" "$job" > "$T/$name.out" \
+        2> "$T/$name.err" || fail "$name: norvi-print failed: $(tail -n 3 "$T/$name.err")"
+}
+
+# recorder PATH: a stand-in program appending its arguments, one a line, to PATH.log.
+recorder() {
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s.log"\n' "$1" > "$1"
+    chmod +x "$1"
+}
+
+# stored FILE KEY VALUE: the preferences file holds KEY with VALUE (as XML) on the next line.
+stored() { grep -A1 -F "<key>$2</key>" "$1" 2>/dev/null | grep -qF "$3"; }
+
+# wait_for FILE LINES: at most 3 s for FILE to hold LINES lines.
+wait_for() {
+    local i
+    for i in $(seq 30); do
+        [ "$(cat "$1" 2>/dev/null | wc -l)" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 # bar_rows PICTURE RRGGBB: the tallest run of that exact colour in the picture.
@@ -101,6 +122,49 @@ check "the ticket says the queue has the status monitor" grep -qxP 'option\tNRVH
 keep=$NORVI_BUILD_DIR/screenshots/NorviTroubleshooting-colour.png
 mkdir -p "$(dirname "$keep")" 2>/dev/null && cp "$shot" "$keep" 2>/dev/null &&
     echo "picture of the pane: $keep" || true
+stop_all
+
+# -------------------------------------------------- clicks and Save, scripted; accounting off
+start_printer "<device><supplies>$(supply 'Black Toner' 80%)</supplies></device>"
+[ -x "$SNMPD" ] && start_agent 0
+recorder "$T/opener"
+recorder "$T/twk-ui"
+launcher=$T/TWKLauncher-$$
+printf '#!/bin/bash\necho started >> "$0.log"\nexec -a "$0" sleep 30\n' > "$launcher"
+chmod +x "$launcher"
+export NORVI_URL_OPENER=$T/opener NORVI_STATUS_MONITOR_UI=$T/twk-ui
+export NORVI_STATUS_MONITOR_LAUNCHER=$launcher NORVI_ALERT_ANSWER=1
+prefs=com.norvi.kvt.print.pde.troubleshooting.plist
+run clicks "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" --pane NorviTroubleshooting \
+    --press Ntrb:4001 --press Ntrb:4010 --press Ntrb:4014 --press Ntrb:4021 \
+    --type Ntrb:4018=office --press Ntrb:4020
+wait_for "$T/opener.log" 2
+check "a link opens the printer's page through the opener, <host> filled" \
+    grep -qxF 'http://127.0.0.1/' "$T/opener.log"
+check "the gauge opens the order-supplies page" grep -qxF 'http://127.0.0.1/supplies.html' "$T/opener.log"
+wait_for "$T/twk-ui.log" 1
+check "the status monitor's link opens its window for the queue" grep -qxF norvi-c4500 "$T/twk-ui.log"
+wait_for "$launcher.log" 1
+check "Save, answered yes, starts the launcher" grep -qxF started "$launcher.log"
+check "Save stores the settings" \
+    stored "$T/prefs/$prefs" 'Always display detailed error window' '<integer>1</integer>'
+check "Save stores the community for the printer's address" \
+    stored "$T/machine-prefs/$prefs" communityName.127.0.0.1 '<string>office</string>'
+
+# Both boxes off and Save: the autostart entry goes and the running launcher is stopped.
+mkdir -p "$NORVI_AUTOSTART_DIR"
+printf '[Desktop Entry]\nType=Application\nName=Launcher\nExec=%s\n' "$launcher" \
+    > "$NORVI_AUTOSTART_DIR/launcher.desktop"
+launcher_pid=$(pgrep -f "^$launcher" | head -n 1 || true)
+check "the launcher runs before" test -n "$launcher_pid"
+run off "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" --pane NorviTroubleshooting \
+    --control Ntrb:4012=0 --control Ntrb:4013=0 --press Ntrb:4020
+check "the autostart entry is removed" test ! -e "$NORVI_AUTOSTART_DIR/launcher.desktop"
+for i in $(seq 30); do kill -0 "$launcher_pid" 2>/dev/null || break; sleep 0.1; done
+check "the launcher is stopped" bash -c "! kill -0 '$launcher_pid' 2>/dev/null"
+check "the settings are stored off" stored "$T/prefs/$prefs" 'TW Enabled' '<integer>0</integer>'
+[ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+unset NORVI_ALERT_ANSWER
 stop_all
 
 # -------------------------------------------------- monochrome printer, silent agent
