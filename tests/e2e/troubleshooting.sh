@@ -164,6 +164,16 @@ for i in $(seq 30); do kill -0 "$launcher_pid" 2>/dev/null || break; sleep 0.1; 
 check "the launcher is stopped" bash -c "! kill -0 '$launcher_pid' 2>/dev/null"
 check "the settings are stored off" stored "$T/prefs/$prefs" 'TW Enabled' '<integer>0</integer>'
 [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
+
+# Programs that are not installed: a clear message, no crash.
+NORVI_STATUS_MONITOR_LAUNCHER=$T/absent/TWKLauncher NORVI_STATUS_MONITOR_UI=$T/absent/TWKUi \
+    NORVI_SUPPORT_CENTRE=$T/absent/NHelmvane run missing "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" \
+    --pane NorviTroubleshooting --press Ntrb:4014 --press Ntrb:4007 --control Ntrb:4012=1 \
+    --press Ntrb:4020
+for program in TWKUi NHelmvane TWKLauncher; do
+    check "a missing $program is reported" \
+        grep -qF "is not installed: $T/absent/$program was not found" "$T/missing.err"
+done
 unset NORVI_ALERT_ANSWER
 stop_all
 
