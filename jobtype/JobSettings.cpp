@@ -49,8 +49,7 @@ defaultJobName(const std::optional<std::string>& ticketJobName,
                 break;
             }
     name = firstCharacters(name, kMaxJobNameLength);
-    if (name.empty() ||
-        !pde::encodeText(name, pde::textEncodingName(pde::TextEncoding::kMacRoman)))
+    if (name.empty() || !pde::encodeText(name, pde::textEncodingName(pde::TextEncoding::kMacRoman)))
         return std::string(kUntitledJobName);
     return name;
 }

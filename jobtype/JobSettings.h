@@ -93,9 +93,9 @@ bool trimJobName(std::u16string& text, int* caret);
 //
 struct PasswordKey
 {
-    bool handled = false;    // the key was consumed (blocked or applied here)
-    std::u16string text;     // the field's text afterwards
-    int caret = 0;           // the insertion point afterwards
+    bool handled = false; // the key was consumed (blocked or applied here)
+    std::u16string text;  // the field's text afterwards
+    int caret = 0;        // the insertion point afterwards
 };
 
 //

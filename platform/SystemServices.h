@@ -36,16 +36,6 @@ std::vector<ProcessInfo> listProcesses();
 [[nodiscard]] Status runShellCommand(std::string_view command, int* exitStatus = nullptr);
 
 //
-// 'startDetached()' - Start a program (args[0], an absolute path) with its
-// arguments in a session of its own, detached from this process (nothing is
-// left to reap); its standard input and output are /dev/null.
-//
-// Returns kStatusOk with its process id in *pid (when given),
-// kStatusBadInput for an empty program, else kStatusFailed.
-//
-[[nodiscard]] Status startDetached(const std::vector<std::string>& args, pid_t* pid = nullptr);
-
-//
 // 'openURL()' - Hand a URL to the desktop's default handler (paths registry:
 // UrlOpener, xdg-open).  The opener runs detached; the call does not wait for
 // the application it starts.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "platform/ChildProcess.h"
 #include "platform/LoginItems.h"
 #include "platform/Notifications.h"
 #include "platform/Paths.h"
@@ -85,7 +86,7 @@ startLauncher(pid_t* pid)
     std::string launcher = paths::path(paths::PathId::StatusMonitorLauncher);
     if (!isProgram(launcher))
         return kStatusNotFound;
-    return startDetached({launcher}, pid);
+    return startDetached({launcher, {launcher}, std::nullopt, {}}, pid);
 }
 
 std::vector<pid_t>
@@ -109,7 +110,7 @@ openStatusMonitorWindow(std::string_view queue)
     std::string program = paths::path(paths::PathId::StatusMonitorUI);
     if (!isProgram(program))
         return kStatusNotFound;
-    return startDetached({program, std::string(queue)});
+    return startDetached({program, {program, std::string(queue)}, std::nullopt, {}});
 }
 
 int

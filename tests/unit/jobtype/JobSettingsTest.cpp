@@ -28,11 +28,17 @@ TEST(JobSettings, DefaultJobName)
         {"the ticket's job name first", "Budget", {"report.ps"}, "Budget"},
         {"an empty ticket name counts as none", "", {"report.ps"}, "report.ps"},
         {"untitled windows are skipped", std::nullopt, {"", "", "notes.ps"}, "notes.ps"},
-        {"25 characters become the first 20", std::nullopt, {"abcdefghijklmnopqrstuvwxy"},
+        {"25 characters become the first 20",
+         std::nullopt,
+         {"abcdefghijklmnopqrstuvwxy"},
          "abcdefghijklmnopqrst"},
-        {"characters, not bytes", std::nullopt, {"\xC3\xA9t\xC3\xA9-r\xC3\xA9sum\xC3\xA9-2026-final.ps"},
+        {"characters, not bytes",
+         std::nullopt,
+         {"\xC3\xA9t\xC3\xA9-r\xC3\xA9sum\xC3\xA9-2026-final.ps"},
          "\xC3\xA9t\xC3\xA9-r\xC3\xA9sum\xC3\xA9-2026-fina"},
-        {"Mac OS Roman letters are fine", std::nullopt, {"Caf\xC3\xA9 \xE2\x80\xA0"},
+        {"Mac OS Roman letters are fine",
+         std::nullopt,
+         {"Caf\xC3\xA9 \xE2\x80\xA0"},
          "Caf\xC3\xA9 \xE2\x80\xA0"},
         {"outside Mac OS Roman", std::nullopt, {"\xE6\x9B\xB8\xE9\xA1\x9E"}, "Untitled"},
         {"nothing at all", std::nullopt, {}, "Untitled"},
@@ -47,8 +53,8 @@ TEST(JobSettings, RandomPasswordsAreFourDigits)
     {
         std::uint32_t r;
         const char* expected;
-    } cases[] = {{0, "0000"}, {1, "0000"}, {4, "0001"}, {140, "0042"}, {32767, "9999"},
-                 {32768, "0000"}}; // only 15 bits count
+    } cases[] = {{0, "0000"},   {1, "0000"},     {4, "0001"},
+                 {140, "0042"}, {32767, "9999"}, {32768, "0000"}}; // only 15 bits count
     for (const Case& c : cases)
         EXPECT_EQ(passwordFromRandom(c.r), c.expected) << c.r;
     std::string random = randomPassword();
@@ -82,12 +88,12 @@ TEST(JobSettings, LanFaxPaper)
         norvi::host::PMRect rect; // top, left, bottom, right
         bool expected;
     } cases[] = {
-        {{0, 0, 792, 612}, true},          // Letter
-        {{0, 0, 1008, 612}, true},         // Legal
-        {{0, 0, 842, 595}, true},          // A4 portrait
-        {{-18, -18, 823.8, 577.3}, true},  // A4 with a margin, rounded
-        {{0, 0, 595, 842}, false},         // A4 landscape
-        {{0, 0, 1224, 792}, false},        // Tabloid
+        {{0, 0, 792, 612}, true},         // Letter
+        {{0, 0, 1008, 612}, true},        // Legal
+        {{0, 0, 842, 595}, true},         // A4 portrait
+        {{-18, -18, 823.8, 577.3}, true}, // A4 with a margin, rounded
+        {{0, 0, 595, 842}, false},        // A4 landscape
+        {{0, 0, 1224, 792}, false},       // Tabloid
     };
     for (const Case& c : cases)
         EXPECT_EQ(isLanFaxPaper(c.rect), c.expected)
@@ -103,8 +109,8 @@ TEST(JobSettings, JobNameKeys)
         std::optional<std::size_t> length;
         bool passes;
     } cases[] = {
-        {u'a', false, 5, true},   {u'a', false, 20, false}, {u'a', true, 20, true},
-        {u'a', false, {}, false}, {u'\b', false, 20, true}, {u'\x7F', false, 20, true},
+        {u'a', false, 5, true},     {u'a', false, 20, false},   {u'a', true, 20, true},
+        {u'a', false, {}, false},   {u'\b', false, 20, true},   {u'\x7F', false, 20, true},
         {u'\x1C', false, 20, true}, {u'\x1D', false, 20, true}, {u'\t', false, 0, false},
         {u'\r', true, 3, false},
     };
