@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pde-common/printer/PrinterLog.h"
+#include "platform/Diagnostics.h"
 #include "troubleshooting/PrinterQueries.h"
 
 namespace
 {
 
 void
-quiet(norvi::printer::LogStream, std::string_view)
+quiet(norvi::LogLevel, std::string_view)
 {
 }
 
@@ -26,7 +26,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace norvi::troubleshooting;
-    static const bool silenced = (norvi::printer::setLogFunction(quiet), true);
+    static const bool silenced = (norvi::setLogSink(quiet), true);
     (void)silenced;
 
     std::string_view page(reinterpret_cast<const char*>(data), size);
