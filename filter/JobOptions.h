@@ -3,21 +3,11 @@
 
 #include <string_view>
 
+#include "platform/PPDKeywords.h"
 namespace norvi::filter
 {
 
-inline constexpr const char* kNRVJobType = "NRVJobType";
-inline constexpr const char* kNRVHasTW = "NRVHasTW";
-inline constexpr const char* kNRVJobName = "NRVJobName";
-inline constexpr const char* kNRVJobPassword = "NRVJobPassword";
-inline constexpr const char* kPrintWith = "PrintWith";
-inline constexpr const char* kNRVColorAccess = "NRVColorAccess";
-inline constexpr const char* kNRVEnableBooklet = "NRVEnableBooklet";
-inline constexpr const char* kNRVRightToLeft = "NRVRightToLeft";
-inline constexpr const char* kNRVPrintPageBorders = "NRVPrintPageBorders";
-inline constexpr const char* kNRVGutter = "NRVGutter";
-inline constexpr const char* kNRVCreep = "NRVCreep";
-inline constexpr const char* kNRVTargetPaperSize = "NRVTargetPaperSize";
+// The PPD keywords among them are declared with the panes' in platform/PPDKeywords.h.
 inline constexpr const char* kOrientationOption = "com.apple.print.PrintSettings.PMOrientation..n.";
 inline constexpr const char* kMediaOption = "media";
 inline constexpr const char* kSidesOption = "sides";
