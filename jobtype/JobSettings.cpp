@@ -49,8 +49,7 @@ defaultJobName(const std::optional<std::string>& ticketJobName,
                 break;
             }
     name = firstCharacters(name, kMaxJobNameLength);
-    if (name.empty() ||
-        !pde::encodeText(name, pde::textEncodingName(pde::TextEncoding::kMacRoman)))
+    if (name.empty() || !pde::encodeText(name, pde::textEncodingName(pde::TextEncoding::kMacRoman)))
         return std::string(kUntitledJobName);
     return name;
 }
@@ -101,6 +100,13 @@ isLanFaxPaper(const host::PMRect& paper)
         if (width == w && height == h)
             return true;
     return false;
+}
+
+bool
+faxSetupBeforePrinting(bool jobTypesOffered, const std::optional<std::string>& jobType,
+                       const plist::Array* recipients)
+{
+    return jobTypesOffered && jobType == kFaxPrintJobType && recipients && recipients->empty();
 }
 
 bool

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/PrintSystem.h"
+#include "platform/PropertyList.h"
 #include "platform/Status.h"
 
 namespace norvi::jobtype
@@ -19,6 +20,9 @@ namespace norvi::jobtype
 // Preferences of the pane: the password offered for the next job.
 inline constexpr std::string_view kJobTypeDomain = "com.norvi.kvt.print.pde.jobtype";
 inline constexpr std::string_view kDefaultPasswordKey = "defaultPassword";
+
+// The job type that sends the document as a LAN fax.
+inline constexpr std::string_view kFaxPrintJobType = "FaxPrint";
 
 // The job name when no source gives one, and its length limit (characters).
 inline constexpr std::string_view kUntitledJobName = "Untitled";
@@ -69,6 +73,14 @@ std::string defaultPassword();
 //
 bool isLanFaxPaper(const host::PMRect& paper);
 
+//
+// 'faxSetupBeforePrinting()' - True when pressing Print must first open the
+// LAN fax setup: the PPD offers job types, the job is a "FaxPrint" job, and
+// its recipient list exists but is empty.
+//
+bool faxSetupBeforePrinting(bool jobTypesOffered, const std::optional<std::string>& jobType,
+                            const plist::Array* recipients);
+
 // --- Key filters ----------------------------------------------------------------------
 
 //
@@ -93,9 +105,9 @@ bool trimJobName(std::u16string& text, int* caret);
 //
 struct PasswordKey
 {
-    bool handled = false;    // the key was consumed (blocked or applied here)
-    std::u16string text;     // the field's text afterwards
-    int caret = 0;           // the insertion point afterwards
+    bool handled = false; // the key was consumed (blocked or applied here)
+    std::u16string text;  // the field's text afterwards
+    int caret = 0;        // the insertion point afterwards
 };
 
 //

@@ -86,8 +86,8 @@ extractStoredJobs(const XMLNode* tree, const char* listElement, JobList& out)
 }
 
 StoredJobs
-queryStoredJobs(std::string_view printerURL, const std::string& user,
-                const std::string& password, bool knownReachable)
+queryStoredJobs(std::string_view printerURL, const std::string& user, const std::string& password,
+                bool knownReachable)
 {
     StoredJobs result;
     std::string host(printer::urlHost(printerURL));

@@ -34,8 +34,8 @@ inline constexpr std::int32_t kThisDocumentID = 0;
 //
 struct JobEntry
 {
-    std::string name;      // shown in the lists
-    std::int32_t id = 0;   // the printer's job number
+    std::string name;    // shown in the lists
+    std::int32_t id = 0; // the printer's job number
     bool operator==(const JobEntry&) const = default;
 };
 
@@ -74,11 +74,11 @@ void extractStoredJobs(const printer::XMLNode* tree, const char* listElement, Jo
 //
 struct StoredJobs
 {
-    bool reachable = false;  // the printer answered the reachability test
-    bool pageRead = false;   // a page came back and parsed as XML
-    std::string hostText;    // the printer's IPv4 address as text; empty when not resolved
-    JobList personalJobs;    // in page order
-    JobList sharedJobs;      // in page order
+    bool reachable = false; // the printer answered the reachability test
+    bool pageRead = false;  // a page came back and parsed as XML
+    std::string hostText;   // the printer's IPv4 address as text; empty when not resolved
+    JobList personalJobs;   // in page order
+    JobList sharedJobs;     // in page order
 };
 
 //

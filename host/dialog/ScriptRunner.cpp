@@ -92,9 +92,8 @@ ScriptRunner::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show)
         if (auto* window = qobject_cast<QWidget*>(watched);
             window && window->isWindow() && window->isModal() && window != dialog_.window)
-            QTimer::singleShot(0, this, [this, modal = QPointer<QWidget>(window)]() {
-                serve(modal);
-            });
+            QTimer::singleShot(0, this,
+                               [this, modal = QPointer<QWidget>(window)]() { serve(modal); });
     return false;
 }
 
@@ -154,8 +153,7 @@ ScriptRunner::perform(const ScriptAction& action, QWidget* top)
             return fail(action, why);
         return;
     case Kind::PressOK:
-    case Kind::PressCancel:
-    {
+    case Kind::PressCancel: {
         bool ok = action.kind == Kind::PressOK;
         if (inDialog)
         {
@@ -163,10 +161,9 @@ ScriptRunner::perform(const ScriptAction& action, QWidget* top)
             dialog_.pressButton(ok);
             return;
         }
-        QAbstractButton* button =
-            ok ? qobject_cast<QAbstractButton*>(
-                     tk::toWidget(tk::windowDefaultButton(tk::toWindow(top))))
-               : cancelButtonOf(top);
+        QAbstractButton* button = ok ? qobject_cast<QAbstractButton*>(
+                                           tk::toWidget(tk::windowDefaultButton(tk::toWindow(top))))
+                                     : cancelButtonOf(top);
         if (!button)
             return fail(action, "the window \"" + windowName(top) + "\" has no " +
                                     (ok ? "default" : "cancel") + " button");

@@ -17,7 +17,7 @@ namespace norvi::dialog
 
 struct ScriptedDialog // what the actions need from the dialog they drive
 {
-    QWidget* window = nullptr;                           // the dialog's own window
+    QWidget* window = nullptr;                               // the dialog's own window
     std::function<std::string(const std::string&)> openPane; // "" when opened, else why not
     std::function<void(bool print)> pressButton;             // Print (true) or Cancel
 };

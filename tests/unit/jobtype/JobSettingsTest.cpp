@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jobtype/FaxSetupSeam.h"
 #include "platform/Preferences.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
@@ -28,11 +29,17 @@ TEST(JobSettings, DefaultJobName)
         {"the ticket's job name first", "Budget", {"report.ps"}, "Budget"},
         {"an empty ticket name counts as none", "", {"report.ps"}, "report.ps"},
         {"untitled windows are skipped", std::nullopt, {"", "", "notes.ps"}, "notes.ps"},
-        {"25 characters become the first 20", std::nullopt, {"abcdefghijklmnopqrstuvwxy"},
+        {"25 characters become the first 20",
+         std::nullopt,
+         {"abcdefghijklmnopqrstuvwxy"},
          "abcdefghijklmnopqrst"},
-        {"characters, not bytes", std::nullopt, {"\xC3\xA9t\xC3\xA9-r\xC3\xA9sum\xC3\xA9-2026-final.ps"},
+        {"characters, not bytes",
+         std::nullopt,
+         {"\xC3\xA9t\xC3\xA9-r\xC3\xA9sum\xC3\xA9-2026-final.ps"},
          "\xC3\xA9t\xC3\xA9-r\xC3\xA9sum\xC3\xA9-2026-fina"},
-        {"Mac OS Roman letters are fine", std::nullopt, {"Caf\xC3\xA9 \xE2\x80\xA0"},
+        {"Mac OS Roman letters are fine",
+         std::nullopt,
+         {"Caf\xC3\xA9 \xE2\x80\xA0"},
          "Caf\xC3\xA9 \xE2\x80\xA0"},
         {"outside Mac OS Roman", std::nullopt, {"\xE6\x9B\xB8\xE9\xA1\x9E"}, "Untitled"},
         {"nothing at all", std::nullopt, {}, "Untitled"},
@@ -47,8 +54,8 @@ TEST(JobSettings, RandomPasswordsAreFourDigits)
     {
         std::uint32_t r;
         const char* expected;
-    } cases[] = {{0, "0000"}, {1, "0000"}, {4, "0001"}, {140, "0042"}, {32767, "9999"},
-                 {32768, "0000"}}; // only 15 bits count
+    } cases[] = {{0, "0000"},   {1, "0000"},     {4, "0001"},
+                 {140, "0042"}, {32767, "9999"}, {32768, "0000"}}; // only 15 bits count
     for (const Case& c : cases)
         EXPECT_EQ(passwordFromRandom(c.r), c.expected) << c.r;
     std::string random = randomPassword();
@@ -82,12 +89,12 @@ TEST(JobSettings, LanFaxPaper)
         norvi::host::PMRect rect; // top, left, bottom, right
         bool expected;
     } cases[] = {
-        {{0, 0, 792, 612}, true},          // Letter
-        {{0, 0, 1008, 612}, true},         // Legal
-        {{0, 0, 842, 595}, true},          // A4 portrait
-        {{-18, -18, 823.8, 577.3}, true},  // A4 with a margin, rounded
-        {{0, 0, 595, 842}, false},         // A4 landscape
-        {{0, 0, 1224, 792}, false},        // Tabloid
+        {{0, 0, 792, 612}, true},         // Letter
+        {{0, 0, 1008, 612}, true},        // Legal
+        {{0, 0, 842, 595}, true},         // A4 portrait
+        {{-18, -18, 823.8, 577.3}, true}, // A4 with a margin, rounded
+        {{0, 0, 595, 842}, false},        // A4 landscape
+        {{0, 0, 1224, 792}, false},       // Tabloid
     };
     for (const Case& c : cases)
         EXPECT_EQ(isLanFaxPaper(c.rect), c.expected)
@@ -103,8 +110,8 @@ TEST(JobSettings, JobNameKeys)
         std::optional<std::size_t> length;
         bool passes;
     } cases[] = {
-        {u'a', false, 5, true},   {u'a', false, 20, false}, {u'a', true, 20, true},
-        {u'a', false, {}, false}, {u'\b', false, 20, true}, {u'\x7F', false, 20, true},
+        {u'a', false, 5, true},     {u'a', false, 20, false},   {u'a', true, 20, true},
+        {u'a', false, {}, false},   {u'\b', false, 20, true},   {u'\x7F', false, 20, true},
         {u'\x1C', false, 20, true}, {u'\x1D', false, 20, true}, {u'\t', false, 0, false},
         {u'\r', true, 3, false},
     };
@@ -163,6 +170,77 @@ TEST(JobSettings, PasswordIsAFourDigitOverwriteField)
         EXPECT_TRUE(got.text == c.after) << c.name;
         EXPECT_EQ(got.caret, c.caret) << c.name;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace norvi::jobtype;
+
+// What the replaced fax setup dialog saw, and what it does: add one recipient, answer OK.
+struct FaxSetupCalls
+{
+    int count = 0;
+    std::uint8_t mode = 0;
+};
+FaxSetupCalls gCalls;
+
+int
+recordFaxSetup(const norvi::Bundle*, norvi::plist::Dictionary& options,
+               norvi::plist::Array& recipients, std::uint8_t mode)
+{
+    gCalls.count++;
+    gCalls.mode = mode;
+    options["SendSpeed"] = norvi::plist::Value::int32(2);
+    recipients.emplace_back("555-0100");
+    return kFaxSetupOK;
+}
+
+TEST(FaxSetupSeam, PrintingAFaxWithoutRecipientsOpensTheSetupOnce)
+{
+    norvi::plist::Dictionary options;
+    norvi::plist::Array recipients;
+    EXPECT_EQ(runFaxSetup(nullptr, options, recipients, 1), kFaxSetupCancel)
+        << "no dialog installed: Cancel, nothing touched";
+    EXPECT_TRUE(options.empty() && recipients.empty());
+
+    gCalls = {};
+    FaxSetupFunction before = setFaxSetupFunction(recordFaxSetup);
+    // Pressing Print twice: the setup opens for the empty list only, so once.
+    for (int press = 0; press < 2; press++)
+    {
+        if (faxSetupBeforePrinting(true, std::string("FaxPrint"), &recipients))
+        {
+            EXPECT_EQ(runFaxSetup(nullptr, options, recipients, 1), kFaxSetupOK);
+        }
+    }
+    EXPECT_EQ(setFaxSetupFunction(before), recordFaxSetup);
+    EXPECT_EQ(gCalls.count, 1);
+    EXPECT_EQ(gCalls.mode, 1);
+    EXPECT_EQ(recipients.size(), 1u) << "the dialog edits the pane's containers in place";
+    EXPECT_EQ(options.count("SendSpeed"), 1u);
+
+    struct Case
+    {
+        const char* name;
+        bool offered;
+        std::optional<std::string> jobType;
+        bool haveList;
+        bool expected;
+    } cases[] = {
+        {"a fax without recipients", true, "FaxPrint", true, true},
+        {"another job type", true, "SecurePrint", true, false},
+        {"no job type yet", true, std::nullopt, true, false},
+        {"no job type option", false, "FaxPrint", true, false},
+        {"no recipient list", true, "FaxPrint", false, false},
+    };
+    norvi::plist::Array empty;
+    for (const Case& c : cases)
+        EXPECT_EQ(faxSetupBeforePrinting(c.offered, c.jobType, c.haveList ? &empty : nullptr),
+                  c.expected)
+            << c.name;
 }
 
 } // namespace
