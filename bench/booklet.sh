@@ -3,7 +3,10 @@
 # imposed by NorviPSFilter (NRVEnableBooklet=true) and by `psbook | psnup -2`.
 # Prints both times (best of a few runs), their ratio, and the filter's peak
 # resident memory for 1000 and 10000 pages (it should grow only with the
-# page index: no page is held in memory).
+# page index: no page is held in memory).  Then the peak memory for jobs of
+# nothing but page comments, where the page index is all that grows: one
+# just under the filter's page limit (imposed) and about 100 MB of them
+# (over the limit: printed unimposed), each against psbook on the same job.
 # Usage: bench/booklet.sh [BUILD_DIR]  (default build; built when missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -93,4 +96,26 @@ for n in 1000 10000 100000; do
     rss=$( { /usr/bin/time -f %M "$filter" 1 bench Booklet 1 "$options" "$work/job$n.ps" > /dev/null; } 2>&1 | tail -n 1)
     printf 'filter peak RSS, %6d pages (%4d MiB job): %6d KiB\n' "$n" \
         "$(($(wc -c < "$work/job$n.ps") / 1048576))" "$rss"
+done
+
+# make_comment_job N: a job of N pages that are nothing but their "%%Page:" lines.
+make_comment_job() {
+    awk -v n="$1" 'BEGIN {
+        print "%!PS-Adobe-3.0"; print "%%BeginProlog"; print "%%EndProlog"
+        print "%%BeginSetup"; print "%%EndSetup"
+        for (p = 1; p <= n; p++) print "%%Page: " p " " p
+        print "%%Trailer"; print "%%EOF"
+    }'
+}
+for n in 999999 4000000; do
+    make_comment_job "$n" > "$work/comments.ps"
+    mib=$(($(wc -c < "$work/comments.ps") / 1048576))
+    /usr/bin/time -f %M -o "$work/rss" "$filter" 1 bench Booklet 1 "$options" "$work/comments.ps" > /dev/null 2> "$work/err"
+    f=$(tail -n 1 "$work/rss")
+    imposed=$(grep -q '^INFO: Booklet of' "$work/err" && echo imposed || echo "printed unimposed")
+    /usr/bin/time -f %M -o "$work/rss" psbook -q "$work/comments.ps" > /dev/null 2> /dev/null
+    p=$(tail -n 1 "$work/rss")
+    awk -v n="$n" -v m="$mib" -v f="$f" -v p="$p" -v i="$imposed" 'BEGIN {
+        printf "peak RSS, %d page comments (%d MiB, %s): filter %d KiB, psbook %d KiB, ratio psbook/filter %.2fx\n",
+            n, m, i, f, p, p / f }'
 done

@@ -40,6 +40,23 @@ putLine(JobOutput& out, std::string_view line)
     out.putBytes(line.data(), line.size());
 }
 
+// A "%%Pages:" line says how many sheet sides the booklet has; "(atend)"
+// stays as it is.  Other lines are copied.
+void
+putCountedLine(JobOutput& out, std::string_view line, unsigned sides)
+{
+    std::string_view t = commentText(line);
+    if (!startsWithNoCase(t, "%%Pages:") || isComment(commentText(t.substr(8)), "(atend)"))
+    {
+        putLine(out, line);
+        return;
+    }
+    std::size_t end = line.find_last_not_of("\r\n");
+    std::string_view lineEnd = end == std::string_view::npos ? line : line.substr(end + 1);
+    writeFormat(out, "%%%%Pages: %u", sides);
+    putLine(out, lineEnd.empty() ? std::string_view("\n") : lineEnd);
+}
+
 // Copy the job unchanged: what is done with a job that cannot be imposed.
 bool
 copyThrough(int fd, JobOutput& out)
@@ -62,26 +79,35 @@ class BookletWriter
     {
     }
 
-    int
-    run()
+    Status
+    run(BookletOutcome& outcome)
     {
-        writeHead();
         unsigned pages = static_cast<unsigned>(index_.pages.size());
         unsigned n = PageletCount(pages);
+        sides_ = n / 2;
+        writeHead();
+        outcome.imposed = true;
+        outcome.pages = pages;
         for (unsigned i = 1; i <= n; i++)
         {
             if (!writePagelet(i, n, pages))
                 return kStatusIoError;
+            if (i % 4 == 0)
+            {
+                outcome.sheets = i / 4;
+                if (job_.onSheet)
+                    job_.onSheet(outcome.sheets);
+            }
         }
         if (index_.trailer)
         {
             out_.writeText("%%Trailer\n");
             reader_.seek(*index_.trailer);
-            std::string_view chunk;
-            while (reader_.nextChunk(chunk))
-                out_.putBytes(chunk.data(), chunk.size());
+            std::string_view line;
+            while (reader_.nextLine(line))
+                putCountedLine(out_, line, sides_);
         }
-        return reader_.failed() ? kStatusIoError : Status(static_cast<std::int32_t>(pages));
+        return reader_.failed() ? kStatusIoError : kStatusOk;
     }
 
   private:
@@ -102,7 +128,7 @@ class BookletWriter
                 continue;
             }
             if (!skipping || prolog)
-                putLine(out_, line);
+                putCountedLine(out_, line, sides_);
             if (prolog)
                 break;
         }
@@ -219,13 +245,15 @@ class BookletWriter
     const BookletIndex& index_;
     SpoolReader reader_;
     JobOutput& out_;
+    unsigned sides_ = 0; // sheet sides written: "%%Page:" entries of the output
 };
 
 } // namespace
 
-int
-ImposeBooklet(const BookletJob& job, JobOutput& out)
+Status
+ImposeBooklet(const BookletJob& job, JobOutput& out, BookletOutcome& outcome)
 {
+    outcome = BookletOutcome{};
     FileDescriptor fd(::open(job.path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
         return kStatusNotFound;
@@ -241,16 +269,17 @@ ImposeBooklet(const BookletJob& job, JobOutput& out)
     {
         status = kStatusFailed;
     }
+    if (status == kStatusIoError)
+        return status;
     if (status != kStatusOk || index.pages.empty())
     {
         index = BookletIndex{};
-        if (!copyThrough(fd.get(), out))
-            return kStatusIoError;
-        return status;
+        outcome.reason = status != kStatusOk ? status : kStatusNotFound;
+        return copyThrough(fd.get(), out) ? kStatusOk : kStatusIoError;
     }
 
     BookletWriter writer(job, index, fd.get(), out);
-    return writer.run();
+    return writer.run(outcome);
 }
 
 } // namespace norvi::filter

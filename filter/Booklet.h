@@ -1,9 +1,11 @@
 // Booklet imposition: the rewritten job reordered two pages to a sheet side.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "filter/JobOutput.h"
+#include "platform/Status.h"
 
 namespace norvi::filter
 {
@@ -30,19 +32,34 @@ struct BookletJob
     bool frameBlankPagelets = false;
     bool rotatePagelet = true; // false for portrait jobs (before the right-to-left turn)
     int pageletsPerSide = 2;
+    // Called with each sheet's number once its last pagelet is written; may be empty.
+    std::function<void(unsigned sheet)> onSheet;
+};
+
+//
+// 'BookletOutcome' - What imposition did.
+//
+struct BookletOutcome
+{
+    bool imposed = false;      // false: the job was copied through as it is
+    Status reason = kStatusOk; // why it was not imposed
+    unsigned pages = 0;        // source pages imposed
+    unsigned sheets = 0;       // sheets written (four pagelets each)
 };
 
 //
 // 'ImposeBooklet()' - Impose the job in job.path onto out: the procedure set
 // after the prolog's first line, then the pages in booklet order, two to a
-// sheet side.
+// sheet side.  The "%%Pages:" comments say how many sheet sides follow.
 //
-// Returns the number of source pages, or a negative status; failures are
-// silent.  A job that cannot be imposed (already imposed, a setup or page
-// setup section without its end, no pages found, a read error while
-// indexing) is copied through unchanged, so the user's document still
-// prints.  A read error while writing leaves the output written so far.
+// A job that cannot be imposed (already imposed, a setup or page setup
+// section without its end, no pages found, more than kMaxBookletPages
+// pages) is copied through unchanged, so the user's document still prints;
+// outcome says so.  Returns kStatusOk when the job was written, imposed or
+// not; kStatusNotFound when the spool file does not open; kStatusIoError
+// when reading it failed (the output then holds what was written before).
+// Write errors are kept by out.
 //
-int ImposeBooklet(const BookletJob& job, JobOutput& out);
+[[nodiscard]] Status ImposeBooklet(const BookletJob& job, JobOutput& out, BookletOutcome& outcome);
 
 } // namespace norvi::filter

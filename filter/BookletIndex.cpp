@@ -35,7 +35,36 @@ readOnTo(SpoolReader& reader, std::string_view endComment)
     return false;
 }
 
+// Packing of a page: line length and flag in the low bits, offset above.
+constexpr unsigned kLengthBits = 10; // lines hold at most kBookletLineMax bytes
+constexpr std::uint64_t kLengthMask = (1u << kLengthBits) - 1;
+constexpr std::uint64_t kSetupFlag = std::uint64_t{1} << kLengthBits;
+constexpr unsigned kOffsetShift = kLengthBits + 1;
+static_assert(kBookletLineMax <= kLengthMask);
+
 } // namespace
+
+void
+BookletPageList::push(std::int64_t lineStart, std::int64_t position)
+{
+    auto length = static_cast<std::uint64_t>(position - lineStart);
+    words_.push_back((static_cast<std::uint64_t>(lineStart) << kOffsetShift) | length);
+}
+
+void
+BookletPageList::markPageSetup()
+{
+    words_.back() |= kSetupFlag;
+}
+
+BookletPage
+BookletPageList::operator[](std::size_t k) const
+{
+    std::uint64_t w = words_[k];
+    auto lineStart = static_cast<std::int64_t>(w >> kOffsetShift);
+    return {lineStart, lineStart + static_cast<std::int64_t>(w & kLengthMask),
+            (w & kSetupFlag) != 0};
+}
 
 Status
 ScanBookletPages(int fd, BookletIndex& index)
@@ -73,7 +102,7 @@ ScanBookletPages(int fd, BookletIndex& index)
             {
                 if (!readOnTo(reader, "%%EndPageSetup"))
                     return reader.failed() ? kStatusIoError : kStatusBadInput;
-                index.pages.back().hasPageSetup = true;
+                index.pages.markPageSetup();
                 state = ScanState::Body;
                 continue;
             }
@@ -117,7 +146,9 @@ ScanBookletPages(int fd, BookletIndex& index)
         // without page setup.
         if (startsWithNoCase(t, "%%Page:"))
         {
-            index.pages.push_back({lineStart, reader.offset(), false});
+            if (index.pages.size() >= kMaxBookletPages)
+                return kStatusBadInput;
+            index.pages.push(lineStart, reader.offset());
             index.trailer.reset(); // a trailer counts only after the last page
             state = ScanState::AfterPage;
         }

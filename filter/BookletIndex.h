@@ -1,9 +1,10 @@
 // Booklet page index: where each page of the spooled job starts, the order of pages on sheets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
-#include <vector>
 
 #include "platform/Status.h"
 
@@ -20,12 +21,88 @@ struct BookletPage
     bool hasPageSetup = false;  // a "%%BeginPageSetup" section follows its "%%Page:" line
 };
 
+// Most source pages a booklet is imposed from; a longer job prints unimposed.
+inline constexpr std::size_t kMaxBookletPages = 1000000;
+
+//
+// 'BookletPageList' - The indexed pages, eight bytes each: the offset of
+// the "%%Page:" line, its length (at most 1023 bytes) and the page-setup
+// flag packed in one word, in blocks that never move, so memory stays
+// proportional to the pages without the peaks of a growing array.
+//
+class BookletPageList
+{
+  public:
+    void push(std::int64_t lineStart, std::int64_t position);
+    void markPageSetup(); // the last page has a page setup section
+    void
+    clear()
+    {
+        words_.clear();
+    }
+    std::size_t
+    size() const
+    {
+        return words_.size();
+    }
+    bool
+    empty() const
+    {
+        return words_.empty();
+    }
+    BookletPage operator[](std::size_t k) const;
+    BookletPage
+    front() const
+    {
+        return (*this)[0];
+    }
+
+    class Iterator
+    {
+      public:
+        Iterator(const BookletPageList& list, std::size_t k) : list_(&list), k_(k) {}
+        BookletPage
+        operator*() const
+        {
+            return (*list_)[k_];
+        }
+        Iterator&
+        operator++()
+        {
+            k_++;
+            return *this;
+        }
+        bool
+        operator!=(const Iterator& o) const
+        {
+            return k_ != o.k_;
+        }
+
+      private:
+        const BookletPageList* list_;
+        std::size_t k_;
+    };
+    Iterator
+    begin() const
+    {
+        return Iterator(*this, 0);
+    }
+    Iterator
+    end() const
+    {
+        return Iterator(*this, size());
+    }
+
+  private:
+    std::deque<std::uint64_t> words_;
+};
+
 //
 // 'BookletIndex' - The result of the page index scan.
 //
 struct BookletIndex
 {
-    std::vector<BookletPage> pages;      // source pages in job order
+    BookletPageList pages;               // source pages in job order
     std::optional<std::int64_t> trailer; // offset just after the one "%%Trailer" line
     bool wrapperDropped = false;         // a wrapper page around a nested document was dropped
 };
@@ -35,7 +112,8 @@ struct BookletIndex
 //
 // Returns kStatusOk (the index may hold no pages: no "%!" line or no
 // "%%BeginProlog"), kStatusAlreadyImposed, kStatusBadInput (a setup or page
-// setup section without its end comment) or kStatusIoError (a read failed).
+// setup section without its end comment, or more than kMaxBookletPages
+// pages) or kStatusIoError (a read failed).
 // A page without a page setup section is indexed as a page of its own (not
 // merged into the next one), so that it gets its own pagelet.
 //

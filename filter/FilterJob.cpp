@@ -17,7 +17,9 @@
 
 #include "faxdata/OptionDecoding.h"
 #include "filter/Booklet.h"
+#include "filter/JobMessages.h"
 #include "filter/JobOptions.h"
+#include "filter/OptionText.h"
 #include "filter/Rewriter.h"
 #include "platform/CConv.h"
 #include "platform/FileUtil.h"
@@ -72,6 +74,27 @@ class CupsOptions
     cups_option_t* options_ = nullptr;
 };
 
+// Messages to the spooler: one line each on standard error.
+void
+warn(const std::string& text)
+{
+    std::fprintf(stderr, "WARNING: %s\n", text.c_str());
+}
+
+void
+info(const std::string& text)
+{
+    std::fprintf(stderr, "INFO: %s\n", text.c_str());
+}
+
+// A failure that ends the job: the spooler keeps it and shows the reason.
+int
+failJob(const char* what, int error)
+{
+    std::fprintf(stderr, "ERROR: %s - %s\n", what, std::strerror(error));
+    return 1;
+}
+
 // Width and length of a PPD page size, truncated to whole points.
 bool
 pageSize(ppd_file_t* ppd, const char* name, int& width, int& height)
@@ -84,6 +107,43 @@ pageSize(ppd_file_t* ppd, const char* name, int& width, int& height)
     return true;
 }
 
+// A true/false option: "true"/"True" is true; anything but "false"/"False"
+// is false too, with a warning, since the user meant something else.
+bool
+readSwitch(const CupsOptions& opts, const char* name)
+{
+    const char* value = opts.get(name);
+    if (!value || isTrueOption(value))
+        return value != nullptr;
+    if (std::string_view(value) != "false" && std::string_view(value) != "False")
+        warn(std::string(name) + " is neither true nor false; taken as false");
+    return false;
+}
+
+// A whole number in [low, high]: a number outside is clamped to the range,
+// anything else gives the default; both with a warning.
+unsigned
+readBounded(const CupsOptions& opts, const char* name, int low, int high, int fallback)
+{
+    const char* value = opts.get(name);
+    if (!value)
+        return static_cast<unsigned>(fallback);
+    std::optional<int> n = parseInteger(value);
+    if (!n)
+    {
+        warn(std::string(name) + " is not a whole number; using " + std::to_string(fallback));
+        return static_cast<unsigned>(fallback);
+    }
+    if (*n < low || *n > high)
+    {
+        int clamped = *n < low ? low : high;
+        warn(std::string(name) + " " + std::to_string(*n) + " is outside " + std::to_string(low) +
+             " to " + std::to_string(high) + "; using " + std::to_string(clamped));
+        return static_cast<unsigned>(clamped);
+    }
+    return static_cast<unsigned>(*n);
+}
+
 //
 // 'bookletSettings()' - Fill the booklet settings from the job options and the PPD.
 //
@@ -92,15 +152,13 @@ bookletSettings(const CupsOptions& opts, ppd_file_t* ppd, bool modernHost, Bookl
                 bool& standardSize)
 {
     // On an older host the option's sense is inverted: absent means right-to-left.
-    bool rtlOption = isTrueOption(opts.get(kNRVRightToLeft));
+    bool rtlOption = readSwitch(opts, kNRVRightToLeft);
     booklet.rightToLeft = modernHost ? rtlOption : !rtlOption;
-    booklet.borderStyle = isTrueOption(opts.get(kNRVPrintPageBorders)) ? 2 : 0;
+    booklet.borderStyle = readSwitch(opts, kNRVPrintPageBorders) ? 2 : 0;
     booklet.xMargin = booklet.yMargin = 15;
 
-    const char* gutter = opts.get(kNRVGutter);
-    const char* creep = opts.get(kNRVCreep);
-    booklet.gutter = static_cast<unsigned>(gutter ? cAtoi(gutter) : kDefaultGutter);
-    booklet.creep = static_cast<unsigned>(creep ? cAtoi(creep) : kDefaultCreep);
+    booklet.gutter = readBounded(opts, kNRVGutter, kMinGutter, kMaxGutter, kDefaultGutter);
+    booklet.creep = readBounded(opts, kNRVCreep, kMinCreep, kMaxCreep, kDefaultCreep);
 
     const char* orientation = opts.get(kOrientationOption);
     booklet.rotatePagelet = !(orientation && cAtoi(orientation) == 1);
@@ -117,11 +175,16 @@ bookletSettings(const CupsOptions& opts, ppd_file_t* ppd, bool modernHost, Bookl
     }
 
     // A target size (1-based index into the PPD's sizes) replaces the media.
+    // The PPD's last size is its custom size when it has one; it is never a target.
     const char* target = opts.get(kNRVTargetPaperSize);
-    int n = target ? cAtoi(target) : 0;
-    if (ppd && n > 0 && n < ppd->num_sizes)
+    std::optional<int> n = target ? parseInteger(target) : 0;
+    int sizes = ppd ? ppd->num_sizes : 0;
+    if (!n || *n < 0 || (*n > 0 && *n >= sizes))
+        warn(std::string(kNRVTargetPaperSize) + " is not one of the printer's paper sizes; " +
+             "the booklet takes the job's paper size");
+    else if (*n > 0)
     {
-        media = ppd->sizes[n - 1].name;
+        media = ppd->sizes[*n - 1].name;
         standardSize = true;
     }
 
@@ -131,6 +194,77 @@ bookletSettings(const CupsOptions& opts, ppd_file_t* ppd, bool modernHost, Bookl
     {
         booklet.sheetWidth = w;
         booklet.sheetHeight = h;
+    }
+}
+
+//
+// 'readJobTexts()' - The job name, password, print-with list and PIN as they
+// go to the printer; a value that cannot reach it as the user meant it is
+// left out with a warning.  Warns about an unknown job type and a
+// password-protected job without a password.
+//
+void
+readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
+{
+    if (const char* name = opts.get(kNRVJobName))
+    {
+        std::string text = decodeOptionText(name);
+        if (text.size() > kMaxOptionTextBytes || hasControlCharacters(text))
+            warn(std::string(kNRVJobName) + " is longer than " +
+                 std::to_string(kMaxOptionTextBytes) +
+                 " characters or holds control characters; left out");
+        else
+            job.jobName = std::move(text);
+    }
+    if (const char* password = opts.get(kNRVJobPassword))
+    {
+        std::string text = decodeOptionText(password);
+        if (isDigits(text, kPinDigits))
+            job.jobPassword = std::move(text);
+        else
+            warn(std::string(kNRVJobPassword) + " is not " + std::to_string(kPinDigits) +
+                 " digits; left out");
+    }
+    if (const char* pin = opts.get(kNRVColorAccess))
+    {
+        std::string text = decodeOptionText(pin);
+        if (isDigits(text, kPinDigits))
+            job.colorAccess = std::move(text);
+        else
+            warn(std::string(kNRVColorAccess) + " is not " + std::to_string(kPinDigits) +
+                 " digits; left out");
+    }
+    if (const char* list = opts.get(kPrintWith))
+    {
+        job.printWith = normalizeJobIdList(list);
+        if (!job.printWith)
+            warn(std::string(kPrintWith) + " is not a list of job numbers; left out");
+    }
+
+    // The job types are the PPD's choices (the built-in ones without a PPD).
+    if (job.jobType)
+    {
+        ppd_option_t* types = ppd ? ppdFindOption(ppd, kNRVJobType) : nullptr;
+        bool known = types ? ppdFindChoice(types, job.jobType) != nullptr
+                           : std::find(std::begin(kJobTypes), std::end(kJobTypes),
+                                       std::string_view(job.jobType)) != std::end(kJobTypes);
+        if (!known)
+            warn(std::string(kNRVJobType) + " is not a job type of this printer");
+        std::string_view type = job.jobType;
+        if ((type == kJobTypeSecurePrint || type == kJobTypePersonalSavedPrint) && !job.jobPassword)
+            warn("a " + std::string(type) + " job without a password; the printer may not hold it");
+    }
+}
+
+// Why a booklet job was printed unimposed, in the user's terms.
+const char*
+notImposedReason(Status reason)
+{
+    switch (reason)
+    {
+    case kStatusAlreadyImposed: return "it is imposed already";
+    case kStatusBadInput: return "its page structure is incomplete or it is too long";
+    default: return "no pages found";
     }
 }
 
@@ -188,15 +322,12 @@ runFilter(int argc, char* argv[])
     job.title = argv[3];
     job.jobType = opts.get(kNRVJobType);
     job.statusMonitorFlag = opts.get(kNRVHasTW);
-    job.jobName = opts.get(kNRVJobName);
-    job.jobPassword = opts.get(kNRVJobPassword);
-    job.printWith = opts.get(kPrintWith);
-    job.colorAccess = opts.get(kNRVColorAccess);
+    readJobTexts(opts, ppd.get(), job);
     job.options = &optionDictionary;
     job.statusMonitorDir = paths::path(paths::PathId::StatusMonitorDir);
 
     bool isFax = job.jobType && std::string_view(job.jobType) == kJobTypeFaxPrint;
-    job.booklet = isTrueOption(opts.get(kNRVEnableBooklet)) && !isFax;
+    job.booklet = readSwitch(opts, kNRVEnableBooklet) && !isFax;
 
     BookletJob booklet;
     if (job.booklet)
@@ -228,7 +359,12 @@ runFilter(int argc, char* argv[])
         booklet.path = spool.path();
     }
 
-    // The streaming pass.
+    // The streaming pass.  Pages are reported as they pass, except a
+    // booklet's, which are reported as sheets once imposed.
+    if (!job.booklet)
+        job.onPage = [](unsigned page) { reportPage(page, 1); };
+    unsigned copies = 1;
+    unsigned pages = 0;
     {
         JobOutput out(job.booklet ? spool.fd() : STDOUT_FILENO);
         if (!job.booklet)
@@ -239,6 +375,14 @@ runFilter(int argc, char* argv[])
         copyRemaining(in, out);
         if (!job.booklet)
             out.end();
+        if (in.error() != 0)
+            return failJob("unable to read the print file", in.error());
+        if (!out.flush())
+            return failJob(job.booklet ? "unable to write the booklet spool file"
+                                       : "unable to write the job",
+                           out.error());
+        copies = rewriter.copies();
+        pages = rewriter.pages();
     }
     inputFile.reset();
 
@@ -246,10 +390,26 @@ runFilter(int argc, char* argv[])
     if (job.booklet)
     {
         spool.closeDescriptor();
+        booklet.onSheet = [copies](unsigned sheet) { reportPage(sheet, copies); };
         JobOutput out(STDOUT_FILENO);
         out.start(tbcp);
-        (void)ImposeBooklet(booklet, out);
+        BookletOutcome outcome;
+        Status status = ImposeBooklet(booklet, out, outcome);
         out.end();
+        if (!out.flush())
+            return failJob("unable to write the job", out.error());
+        if (status != kStatusOk)
+            return failJob("unable to read the booklet spool file", EIO);
+        if (outcome.imposed)
+            info("Booklet of " + std::to_string(outcome.pages) + " pages on " +
+                 std::to_string(outcome.sheets) + " sheets");
+        else
+        {
+            warn(std::string("the job cannot be imposed as a booklet (") +
+                 notImposedReason(outcome.reason) + "); its pages print as they are");
+            for (unsigned page = 1; page <= pages; page++)
+                reportPage(page, copies);
+        }
     }
     return 0;
 }

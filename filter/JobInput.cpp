@@ -18,6 +18,8 @@ JobInput::fill()
         ssize_t n = ::read(fd_, buf_, sizeof(buf_));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            error_ = errno;
         if (n <= 0)
             return false;
         len_ = static_cast<std::size_t>(n);

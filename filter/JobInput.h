@@ -35,14 +35,20 @@ class JobInput
         pos_ += n;
     }
 
-    // Refill an empty window; false at end of input (or a read error, which
-    // ends the job the same way).
+    // Refill an empty window; false at end of input or on a read error.
     bool fill();
+    // The system error number of a failed read, 0 when none failed.
+    int
+    error() const
+    {
+        return error_;
+    }
 
   private:
     int fd_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
+    int error_ = 0;
     std::uint8_t buf_[131072];
 };
 

@@ -1,6 +1,7 @@
 // The filter's output byte layer: a buffered writer with optional TBCP quoting.
 #include "filter/JobOutput.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +14,14 @@ JobOutput::JobOutput(int fd) : fd_(fd) {}
 
 JobOutput::~JobOutput()
 {
-    flush();
+    (void)flush();
+}
+
+void
+JobOutput::writeOut(const void* data, std::size_t size)
+{
+    if (error_ == 0 && !writeAll(fd_, data, size))
+        error_ = errno != 0 ? errno : EIO;
 }
 
 void
@@ -53,12 +61,12 @@ JobOutput::writeText(std::string_view text)
 {
     if (text.size() >= sizeof(buf_))
     {
-        flush();
-        writeAll(fd_, text.data(), text.size());
+        (void)flush();
+        writeOut(text.data(), text.size());
         return;
     }
     if (used_ + text.size() > sizeof(buf_))
-        flush();
+        (void)flush();
     std::memcpy(buf_ + used_, text.data(), text.size());
     used_ += text.size();
 }
@@ -71,12 +79,13 @@ JobOutput::writeNumber(long long n)
     writeText(std::string_view(text, static_cast<std::size_t>(len)));
 }
 
-void
+bool
 JobOutput::flush()
 {
     if (used_ > 0)
-        writeAll(fd_, buf_, used_);
+        writeOut(buf_, used_);
     used_ = 0;
+    return error_ == 0;
 }
 
 } // namespace norvi::filter

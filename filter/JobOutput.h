@@ -31,8 +31,9 @@ inline constexpr std::string_view kUniversalExitLanguage = "\x1b%-12345X";
 //
 // 'JobOutput' - Writes the job to a file descriptor through a 64 KiB buffer.
 // Bytes copied from the job go through putByte/putBytes and are TBCP-quoted
-// while TBCP is active; inserted text goes through writeText unquoted.  Write
-// errors are ignored: the spooler notices a broken pipe itself.
+// while TBCP is active; writeText writes the filter's own fixed text
+// unquoted.  The first write error is kept (failed(), error()) and every
+// later byte is dropped, so a job cut short is never taken for a whole one.
 //
 class JobOutput
 {
@@ -69,11 +70,23 @@ class JobOutput
     void writeText(std::string_view text);
     void writeNumber(long long n);
 
-    void flush();
+    // Write out the buffer; false when a write failed (now or before).
+    bool flush();
     int
     fd() const
     {
         return fd_;
+    }
+    bool
+    failed() const
+    {
+        return error_ != 0;
+    }
+    // The system error number of the first failed write, 0 when none failed.
+    int
+    error() const
+    {
+        return error_;
     }
 
   private:
@@ -81,11 +94,13 @@ class JobOutput
     raw(std::uint8_t b)
     {
         if (used_ == sizeof(buf_))
-            flush();
+            (void)flush();
         buf_[used_++] = b;
     }
+    void writeOut(const void* data, std::size_t size);
 
     int fd_;
+    int error_ = 0;
     bool tbcp_ = false;
     std::size_t used_ = 0;
     std::uint8_t buf_[65536];

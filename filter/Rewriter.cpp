@@ -8,6 +8,7 @@
 #include "filter/Accounting.h"
 #include "filter/CoverSheet.h"
 #include "filter/FaxHeader.h"
+#include "filter/OptionText.h"
 #include "platform/CConv.h"
 
 namespace norvi::filter
@@ -27,6 +28,18 @@ equals(const char* value, std::string_view expected)
 {
     return value && expected == value;
 }
+
+bool
+startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+constexpr std::string_view kPageComment = "%%Page:";
+constexpr std::string_view kBeginDocument = "%%BeginDocument";
+constexpr std::string_view kEndDocument = "%%EndDocument";
+constexpr std::string_view kCopiesComment = "%RBINumCopies:";
+constexpr unsigned kMaxCopies = 9999;
 
 } // namespace
 
@@ -150,6 +163,7 @@ Rewriter::processLine(const std::uint8_t* line, std::size_t n)
         account();
 
     out_.putBytes(line, n);
+    countPages(text);
 
     if (n < minTargetLength_)
         return;
@@ -164,6 +178,45 @@ Rewriter::processLine(const std::uint8_t* line, std::size_t n)
     }
 }
 
+//
+// 'Rewriter::countPages()' - Count the job's own pages and read the copies
+// the printer makes.  "%%Page:" lines between "%%BeginDocument" and
+// "%%EndDocument" belong to an embedded document and are not counted.
+//
+void
+Rewriter::countPages(std::string_view line)
+{
+    if (startsWith(line, kBeginDocument))
+        documentDepth_++;
+    else if (startsWith(line, kEndDocument))
+        documentDepth_ -= documentDepth_ > 0 ? 1 : 0;
+    else if (documentDepth_ == 0 && startsWith(line, kPageComment))
+    {
+        pages_++;
+        if (job_.onPage)
+            job_.onPage(pages_);
+    }
+    else if (pages_ == 0 && documentDepth_ == 0 && startsWith(line, kCopiesComment))
+    {
+        std::string_view value = line.substr(kCopiesComment.size());
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        std::optional<int> copies = parseInteger(value);
+        if (copies && *copies >= 1)
+            copies_ = static_cast<unsigned>(std::min<int>(*copies, kMaxCopies));
+    }
+}
+
+// Inserted text goes through the output byte layer like the job's own
+// bytes, so that TBCP quoting covers it too.
+void
+Rewriter::insert(std::string_view text)
+{
+    out_.putBytes(text.data(), text.size());
+}
+
 void
 Rewriter::insertAfter(int target)
 {
@@ -175,47 +228,48 @@ Rewriter::insertAfter(int target)
     case kTargetSecurePrint:
         if (job_.jobName)
         {
-            out_.writeText("\n   userdict /norvi$pdejobname (");
-            out_.writeText(job_.jobName);
-            out_.writeText(") put");
+            insert("\n   userdict /norvi$pdejobname (");
+            insert(postScriptStringBody(*job_.jobName));
+            insert(") put");
         }
         if (job_.jobPassword)
         {
-            out_.writeText("\n   userdict /norvi$pdejobpassword (");
-            out_.writeText(job_.jobPassword);
-            out_.writeText(") put");
+            insert("\n   userdict /norvi$pdejobpassword (");
+            insert(postScriptStringBody(*job_.jobPassword));
+            insert(") put");
         }
         break;
 
     case kTargetPrintWith:
         if (job_.printWith)
         {
-            out_.writeText("\n   userdict /norvi$jobs [");
-            out_.writeText(job_.printWith);
-            out_.writeText("] put");
+            insert("\n   userdict /norvi$jobs [");
+            insert(*job_.printWith);
+            insert("] put");
         }
         break;
 
     case kTargetBeginSetup:
-        out_.writeText("\n   (");
-        out_.writeText(job_.userName ? job_.userName : "");
-        out_.writeText(") /RRCustomProcs /ProcSet findresource /logusername get exec");
+        // The user-name procedure lives in the printer: guarded, so that an
+        // interpreter without it goes on with the job.
+        insert("\n   mark { (");
+        insert(postScriptStringBody(job_.userName ? job_.userName : ""));
+        insert(
+            ") /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark");
         if (job_.colorAccess)
         {
-            out_.writeText("\n   userdict /norvi$color_pin ");
-            out_.writeText(job_.colorAccess);
-            out_.writeText(" put\n");
+            insert("\n   userdict /norvi$color_pin ");
+            insert(*job_.colorAccess);
+            insert(" put\n");
         }
         if (job_.booklet)
         {
-            out_.writeText("\n   userdict /norvi$booklet_job true put");
+            insert("\n   userdict /norvi$booklet_job true put");
             if (job_.standardBookletSize)
-                out_.writeText("\n   userdict /norvi$booklet_pagesize_is_standard true put");
-            out_.writeText("\n   userdict /norvi$booklet_pagesize [");
-            out_.writeNumber(job_.bookletSheetWidth);
-            out_.writeText(" ");
-            out_.writeNumber(job_.bookletSheetHeight);
-            out_.writeText("] put\n");
+                insert("\n   userdict /norvi$booklet_pagesize_is_standard true put");
+            insert("\n   userdict /norvi$booklet_pagesize [" +
+                   std::to_string(job_.bookletSheetWidth) + " " +
+                   std::to_string(job_.bookletSheetHeight) + "] put\n");
         }
         break;
 
@@ -253,7 +307,8 @@ Rewriter::account()
     ::localtime_r(&now, &local);
     std::string accounting = accountingString(job_.userName, clientJobId(local));
 
-    out_.writeText(accountingBlock(accounting));
+    // The block holds the user name in a PostScript string.
+    insert(accountingBlock(postScriptStringBody(accounting)));
     AccountingRecord record =
         accountingRecord(accounting, cAtoi(job_.jobId), job_.queueName, job_.title, job_.userName);
     writeAll(fd.get(), record.data(), record.size());

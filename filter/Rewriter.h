@@ -1,6 +1,8 @@
 // The PostScript job rewriter: copies the job line by line and inserts the job settings.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,17 @@ namespace norvi::filter
 inline constexpr std::string_view kJobTypeNormal = "Normal";
 inline constexpr std::string_view kJobTypeProofPrint = "ProofPrint";
 inline constexpr std::string_view kJobTypeFaxPrint = "FaxPrint";
+inline constexpr std::string_view kJobTypeSecurePrint = "SecurePrint";
+inline constexpr std::string_view kJobTypePersonalSavedPrint = "PersonalSavedPrint";
+// Every job type the printers know, for queues without a PPD.
+inline constexpr std::string_view kJobTypes[] = {kJobTypeNormal,
+                                                 "PersonalPrint",
+                                                 kJobTypeProofPrint,
+                                                 "SavedPrint",
+                                                 kJobTypePersonalSavedPrint,
+                                                 kJobTypeSecurePrint,
+                                                 "PrintWith",
+                                                 kJobTypeFaxPrint};
 inline constexpr std::string_view kStatusMonitorOn = "1";
 
 // The lines the rewriter reacts to, matched as whole lines.
@@ -36,25 +49,31 @@ inline constexpr std::size_t kLineBufferSize = 256;
 
 //
 // 'RewriteJob' - What the rewriter inserts.  Null texts are absent options.
+// The option texts are checked already: job name and password are the bytes
+// meant (written as PostScript strings), the print-with list and the PIN
+// are written as they stand.
 //
 struct RewriteJob
 {
-    const char* jobName = nullptr;           // NRVJobName
-    const char* jobPassword = nullptr;       // NRVJobPassword
+    std::optional<std::string> jobName;      // NRVJobName
+    std::optional<std::string> jobPassword;  // NRVJobPassword
     const char* userName = nullptr;          // argument 2
     const char* jobType = nullptr;           // NRVJobType; null counts as "Normal"
     const char* jobId = nullptr;             // argument 1
     const char* queueName = nullptr;         // argument 0
     const char* title = nullptr;             // argument 3
     const char* statusMonitorFlag = nullptr; // NRVHasTW; null counts as "1"
-    const char* printWith = nullptr;         // PrintWith
-    const char* colorAccess = nullptr;       // NRVColorAccess, written as a number token
+    std::optional<std::string> printWith;    // PrintWith: job ids separated by spaces
+    std::optional<std::string> colorAccess;  // NRVColorAccess, written as a number token
     const plist::Value* options = nullptr;   // the decoded option dictionary
     bool booklet = false;                    // booklet imposition follows
     bool standardBookletSize = false;        // the sheet is one of the PPD's sizes
     int bookletSheetWidth = 612;             // points
     int bookletSheetHeight = 792;            // points
     std::string statusMonitorDir;            // folder of the status-monitor files
+    // Called with each page's number as the job's top-level "%%Page:" line
+    // passes (pages inside embedded documents are not counted); may be empty.
+    std::function<void(unsigned page)> onPage;
 };
 
 //
@@ -70,6 +89,19 @@ class Rewriter
 
     // Write the accounting block and the status-monitor record (first call only).
     void account();
+
+    // Top-level pages seen so far, and the copies the printer makes of each
+    // (the job header's "%RBINumCopies:" comment, 1 without one).
+    unsigned
+    pages() const
+    {
+        return pages_;
+    }
+    unsigned
+    copies() const
+    {
+        return copies_;
+    }
 
   private:
     struct Target
@@ -93,6 +125,8 @@ class Rewriter
     bool gatherLine(JobInput& in);
     void processLine(const std::uint8_t* line, std::size_t n);
     void insertAfter(int target);
+    void insert(std::string_view text);
+    void countPages(std::string_view line);
 
     const LineHashTable& table_;
     const RewriteJob& job_;
@@ -102,6 +136,9 @@ class Rewriter
     bool accountingApplies_;
     bool isFax_;
     int accountingCount_ = 0;
+    unsigned pages_ = 0;
+    unsigned copies_ = 1;
+    unsigned documentDepth_ = 0; // embedded documents open at this line
 };
 
 } // namespace norvi::filter

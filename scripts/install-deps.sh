@@ -43,6 +43,8 @@ packages=(
     libcairo2-dev
     libpango1.0-dev
     libgdk-pixbuf-2.0-dev
+    # LAN fax dialogs: the cover preview reads the rendered PDF back
+    libpoppler-glib-dev
     libfontconfig-dev
     fontconfig
     fonts-dejavu-core

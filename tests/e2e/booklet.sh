@@ -4,7 +4,8 @@
 # blank; right-to-left, page borders, gutter and creep must show on the
 # sheet.  Fixture pages are solid colours with a grey band on their left edge
 # (booklet_pages.py), so a pagelet shows its page and which way it is turned.
-# Bad jobs must end silently with exit 0 and leave the user's job printable.
+# The spooler hears of every sheet (PAGE: lines); bad jobs end with exit 0, a
+# warning and the user's job printable as it is.
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 pages_py="python3 $(dirname "$0")/booklet_pages.py"
@@ -38,7 +39,11 @@ sides() {
     $pages_py sides $dpi "$T/r-$name"/side-*.ppm
 }
 
-# expect_sides NAME OPTIONS JOB EXPECTED...: each sheet side as expected.
+# sheet_lines N: the PAGE: lines of a booklet of N sheets, one copy each.
+sheet_lines() { for s in $(seq "$1"); do echo "PAGE: $s 1"; done; }
+
+# expect_sides NAME OPTIONS JOB EXPECTED...: each sheet side as expected, one
+# PAGE: line per sheet, no warning.
 expect_sides() {
     local name=$1 options=$2 job=$3
     shift 3
@@ -46,10 +51,11 @@ expect_sides() {
     local got expected
     got=$(sides "$name")
     expected=$(printf '%s\n' "$@")
-    if [ "$got" = "$expected" ] && [ "$rc" -eq 0 ] && [ ! -s "$T/$name.err" ]; then
+    if [ "$got" = "$expected" ] && [ "$rc" -eq 0 ] && ! grep -qE '^(WARNING|ERROR):' "$T/$name.err" &&
+        [ "$(grep '^PAGE:' "$T/$name.err")" = "$(sheet_lines $(($# / 2)))" ]; then
         pass "$name"
     else
-        fail "$name: exit $rc, got"$'\n'"$got"$'\n'"expected"$'\n'"$expected"
+        fail "$name: exit $rc, got"$'\n'"$got"$'\n'"expected"$'\n'"$expected"$'\n'"$(cat "$T/$name.err")"
     fi
 }
 
@@ -85,18 +91,53 @@ expect_sides "page borders" "NRVPrintPageBorders=true $portrait" "$T/job5.ps" \
 expect_sides "gutter 120" "NRVGutter=120 $portrait" "$T/job8.ps" \
     "4t:15-336 5t:456-777" "6t:15-336 3t:456-777" "2t:15-336 7t:456-777" "8t:15-336 1t:456-777"
 
-# Creep 40 points per sheet over 3 sheets: total 80 widens the gutter to 104
-# (pagelets 329 tall); the innermost sheet moves 40 towards the fold, the
-# middle one 20, the outermost none.
-expect_sides "creep 400 tenths" "NRVCreep=400 $portrait" "$T/job12.ps" \
-    "6t:55-384 7t:408-737" "8t:55-384 5t:408-737" "4t:35-364 9t:428-757" \
-    "10t:35-364 3t:428-757" "2t:15-344 11t:448-777" "12t:15-344 1t:448-777"
+# Creep 1 point per sheet (the most) over 3 sheets: total 2 widens the gutter
+# to 26 (pagelets 368 tall); the innermost sheet moves 1 towards the fold,
+# the others none (whole points).
+expect_sides "creep 10 tenths" "NRVCreep=10 $portrait" "$T/job12.ps" \
+    "6t:16-384 7t:408-776" "8t:16-384 5t:408-776" "4t:15-383 9t:409-777" \
+    "10t:15-383 3t:409-777" "2t:15-383 11t:409-777" "12t:15-383 1t:409-777"
+# Out of the range the dialog offers: clamped, with a warning.
+booklet creep400 "NRVCreep=400 $portrait" "$T/job12.ps"
+check "creep 400 tenths: clamped to 10 with a warning" bash -c "cmp -s '$T/creep400.out.ps' '$T/creep 10 tenths.out.ps' &&
+    grep -qx 'WARNING: NRVCreep 400 is outside 0 to 10; using 10' '$T/creep400.err'"
 
 # The job as CUPS hands it over: through CUPS's pstops first.
 pstops="${NORVI_CUPS_FILTER_DIR:-$(cups-config --serverbin)/filter}/pstops"
 "$pstops" 42 ann Report 1 "" "$T/job8.ps" > "$T/pstops8.ps" 2> /dev/null
 expect_sides "8 pages through pstops" "$portrait" "$T/pstops8.ps" \
     "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
+
+# Pages that reset the matrix, the clip, the graphics state or the page
+# device, or erase the page, each still in its half, the other half kept.
+$pages_py job 8 --resets > "$T/resets8.ps"
+expect_sides "8 pages resetting the device" "$portrait" "$T/resets8.ps" \
+    "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
+
+# A PDF as CUPS hands it over: through its PDF-to-PostScript chain, whose
+# page descriptions save the state before each page, restore it after
+# showpage and compare the page device's size with their own.
+ps2pdf "$T/job8.ps" "$T/job8.pdf"
+cupsfilter -p "$PPD" -m application/vnd.cups-postscript "$T/job8.pdf" > "$T/pdf8.ps" 2> /dev/null
+expect_sides "8 PDF pages through CUPS" "$portrait" "$T/pdf8.ps" \
+    "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
+# On Tabloid sheets (the PPD's third size) the Letter pages keep their halves.
+expect_sides "8 PDF pages on Tabloid sheets" "NRVTargetPaperSize=3 $portrait" "$T/pdf8.ps" \
+    "4t:15-600 5t:624-1209" "6t:15-600 3t:624-1209" "2t:15-600 7t:624-1209" "8t:15-600 1t:624-1209"
+
+# A text job through CUPS's text chain: page k shows k lines of text, at the
+# top of its half.
+$pages_py text 8 > "$T/text8.txt"
+cupsfilter -p "$PPD" -m application/vnd.cups-postscript "$T/text8.txt" > "$T/text8.ps" 2> /dev/null
+booklet text8 "$portrait" "$T/text8.ps"
+rm -rf "$T/r-text8" && mkdir "$T/r-text8"
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r$dpi -sOutputFile="$T/r-text8/side-%03d.ppm" \
+    -c "$procs" -f "$T/text8.out.ps" > "$T/text8.gs" 2>&1
+got=$($pages_py inksides $dpi "$T/r-text8"/side-*.ppm | sed -E 's/:[0-9]+-[0-9]+//g')
+expected=$(printf '%s\n' "4 5" "6 3" "2 7" "8 1")
+check "8 text pages through CUPS" test "$got" = "$expected"
+check "8 text pages: every half's text inside it" \
+    bash -c "$pages_py inksides $dpi '$T/r-text8'/side-*.ppm | tr ' ' '\n' | awk -F'[:-]' '\$2 < 15 || (\$2 < 396 && \$3 > 384) || (\$2 >= 396 && \$2 < 408) || \$3 > 777 { bad = 1 } END { exit bad }'"
 
 # A page without page setup gets a pagelet of its own, placed like the others.
 $pages_py job 3 --no-setup 2 > "$T/nosetup.ps"
@@ -110,12 +151,14 @@ expect_sides "two trailers" "$portrait" "$T/trailers.ps" \
 check "two trailers: output ends after the last pagelet" \
     bash -c "! grep -q '^%%Trailer' '$T/two trailers.out.ps' && tail -n 3 '$T/two trailers.out.ps' | grep -qx showpage"
 
-# A job imposed twice is passed through: it prints as the first booklet did.
+# A job imposed twice is passed through with a warning: it prints as the
+# first booklet did, its four sheet sides counted as pages.
 booklet once "$portrait" "$T/job8.ps"
-expect_sides "already imposed: passed through" "$portrait" "$T/once.out.ps" \
-    "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
-check "already imposed: one procedure set" \
-    test "$(grep -ac '%%NRV N3DBMIncluded' "$T/already imposed: passed through.out.ps")" -eq 1
+booklet twice "$portrait" "$T/once.out.ps"
+check "already imposed: passed through" test "$(sides twice)" = "$(sides once)"
+check "already imposed: one procedure set" test "$(grep -ac '%%NRV N3DBMIncluded' "$T/twice.out.ps")" -eq 1
+check "already imposed: warned, sides counted" bash -c "grep -q '^WARNING: .*imposed already' '$T/twice.err' &&
+    [ \"\$(grep -c '^PAGE: ' '$T/twice.err')\" -eq 4 ]"
 
 # Jobs the imposer cannot index: silent, exit 0, the job passed through.
 { sed -n '1,/^%%BeginSetup/p' "$T/job5.ps"; sed -n '/^%%Page: 1 1/,$p' "$T/job5.ps"; } > "$T/bad-endsetup.ps"
@@ -130,7 +173,12 @@ head -c 100000 /dev/urandom > "$T/bad-binary.ps"
 for f in "$T"/bad-*.ps; do
     name=$(basename "$f" .ps)
     booklet "$name" "$portrait" "$f"
-    check "$name: exit 0, nothing on stderr" bash -c "[ $rc -eq 0 ] && [ ! -s '$T/$name.err' ]"
+    case $name in
+    bad-truncated | bad-cut-before-setup) expected_err='^INFO: Booklet of [0-9]+ pages on 1 sheets$' ;;
+    *) expected_err='^WARNING: the job cannot be imposed as a booklet \([a-z ]+\); its pages print as they are$' ;;
+    esac
+    check "$name: exit 0, told on stderr" bash -c "[ $rc -eq 0 ] && ! grep -q '^ERROR' '$T/$name.err' &&
+        grep -qE '$expected_err' '$T/$name.err'"
 done
 # What reaches the printer is the rewritten job: the output of a plain
 # (non-booklet) run plus the booklet lines the rewriter adds to the setup.

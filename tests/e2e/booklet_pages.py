@@ -1,11 +1,26 @@
 #!/usr/bin/env python3
 """Fixture jobs and pixel checks for the booklet end-to-end test.
 
-  booklet_pages.py job N [--no-setup K] [--two-trailers]
+  booklet_pages.py job N [--no-setup K] [--two-trailers] [--resets]
       Writes a DSC job of N pages to stdout.  Page k is filled with colour k
       of PALETTE and carries a grey band along its left edge (source x 0..60),
       so a rendered pagelet shows which page it is and which way it is turned.
       --no-setup K leaves page K without a page setup section.
+      --resets makes each page first reset what a device would reset for it
+      (matrix, clip, graphics state, page device, the page itself), each
+      page another way.
+
+  booklet_pages.py text N
+      Writes a plain text job of N pages (separated by form feeds) to
+      stdout.  Page k holds k lines of capital letters with blank lines
+      between them, so a rendered pagelet shows its page by its count of
+      text lines.
+
+  booklet_pages.py inksides DPI FILE.ppm...
+      For text jobs: for each rendered sheet side prints one line "TOP
+      BOTTOM", each half as LINES ":" START "-" END (the number of separate
+      bands of ink across the sheet, and the extent of the ink down the
+      sheet in points from the top), or "-" for a half without ink.
 
   booklet_pages.py sides DPI FILE.ppm...
       For each rendered sheet side prints one line "TOP BOTTOM": each half of
@@ -22,9 +37,20 @@ PALETTE = [
     (1, 0.5, 0), (0.5, 0, 1), (0.5, 0.25, 0), (0, 0.5, 0.5), (1, 0.6, 0.8), (0.6, 0.8, 0.2),
 ]
 BAND_GRAY = 0.3
+# What a page may do to the device before it draws.
+RESETS = [
+    "initgraphics",
+    "initmatrix initclip",
+    "matrix defaultmatrix setmatrix",
+    "<< /PageSize [612 792] >> setpagedevice",
+    "erasepage",
+    "currentpagedevice /PageSize get aload pop 792 ne { 1 0 0 setrgbcolor 0 0 9999 9999 rectfill } if pop",
+    "gsave 0 0 9999 9999 rectclip grestore 2 2 scale initmatrix",
+    "matrix currentmatrix 3 3 scale setmatrix",
+]
 
 
-def job(n, no_setup, two_trailers):
+def job(n, no_setup, two_trailers, resets=False):
     out = ["%!PS-Adobe-3.0", "%%Pages: %d" % n, "%%EndComments", "%%BeginProlog",
            "/pg { setrgbcolor 0 0 612 792 rectfill %g setgray 0 0 60 792 rectfill } bind def" % BAND_GRAY,
            "%%EndProlog", "%%BeginSetup", "<< /PageSize [612 792] >> setpagedevice", "%%EndSetup"]
@@ -33,6 +59,8 @@ def job(n, no_setup, two_trailers):
         out.append("%%%%Page: %d %d" % (k, k))
         if k != no_setup:
             out += ["%%BeginPageSetup", "/pgsave save def", "%%EndPageSetup"]
+        if resets:
+            out.append(RESETS[(k - 1) % len(RESETS)])
         out.append("%g %g %g pg" % (r, g, b))
         if k != no_setup:
             out.append("pgsave restore")
@@ -118,6 +146,39 @@ def half(width, pixels, rows, scale):
                               round(first * scale), round((last + 1) * scale))
 
 
+def text(n):
+    pages = ["\n\n".join(["HHHHHHHHHHHH"] * k) + "\n" for k in range(1, n + 1)]
+    sys.stdout.write("\f".join(pages))
+
+
+def ink_half(width, pixels, rows, scale):
+    """Bands of inked columns and the inked rows' extent in one half."""
+    inked_columns = bytearray(width)
+    first = last = None
+    for y in rows:
+        row = pixels[y * width * 3:(y + 1) * width * 3]
+        dark = False
+        for x in range(width):
+            if row[3 * x] < 128:
+                inked_columns[x] = 1
+                dark = True
+        if dark:
+            first = y if first is None else first
+            last = y
+    if first is None:
+        return "-"
+    bands = sum(1 for x in range(width) if inked_columns[x] and (x == 0 or not inked_columns[x - 1]))
+    return "%d:%d-%d" % (bands, round(first * scale), round((last + 1) * scale))
+
+
+def inksides(dpi, paths):
+    scale = 72.0 / dpi
+    for path in paths:
+        width, height, pixels = read_ppm(path)
+        print(ink_half(width, pixels, range(0, height // 2), scale),
+              ink_half(width, pixels, range(height // 2, height), scale))
+
+
 def sides(dpi, paths):
     scale = 72.0 / dpi
     for path in paths:
@@ -130,7 +191,11 @@ def sides(dpi, paths):
 def main(argv):
     if len(argv) >= 2 and argv[0] == "job":
         no_setup = int(argv[argv.index("--no-setup") + 1]) if "--no-setup" in argv else 0
-        job(int(argv[1]), no_setup, "--two-trailers" in argv)
+        job(int(argv[1]), no_setup, "--two-trailers" in argv, "--resets" in argv)
+    elif len(argv) == 2 and argv[0] == "text":
+        text(int(argv[1]))
+    elif len(argv) >= 3 and argv[0] == "inksides":
+        inksides(float(argv[1]), argv[2:])
     elif len(argv) >= 3 and argv[0] == "sides":
         sides(float(argv[1]), argv[2:])
     else:

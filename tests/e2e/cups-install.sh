@@ -84,5 +84,5 @@ check "the spooler ran NorviPSFilter" grep -q 'NorviPSFilter.*exited with no err
 check "the job carries the job name after the feature" \
     bash -c "grep -A2 -xF '%%BeginFeature: *NRVJobType SecurePrint' '$T/out/job.ps' | grep -qxF '   userdict /norvi\$pdejobname (Q3) put'"
 check "the job carries the user name" \
-    grep -qF '   (ann) /RRCustomProcs /ProcSet findresource /logusername get exec' "$T/out/job.ps"
+    grep -qF '   mark { (ann) /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark' "$T/out/job.ps"
 finish

@@ -16,7 +16,7 @@ cases=(
     "secure|NRVJobType=SecurePrint NRVJobName=Q3 NRVJobPassword=1234 NRVColorAccess=4711|%%BeginFeature: *NRVJobType SecurePrint|   userdict /norvi\$pdejobname (Q3) put"
     "proof|NRVJobType=ProofPrint NRVJobName=Proof1|%%BeginFeature: *NRVJobType ProofPrint|   userdict /norvi\$pdejobname (Proof1) put"
     "saved|NRVJobType=SavedPrint NRVJobName=Keep NRVJobPassword=9999|%%BeginFeature: *NRVJobType SavedPrint|   userdict /norvi\$pdejobpassword (9999) put"
-    "print-with|NRVJobType=PrintWith PrintWith='(a.ps) 3'|%%BeginFeature: *NRVJobType PrintWith|   userdict /norvi\$jobs [(a.ps) 3] put"
+    "print-with|NRVJobType=PrintWith PrintWith='0 3'|%%BeginFeature: *NRVJobType PrintWith|   userdict /norvi\$jobs [0 3] put"
     "fax|NRVJobType=FaxPrint|%%EndSetup|<</NumCopies 1>> setpagedevice"
     "booklet|NRVEnableBooklet=True media=A4|%%BeginSetup|   userdict /norvi\$booklet_job true put"
 )
@@ -39,7 +39,7 @@ done
 
 # The user name comes from the spooler's argument.
 check "user name call in setup" \
-    grep -qxF '   (ann) /RRCustomProcs /ProcSet findresource /logusername get exec' "$T/secure.cups"
+    grep -qxF '   mark { (ann) /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark' "$T/secure.cups"
 # Ghostscript reads the output as valid PostScript, given a stand-in for the
 # accounting procedures that live in the printer.
 procs='/RRCustomProcs 3 dict dup /logusername {pop} put /ProcSet defineresource pop'

@@ -49,3 +49,56 @@ run_filter() {
     shift 3
     filter Office 42 ann Report 1 "$options" "$@" > "$out" 2> "$err"
 }
+
+# start_cupsd DIR: a private scheduler listening only on DIR/cups.sock (no
+# network, no browsing), with CUPS's own filters and backends and the filter
+# under test as NorviPSFilter, its logs (page_log included) in DIR/log.
+# Exports CUPS_SERVER; the EXIT trap stops the scheduler by its PID.
+start_cupsd() {
+    local dir=$1 serverbin
+    serverbin=$(cups-config --serverbin)
+    chmod 0755 "$E2E_TMP"
+    # Filters run as another user, so every folder must be readable.
+    mkdir -p "$dir"/{root/ppd,cache,spool,log,state,tmp,bin/filter}
+    chmod -R 0755 "$dir"
+    chmod 1777 "$dir/tmp" # filters keep their temporary files there
+    for f in "$serverbin"/filter/*; do ln -s "$f" "$dir/bin/filter/"; done
+    ln -s "$serverbin/backend" "$dir/bin/backend"
+    ln -s "$serverbin/daemon" "$dir/bin/daemon" # cups-exec starts every filter
+    install -m 0755 "$NORVI_FILTER" "$dir/bin/filter/NorviPSFilter"
+    cat > "$dir/root/cupsd.conf" <<CONF
+Listen $dir/cups.sock
+Browsing No
+BrowseLocalProtocols none
+WebInterface No
+LogLevel debug
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+    cat > "$dir/root/cups-files.conf" <<CONF
+ServerRoot $dir/root
+ServerBin $dir/bin
+DataDir $(cups-config --datadir)
+CacheDir $dir/cache
+RequestRoot $dir/spool
+StateDir $dir/state
+TempDir $dir/tmp
+AccessLog $dir/log/access_log
+ErrorLog $dir/log/error_log
+PageLog $dir/log/page_log
+FileDevice Yes
+CONF
+    /usr/sbin/cupsd -f -c "$dir/root/cupsd.conf" -s "$dir/root/cups-files.conf" > "$dir/cupsd.out" 2>&1 &
+    cupsd_pid=$!
+    trap 'kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; rm -rf "$E2E_TMP"' EXIT
+    for _ in $(seq 1 100); do [ -S "$dir/cups.sock" ] && break; sleep 0.1; done
+    export CUPS_SERVER=$dir/cups.sock
+}

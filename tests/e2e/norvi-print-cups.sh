@@ -7,52 +7,7 @@ source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 : "${NORVI_PRINT:=$NORVI_BUILD_DIR/bin/norvi-print}"
 export QT_QPA_PLATFORM=offscreen
-serverbin=$(cups-config --serverbin)
-chmod 0755 "$T"
-
-# The scheduler's folders; filters run as another user, so they must be readable.
-mkdir -p "$T"/{root/ppd,cache,spool,log,state,tmp,bin/filter}
-chmod -R 0755 "$T"
-for f in "$serverbin"/filter/*; do ln -s "$f" "$T/bin/filter/"; done
-ln -s "$serverbin/backend" "$T/bin/backend"
-ln -s "$serverbin/daemon" "$T/bin/daemon" # cups-exec starts every filter
-install -m 0755 "$NORVI_FILTER" "$T/bin/filter/NorviPSFilter"
-cat > "$T/root/cupsd.conf" <<CONF
-Listen $T/cups.sock
-Browsing No
-BrowseLocalProtocols none
-WebInterface No
-LogLevel debug
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-cat > "$T/root/cups-files.conf" <<CONF
-ServerRoot $T/root
-ServerBin $T/bin
-DataDir $(cups-config --datadir)
-CacheDir $T/cache
-RequestRoot $T/spool
-StateDir $T/state
-TempDir $T/tmp
-AccessLog $T/log/access_log
-ErrorLog $T/log/error_log
-PageLog $T/log/page_log
-FileDevice Yes
-CONF
-
-/usr/sbin/cupsd -f -c "$T/root/cupsd.conf" -s "$T/root/cups-files.conf" > "$T/cupsd.out" 2>&1 &
-cupsd_pid=$!
-trap 'kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; rm -rf "$E2E_TMP"' EXIT
-for _ in $(seq 1 100); do [ -S "$T/cups.sock" ] && break; sleep 0.1; done
-export CUPS_SERVER=$T/cups.sock
+start_cupsd "$T"
 
 touch "$T/out.ps"
 chmod 0666 "$T/out.ps"

@@ -311,7 +311,8 @@ TEST(BookletScan, IndexTable)
 // ---------------------------------------------------------------- output
 
 std::string
-impose(std::string_view job, const BookletJob& settings, bool tbcp = false, int* result = nullptr)
+impose(std::string_view job, const BookletJob& settings, bool tbcp = false,
+       BookletOutcome* result = nullptr)
 {
     norvi::test::TempDir dir;
     norvi::test::writeFile(dir.file("job"), job);
@@ -321,9 +322,10 @@ impose(std::string_view job, const BookletJob& settings, bool tbcp = false, int*
         norvi::FileDescriptor outFd(::open(dir.file("out").c_str(), O_WRONLY | O_CREAT, 0600));
         JobOutput out(outFd.get());
         out.start(tbcp);
-        int r = ImposeBooklet(b, out);
+        BookletOutcome outcome;
+        EXPECT_EQ(ImposeBooklet(b, out, outcome), norvi::kStatusOk);
         if (result)
-            *result = r;
+            *result = outcome;
         out.end();
     }
     return norvi::test::readFile(dir.file("out"));
@@ -347,7 +349,7 @@ TEST(BookletOutput, OnePageJobExactly)
     std::string job = "%!PS-Adobe-3.0\r\n%%BeginProlog\r\n/p {} def\r\n%%EndProlog\r\n"
                       "%%BeginSetup\r\n%%EndSetup\r\n%%Page: 1 1\r\n%%BeginPageSetup\r\n"
                       "save\r\n%%EndPageSetup\r\nA p showpage\r\n%%Trailer\r\nend\r\n%%EOF\r\n";
-    int result = 0;
+    BookletOutcome result;
     std::string got = impose(job, b, false, &result);
     const std::string blank = "%%BeginPageSetup\n%NRVPageletSetup\nfalse 0 N3DBMps\n\n"
                               "%%EndPageSetup\n\nshowpage\n\n";
@@ -362,7 +364,48 @@ TEST(BookletOutput, OnePageJobExactly)
         "save\r\n%%EndPageSetup\r\nA p showpage\r\n"
         "%%Trailer\nend\r\n%%EOF\r\n";
     EXPECT_EQ(got, expected) << norvi::test::printable(got);
-    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(result.imposed);
+    EXPECT_EQ(result.pages, 1u);
+    EXPECT_EQ(result.sheets, 1u);
+}
+
+// The "%%Pages:" comments count the sheet sides written (a header count is
+// replaced, "(atend)" kept, the trailer's replaced), and every sheet is
+// reported once its fourth pagelet is out.
+TEST(BookletOutput, PageCountsAreSheetSides)
+{
+    std::string body;
+    for (int i = 1; i <= 5; i++)
+        body += page(std::to_string(i) + " " + std::to_string(i));
+    struct Case
+    {
+        const char* name;
+        std::string job;
+        std::vector<std::string> counts; // the output's "%%Pages:" lines, in order
+    };
+    const Case cases[] = {
+        {"count in the header",
+         "%!PS-Adobe-3.0\n%%Pages: 5\n%%EndComments\n" + kHead.substr(15) + body +
+             "%%Trailer\n%%EOF\n",
+         {"%%Pages: 4\n"}},
+        {"count at the end",
+         "%!PS-Adobe-3.0\n%%Pages: (atend)\r\n" + kHead.substr(15) + body +
+             "%%Trailer\n%%Pages: 5\r\n%%EOF\n",
+         {"%%Pages: (atend)\r\n", "%%Pages: 4\r\n"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned> sheets;
+        BookletJob b;
+        b.onSheet = [&sheets](unsigned sheet) { sheets.push_back(sheet); };
+        std::string got = impose(c.job, b);
+        std::vector<std::string> counts;
+        for (auto at = got.find("%%Pages:"); at != std::string::npos;
+             at = got.find("%%Pages:", at + 1))
+            counts.push_back(got.substr(at, got.find('\n', at) - at + 1));
+        EXPECT_EQ(counts, c.counts) << c.name << ": " << norvi::test::printable(got);
+        EXPECT_EQ(sheets, (std::vector<unsigned>{1, 2})) << c.name;
+    }
 }
 
 TEST(BookletOutput, SettingsLineAndShifts)
@@ -447,15 +490,16 @@ TEST(BookletOutput, JobsThatCannotBeImposedPassThrough)
     };
     for (const std::string& job : cases)
     {
-        int result = 1;
+        BookletOutcome result;
         EXPECT_EQ(impose(job, BookletJob{}, false, &result), job) << norvi::test::printable(job);
-        EXPECT_LE(result, 0);
+        EXPECT_FALSE(result.imposed);
     }
     BookletJob missing;
     missing.path = "/nonexistent/spool";
     norvi::FileDescriptor sink(::open("/dev/null", O_WRONLY));
     JobOutput out(sink.get());
-    EXPECT_LT(ImposeBooklet(missing, out), 0);
+    BookletOutcome outcome;
+    EXPECT_EQ(ImposeBooklet(missing, out, outcome), norvi::kStatusNotFound);
 }
 
 TEST(BookletOutput, JobBytesQuotedInsertedTextNot)

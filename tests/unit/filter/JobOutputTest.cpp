@@ -1,6 +1,7 @@
 // The output byte layer: TBCP quoting of job bytes, unquoted inserted text, framing.
 #include "filter/JobOutput.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,24 @@ TEST(JobOutput, LargeWritesPassThrough)
     EXPECT_EQ(capture(false, big, big), big + big);
     std::string quoted = capture(true, big, "");
     EXPECT_EQ(quoted.size(), 2 + big.size() + 1 + 9);
+}
+
+// A write that fails is kept: flush says so with the system's reason, and
+// nothing after it is written.
+TEST(JobOutput, WriteErrorIsKept)
+{
+    norvi::FileDescriptor full(::open("/dev/full", O_WRONLY));
+    ASSERT_TRUE(full.valid());
+    JobOutput out(full.get());
+    EXPECT_FALSE(out.failed());
+    out.writeText("%!PS\n");
+    EXPECT_FALSE(out.flush());
+    EXPECT_TRUE(out.failed());
+    EXPECT_EQ(out.error(), ENOSPC);
+    std::string big(200000, 'x');
+    out.putBytes(big.data(), big.size());
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(out.error(), ENOSPC);
 }
 
 } // namespace

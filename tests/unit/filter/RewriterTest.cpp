@@ -15,8 +15,8 @@ namespace
 
 using namespace norvi::filter;
 
-const std::string kUserCall =
-    "\n   (ann) /RRCustomProcs /ProcSet findresource /logusername get exec";
+const std::string kUserCall = "\n   mark { (ann) /RRCustomProcs /ProcSet findresource /logusername "
+                              "get exec } stopped cleartomark";
 
 // Run the rewriter over the input with the job's settings; returns the output.
 std::string
@@ -148,14 +148,69 @@ TEST(Rewriter, InsertionsAndLineRules)
     }
 }
 
-TEST(Rewriter, TbcpQuotesJobBytesButNotInsertions)
+// Text from the job's options and arguments reaches the printer as
+// printable ASCII inside PostScript strings: no control byte of it is sent,
+// so none can act on the printer's TBCP or PJL layer.
+TEST(Rewriter, OptionTextSendsNoControlBytes)
 {
-    RewriteJob job;
-    job.userName = "a\x04";
-    std::string got = rewrite("\x04\n%%BeginSetup\n", job, true);
+    RewriteJob job = secureJob();
+    job.userName = "a\x04\x1b";
+    job.jobName = "\x1b%-12345X@PJL (x)";
+    std::string got =
+        rewrite("\x04\n%%BeginSetup\n%%BeginFeature: *NRVJobType SecurePrint\n", job, true);
     EXPECT_EQ(got,
-              "\x01\x4D\x01\x44\n%%BeginSetup\n   (a\x04) /RRCustomProcs /ProcSet findresource "
-              "/logusername get exec\n\x1b%-12345X");
+              "\x01\x4D\x01\x44\n%%BeginSetup\n   mark { (a\\004\\033) /RRCustomProcs /ProcSet "
+              "findresource /logusername get exec } stopped cleartomark"
+              "\n   userdict /norvi$color_pin 4711 put\n\n"
+              "%%BeginFeature: *NRVJobType SecurePrint"
+              "\n   userdict /norvi$pdejobname (\\033%-12345X@PJL \\(x\\)) put"
+              "\n   userdict /norvi$pdejobpassword (1234) put\n\x1b%-12345X")
+        << norvi::test::printable(got);
+}
+
+// Pages are the job's own "%%Page:" lines, not an embedded document's; the
+// copies the printer makes come from the header's "%RBINumCopies:".
+TEST(Rewriter, PagesAndCopies)
+{
+    struct PageCase
+    {
+        const char* name;
+        std::string input;
+        std::vector<unsigned> pages; // numbers reported, in order
+        unsigned copies;
+    };
+    const PageCase cases[] = {
+        {"three pages", "%!PS\n%%Page: 1 1\nx\n%%Page: 2 2\n%%Page: (iii) 3\n", {1, 2, 3}, 1},
+        {"embedded document's pages not counted",
+         "%%Page: 1 1\n%%BeginDocument: a.eps\n%%Page: 1 1\n%%BeginDocument: b\n%%Page: 1 1\n"
+         "%%EndDocument\n%%Page: 2 2\n%%EndDocument\n%%Page: 2 2\n",
+         {1, 2},
+         1},
+        {"printer copies from the header", "%!PS\n%RBINumCopies: 3\r\n%%Page: 1 1\n", {1}, 3},
+        {"copies after the first page ignored", "%%Page: 1 1\n%RBINumCopies: 3\n", {1}, 1},
+        {"copies not a number", "%RBINumCopies: many\n%RBINumCopies: 0\n", {}, 1},
+        {"page line inside a line is no page", "x %%Page: 1 1\n  %%Page: 1 1\n", {}, 1},
+    };
+    for (const PageCase& c : cases)
+    {
+        norvi::test::TempDir dir;
+        norvi::test::writeFile(dir.file("in"), c.input);
+        std::vector<unsigned> pages;
+        RewriteJob job;
+        job.userName = "ann";
+        job.statusMonitorDir = dir.file("none");
+        job.onPage = [&pages](unsigned page) { pages.push_back(page); };
+        norvi::FileDescriptor in(::open(dir.file("in").c_str(), O_RDONLY));
+        norvi::FileDescriptor sink(::open("/dev/null", O_WRONLY));
+        JobOutput out(sink.get());
+        JobInput jobIn(in.get());
+        LineHashTable table = buildLineHashTable();
+        Rewriter r(table, job, out);
+        r.run(jobIn);
+        EXPECT_EQ(pages, c.pages) << c.name;
+        EXPECT_EQ(r.pages(), c.pages.size()) << c.name;
+        EXPECT_EQ(r.copies(), c.copies) << c.name;
+    }
 }
 
 // Random jobs of line fragments, targets, binary junk and every kind of line

@@ -1,0 +1,158 @@
+// Job option values typed by users: checked, decoded and written as PostScript.
+#include "filter/OptionText.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/VCard.h"
+
+namespace norvi::filter
+{
+
+namespace
+{
+
+constexpr char kSubstitute = '?';
+
+bool
+isOctal(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+// UTF-8 text as ISO 8859-1: one- and two-byte sequences up to U+00FF keep
+// their value, every other character becomes kSubstitute.  The text is
+// well-formed UTF-8.
+std::string
+latin1FromUtf8(std::string_view utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();)
+    {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (length == 1)
+            out += utf8[i];
+        else if (length == 2 && b <= 0xC3)
+            out += static_cast<char>(((b & 0x03) << 6) | (utf8[i + 1] & 0x3F));
+        else
+            out += kSubstitute;
+        i += length;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string
+decodeOptionText(std::string_view value)
+{
+    std::string bytes = vcard::isValidUtf8(value) ? latin1FromUtf8(value) : std::string(value);
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i++)
+    {
+        bool escape = bytes[i] == '\\' && i + 3 < bytes.size() && bytes[i + 1] >= '0' &&
+                      bytes[i + 1] <= '3' && isOctal(bytes[i + 2]) && isOctal(bytes[i + 3]);
+        if (escape)
+        {
+            int b = (bytes[i + 1] - '0') * 64 + (bytes[i + 2] - '0') * 8 + (bytes[i + 3] - '0');
+            if (b != 0)
+                out += static_cast<char>(b);
+            i += 3;
+        }
+        else
+            out += bytes[i];
+    }
+    return out;
+}
+
+std::string
+postScriptStringBody(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+    {
+        auto b = static_cast<unsigned char>(c);
+        if (c == '(' || c == ')' || c == '\\')
+        {
+            out += '\\';
+            out += c;
+        }
+        else if (b >= 0x20 && b <= 0x7E)
+            out += c;
+        else
+        {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned>(b));
+            out += escape;
+        }
+    }
+    return out;
+}
+
+bool
+hasControlCharacters(std::string_view text)
+{
+    for (char c : text)
+    {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || (b >= 0x7F && b <= 0x9F))
+            return true;
+    }
+    return false;
+}
+
+bool
+isDigits(std::string_view text, std::size_t count)
+{
+    if (text.size() != count)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+std::optional<int>
+parseInteger(std::string_view text)
+{
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string>
+normalizeJobIdList(std::string_view text)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        if (text[i] == ' ' || text[i] == '\t')
+        {
+            i++;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+            i++;
+        std::string_view token = text.substr(start, i - start);
+        std::optional<int> id = parseInteger(token);
+        if (!id || *id < 0 || token[0] == '+' || token[0] == '-')
+            return std::nullopt;
+        if (!out.empty())
+            out += ' ';
+        out += std::to_string(*id);
+    }
+    if (out.empty())
+        return std::nullopt;
+    return out;
+}
+
+} // namespace norvi::filter

@@ -1,0 +1,64 @@
+// Job option values typed by users: checked, decoded and written as PostScript.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace norvi::filter
+{
+
+// Longest job name or password kept, in ISO 8859-1 bytes (the edit fields' limit).
+inline constexpr std::size_t kMaxOptionTextBytes = 128;
+
+// Ranges of the booklet numbers, as the Finishing pane offers them.
+inline constexpr int kMinGutter = 0, kMaxGutter = 216; // points
+inline constexpr int kMinCreep = 0, kMaxCreep = 10;    // tenths of a point per sheet
+
+// Digits in a job password and a colour-access PIN.
+inline constexpr std::size_t kPinDigits = 4;
+
+//
+// 'decodeOptionText()' - The bytes a text option stands for.
+//
+// Text in UTF-8 is taken as ISO 8859-1 (characters it lacks become "?"),
+// other bytes as they are.  Then the escaped form the print dialog stores
+// is undone: a backslash followed by three octal digits up to \377 is that
+// byte (\000 is nothing); any other backslash is itself.  So the dialog's
+// escaped form and text typed on a command line give the same bytes.
+//
+std::string decodeOptionText(std::string_view value);
+
+//
+// 'postScriptStringBody()' - The bytes to write between "(" and ")" so that
+// a PostScript string holds exactly text: "(", ")" and "\" are escaped with
+// a backslash, every byte outside 0x20-0x7E is written as a backslash and
+// three octal digits.  The result holds printable ASCII only.
+//
+std::string postScriptStringBody(std::string_view text);
+
+//
+// 'hasControlCharacters()' - A byte below 0x20, 0x7F or a C1 control (0x80-0x9F).
+//
+bool hasControlCharacters(std::string_view text);
+
+//
+// 'isDigits()' - count ASCII digits and nothing else.
+//
+bool isDigits(std::string_view text, std::size_t count);
+
+//
+// 'parseInteger()' - A whole decimal number: an optional sign and digits,
+// nothing else (no blanks, no fraction).  Nothing when the text is not one
+// or does not fit an int.
+//
+std::optional<int> parseInteger(std::string_view text);
+
+//
+// 'normalizeJobIdList()' - A print-with list: decimal job ids (0 is the
+// document being printed) separated by blanks, written back with single
+// spaces.  Nothing when the text holds anything else or no id at all.
+//
+std::optional<std::string> normalizeJobIdList(std::string_view text);
+
+} // namespace norvi::filter

@@ -1,0 +1,604 @@
+// The cover sheet setup dialog: sender, recipients, cover image and page size, with a live preview.
+#include "jobtype/lanfax/LANFax.h"
+
+// GLib's headers come before Qt's, whose "signals" keyword they use as a name.
+#include <cairo.h>
+#include <poppler.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <memory>
+
+#include "faxdata/CoverPage.h"
+#include "faxdata/DataConsumer.h"
+#include "faxdata/FaxCover.h"
+#include "faxdata/FaxOptionKeys.h"
+#include "faxdata/FaxOptions.h"
+#include "faxdata/WatermarkStore.h"
+#include "platform/AddressBook.h"
+#include "platform/toolkit/QtBridge.h"
+
+namespace norvi::lanfax
+{
+
+using namespace norvi::toolkit;
+namespace fd = norvi::faxdata;
+
+namespace
+{
+
+enum CoverControl : std::int32_t
+{
+    kRecipientsBox = 1000,
+    kRecipientsChoice = 1001,
+    kCustomTextField = 1002,
+    kSenderBox = 1010,
+    kSenderSummary = 1011,
+    kSenderButton = 1012,
+    kImageBox = 1020,
+    kImageList = 1021,
+    kImageNewButton = 1022,
+    kImageEditButton = 1023,
+    kImageDeleteButton = 1024,
+    kSizePopUp = 1031,
+    kPreview = 1040,
+};
+
+// Size of the buffer a preview is first drawn into, bytes.
+constexpr std::size_t kPreviewBufferSize = 0x8000;
+
+struct CoverContext
+{
+    const Bundle* bundle = nullptr;
+    LANFaxWindow* window = nullptr;
+    ControlRef recipientsBox = nullptr, recipientsChoice = nullptr, customText = nullptr;
+    ControlRef senderBox = nullptr, senderSummary = nullptr, senderButton = nullptr;
+    ControlRef imageBox = nullptr, imageList = nullptr, sizePopUp = nullptr, preview = nullptr;
+    plist::Value* options = nullptr;
+    const fd::FaxRecipientList* recipients = nullptr;
+    std::string notes;                   // the setup dialog's notes text
+    std::vector<std::string> imageNames; // stored cover images (list item id = index + 1)
+    std::string selectedName;            // the selected image; empty when none
+    fd::WatermarkRecord selected{};      // its record
+    std::string pdf;                     // the latest rendering
+};
+
+void
+removeKey(plist::Value& dict, std::string_view key)
+{
+    if (plist::Dictionary* d = dict.asDictionary())
+        if (auto found = d->find(key); found != d->end())
+            d->erase(found);
+}
+
+void
+setKey(plist::Value& dict, std::string_view key, plist::Value value)
+{
+    if (plist::Dictionary* d = dict.asDictionary())
+        (*d)[std::string(key)] = std::move(value);
+}
+
+std::string
+stringOption(const plist::Value* options, std::string_view key)
+{
+    const std::string* value = plist::findString(options, key);
+    return value ? *value : std::string();
+}
+
+bool
+isOn(ControlRef box)
+{
+    return controlValue(box) != 0;
+}
+
+// --- Summary and preview -----------------------------------------------------------------------
+
+void
+updateSenderSummary(CoverContext& c)
+{
+    if (!isOn(c.senderBox))
+    {
+        (void)UpdateSummaryTextView(c.senderSummary, " ");
+        return;
+    }
+    std::string text;
+    for (std::string_view key :
+         {fd::kSenderNameKey, fd::kSenderOrganizationKey, fd::kSenderEmailAddressKey})
+        if (std::string value = stringOption(c.options, key); !value.empty())
+            text += value + "\n";
+    const std::pair<std::string_view, std::string_view> numbers[] = {
+        {"Phone Label", fd::kSenderPhoneNumberKey}, {"Fax Label", fd::kSenderFaxNumberKey}};
+    for (const auto& [label, key] : numbers)
+        if (std::string value = stringOption(c.options, key); !value.empty())
+        {
+            std::string arguments[] = {lanfaxString(c.bundle, label), value};
+            text += formatMessage("%@: %@", arguments) + "\n";
+        }
+    (void)UpdateSummaryTextView(c.senderSummary, text);
+}
+
+//
+// 'UpdateCoverPreview()' - Draw the cover as the controls describe it into
+// the PDF buffer and redraw the preview.
+//
+void
+UpdateCoverPreview(CoverContext& c)
+{
+    std::string fromLabel, sender, toLabel, recipientText, notesLabel;
+    if (isOn(c.senderBox))
+    {
+        fromLabel = lanfaxString(c.bundle, "From Label");
+        sender = fd::CreateLANFaxSenderInformation(
+            stringOption(c.options, fd::kSenderNameKey),
+            stringOption(c.options, fd::kSenderOrganizationKey),
+            stringOption(c.options, fd::kSenderEmailAddressKey),
+            lanfaxString(c.bundle, "Phone Label"),
+            stringOption(c.options, fd::kSenderPhoneNumberKey), lanfaxString(c.bundle, "Fax Label"),
+            stringOption(c.options, fd::kSenderFaxNumberKey));
+    }
+    if (isOn(c.recipientsBox))
+    {
+        toLabel = lanfaxString(c.bundle, "To Label");
+        if (controlValue(c.recipientsChoice) == 2)
+            recipientText = controlText(c.customText);
+        else
+            for (const fd::FaxRecipientRef& r : *c.recipients)
+            {
+                if (!recipientText.empty())
+                    recipientText += ", ";
+                recipientText += fd::DisplayNameFromRecipient(*r);
+            }
+    }
+    if (!c.notes.empty())
+        notesLabel = lanfaxString(c.bundle, "Notes Label");
+    fd::WatermarkRecord image{};
+    bool withImage = isOn(c.imageBox) && !c.selectedName.empty();
+    if (withImage)
+        image = c.selected;
+
+    fd::Rect page =
+        fd::coverPageRect(controlValue(c.sizePopUp) == 1 ? fd::kSizeUSLetter : fd::kSizeA4);
+    fd::DataConsumer consumer;
+    fd::DataProvider provider;
+    c.pdf.clear();
+    if (fd::CreateMemoryConsumer(kPreviewBufferSize, consumer) == kStatusOk &&
+        fd::DrawFaxCover(consumer, page, fromLabel.empty() ? nullptr : fromLabel.c_str(),
+                         sender.c_str(), toLabel.empty() ? nullptr : toLabel.c_str(),
+                         recipientText.c_str(), notesLabel.empty() ? nullptr : notesLabel.c_str(),
+                         c.notes.c_str(), withImage ? &image : nullptr) == kStatusOk &&
+        fd::CreateMemoryProvider(consumer, provider) == kStatusOk)
+    {
+        char buffer[8192];
+        // The provider gives at most what was written; the bound keeps a fault from looping.
+        for (int i = 0; i < 100000; i++)
+        {
+            std::size_t n = provider.getBytes(buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            c.pdf.append(buffer, n);
+        }
+    }
+    drawControl(c.preview);
+}
+
+// RAII for the GLib objects of the preview.
+struct GObjectUnref
+{
+    void
+    operator()(void* object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+struct GBytesUnref
+{
+    void
+    operator()(GBytes* bytes) const
+    {
+        if (bytes)
+            g_bytes_unref(bytes);
+    }
+};
+struct CairoSurfaceDestroy
+{
+    void
+    operator()(cairo_surface_t* s) const
+    {
+        cairo_surface_destroy(s);
+    }
+};
+struct CairoDestroy
+{
+    void
+    operator()(cairo_t* c) const
+    {
+        cairo_destroy(c);
+    }
+};
+
+//
+// 'drawPreview()' - Show page 1 of the latest rendering fitted into the
+// control, keeping its aspect ratio, with a black outline.
+//
+void
+drawPreview(const CoverContext& c, QPainter& painter, QRect bounds)
+{
+    painter.eraseRect(bounds);
+    if (c.pdf.empty())
+        return;
+    std::unique_ptr<GBytes, GBytesUnref> bytes(g_bytes_new(c.pdf.data(), c.pdf.size()));
+    std::unique_ptr<PopplerDocument, GObjectUnref> document(
+        poppler_document_new_from_bytes(bytes.get(), nullptr, nullptr));
+    if (!document || poppler_document_get_n_pages(document.get()) < 1)
+        return;
+    std::unique_ptr<PopplerPage, GObjectUnref> page(poppler_document_get_page(document.get(), 0));
+    if (!page)
+        return;
+    double width = 0, height = 0;
+    poppler_page_get_size(page.get(), &width, &height);
+    if (width <= 0 || height <= 0 || bounds.width() < 2 || bounds.height() < 2)
+        return;
+    double scale = std::min((bounds.width() - 1) / width, (bounds.height() - 1) / height);
+    int w = std::max(1, static_cast<int>(width * scale));
+    int h = std::max(1, static_cast<int>(height * scale));
+    std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    {
+        std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+        cairo_set_source_rgb(cr.get(), 1, 1, 1);
+        cairo_paint(cr.get());
+        cairo_scale(cr.get(), scale, scale);
+        poppler_page_render(page.get(), cr.get());
+    }
+    cairo_surface_flush(surface.get());
+    QImage image(cairo_image_surface_get_data(surface.get()), w, h,
+                 cairo_image_surface_get_stride(surface.get()),
+                 QImage::Format_ARGB32_Premultiplied);
+    QPoint origin(bounds.left() + (bounds.width() - w) / 2,
+                  bounds.top() + (bounds.height() - h) / 2);
+    painter.save();
+    painter.setClipRect(QRect(origin, QSize(w, h)));
+    painter.drawImage(origin, image);
+    painter.restore();
+    painter.setPen(Qt::black);
+    painter.drawRect(QRect(origin, QSize(w - 1, h - 1)));
+}
+
+Status
+previewDrawHandler(EventHandlerCallRef, EventRef event, void* userData)
+{
+    auto& c = *static_cast<CoverContext*>(userData);
+    QPainter* painter = toPainter(eventDrawContext(event));
+    QWidget* w = toWidget(c.preview);
+    if (!painter || !w)
+        return kStatusEventNotHandled;
+    drawPreview(c, *painter, w->rect());
+    return kStatusOk;
+}
+
+// --- Rules --------------------------------------------------------------------------------------
+
+void
+imageControlRules(CoverContext& c)
+{
+    bool on = isOn(c.imageBox);
+    bool selected = on && !c.selectedName.empty();
+    setControlEnabled(c.imageList, on);
+    setControlEnabled(c.window->control(kImageDeleteButton), on);
+    setControlEnabled(c.window->control(kImageNewButton), selected);
+    setControlEnabled(c.window->control(kImageEditButton), selected);
+}
+
+void
+recipientsRule(CoverContext& c)
+{
+    bool on = isOn(c.recipientsBox);
+    setControlEnabled(c.recipientsChoice, on);
+    setControlEnabled(c.customText, on && controlValue(c.recipientsChoice) == 2);
+}
+
+//
+// 'copySenderFromOwnCard()' - Fill the sender keys from the user's own
+// address-book card; nothing without one.
+//
+void
+copySenderFromOwnCard(CoverContext& c)
+{
+    addressbook::AddressBook book;
+    if (book.load() != kStatusOk)
+        return;
+    std::optional<addressbook::Person> me = book.ownCard();
+    if (!me)
+        return;
+    std::string name;
+    if (me->firstName && me->lastName)
+    {
+        std::string arguments[] = {*me->firstName, *me->lastName};
+        name = formatMessage("%@ %@", arguments);
+    }
+    else
+        name = me->firstName.value_or(me->lastName.value_or(""));
+    if (!name.empty())
+        setKey(*c.options, fd::kSenderNameKey, name);
+    if (me->organization)
+        setKey(*c.options, fd::kSenderOrganizationKey, *me->organization);
+    if (!me->phones.empty())
+        setKey(*c.options, fd::kSenderPhoneNumberKey, me->phones.front().value);
+    if (!me->emails.empty())
+        setKey(*c.options, fd::kSenderEmailAddressKey, me->emails.front().value);
+}
+
+void
+senderBoxChanged(CoverContext& c)
+{
+    bool on = isOn(c.senderBox);
+    if (on && !plist::findString(c.options, fd::kSenderNameKey) &&
+        !plist::findString(c.options, fd::kSenderOrganizationKey))
+        copySenderFromOwnCard(c);
+    setControlEnabled(c.senderSummary, on);
+    setControlEnabled(c.senderButton, on);
+}
+
+void
+selectImage(CoverContext& c, std::string name)
+{
+    c.selectedName = std::move(name);
+    c.selected = fd::WatermarkRecord{};
+    if (!c.selectedName.empty() &&
+        !fd::loadWatermarkData(fd::kFaxImageStoreFileName, c.selectedName, c.selected))
+        c.selectedName.clear();
+}
+
+// --- Dictionary <-> controls
+// -----------------------------------------------------------------------
+
+void
+dictionaryToControls(CoverContext& c)
+{
+    const plist::Value* o = c.options;
+    if (plist::findBoolean(o, fd::kShowSenderKey) == true)
+    {
+        setControlValue(c.senderBox, 1);
+        setControlEnabled(c.senderButton, true);
+    }
+    switch (fd::findInt32(o, fd::kShowRecipientsKey).value_or(fd::kDefaultShowRecipients))
+    {
+    case fd::kShowRecipientsNone: setControlValue(c.recipientsBox, 0); break;
+    case fd::kShowRecipientsCustomText:
+        setControlValue(c.recipientsBox, 1);
+        setControlValue(c.recipientsChoice, 2);
+        if (const std::string* text = plist::findString(o, fd::kCustomRecipientTextKey))
+            setControlText(c.customText, *text);
+        break;
+    default:
+        setControlValue(c.recipientsBox, 1);
+        setControlValue(c.recipientsChoice, 1);
+        break;
+    }
+    recipientsRule(c);
+    if (plist::findBoolean(o, fd::kShowWatermarkKey) == true)
+    {
+        setControlValue(c.imageBox, 1);
+        const std::string* name = plist::findString(o, fd::kWatermarkNameKey);
+        auto found =
+            name ? std::find(c.imageNames.begin(), c.imageNames.end(), *name) : c.imageNames.end();
+        if (found != c.imageNames.end())
+        {
+            ListItemID id[] = {static_cast<ListItemID>(found - c.imageNames.begin() + 1)};
+            setSelectedListItems(c.imageList, id);
+        }
+    }
+    imageControlRules(c);
+    if (std::optional<std::int32_t> size = fd::findInt32(o, fd::kSizeKey))
+        setControlValue(c.sizePopUp, *size);
+    setControlEnabled(c.senderSummary, isOn(c.senderBox));
+    setControlEnabled(c.senderButton, isOn(c.senderBox));
+    updateSenderSummary(c);
+    UpdateCoverPreview(c);
+}
+
+void
+controlsToDictionary(CoverContext& c)
+{
+    plist::Value& o = *c.options;
+    if (isOn(c.senderBox))
+    {
+        setKey(o, fd::kShowSenderKey, true);
+        setKey(o, fd::kLocalizedFromLabelKey, lanfaxString(c.bundle, "From Label"));
+        setKey(o, fd::kLocalizedPhoneLabelKey, lanfaxString(c.bundle, "Phone Label"));
+        setKey(o, fd::kLocalizedFaxLabelKey, lanfaxString(c.bundle, "Fax Label"));
+    }
+    else
+    {
+        setKey(o, fd::kShowSenderKey, false);
+        removeKey(o, fd::kLocalizedFromLabelKey);
+        removeKey(o, fd::kLocalizedPhoneLabelKey);
+        removeKey(o, fd::kLocalizedFaxLabelKey);
+    }
+    if (isOn(c.recipientsBox))
+    {
+        setKey(o, fd::kLocalizedToLabelKey, lanfaxString(c.bundle, "To Label"));
+        if (controlValue(c.recipientsChoice) == 2)
+        {
+            setKey(o, fd::kShowRecipientsKey, plist::Value::int32(fd::kShowRecipientsCustomText));
+            setKey(o, fd::kCustomRecipientTextKey, controlText(c.customText));
+        }
+        else
+            setKey(o, fd::kShowRecipientsKey, plist::Value::int32(fd::kShowRecipientsNames));
+    }
+    else
+    {
+        removeKey(o, fd::kLocalizedToLabelKey);
+        setKey(o, fd::kShowRecipientsKey, plist::Value::int32(fd::kShowRecipientsNone));
+    }
+    setKey(o, fd::kShowWatermarkKey, isOn(c.imageBox));
+    if (isOn(c.imageBox) && !c.selectedName.empty())
+        setKey(o, fd::kWatermarkNameKey, c.selectedName);
+    else
+        removeKey(o, fd::kWatermarkNameKey);
+    setKey(o, fd::kSizeKey, plist::Value::int32(controlValue(c.sizePopUp)));
+}
+
+// --- Events
+// ------------------------------------------------------------------------------------------
+
+Status
+coverHandler(EventHandlerCallRef, EventRef event, void* userData)
+{
+    auto& c = *static_cast<CoverContext*>(userData);
+    if (eventClass(event) == kEventClassControl)
+    {
+        // Every key typed into the custom recipient text redraws the preview.
+        if (isControl(directControl(event), kCustomTextField))
+            UpdateCoverPreview(c);
+        return kStatusEventNotHandled;
+    }
+    switch (commandOf(event))
+    {
+    case kCmdSenderBox:
+        senderBoxChanged(c);
+        updateSenderSummary(c);
+        UpdateCoverPreview(c);
+        return kStatusOk;
+    case kCmdSenderInformation:
+        if (RunModalLANFaxSenderInformationDialog(c.bundle, *c.options) == kResultOK)
+        {
+            UpdateCoverPreview(c);
+            updateSenderSummary(c);
+        }
+        return kStatusOk;
+    case kCmdRecipientsBox:
+        recipientsRule(c);
+        UpdateCoverPreview(c);
+        return kStatusOk;
+    case kCmdCoverSize: UpdateCoverPreview(c); return kStatusOk;
+    case kCmdCoverImage:
+        UpdateCoverPreview(c);
+        imageControlRules(c);
+        return kStatusOk;
+    case kCmdImageNew:
+    case kCmdImageEdit:
+    case kCmdImageDelete: return kStatusOk; // no image editor in this dialog
+    case kCommandHelp: (void)DisplayHelp(c.bundle, kHelpCoverSheet); return kStatusOk;
+    case kCommandOK:
+        controlsToDictionary(c);
+        c.window->finish(kResultOK);
+        return kStatusOk;
+    case kCommandCancel: c.window->finish(kResultCancel); return kStatusOk;
+    default: return kStatusEventNotHandled;
+    }
+}
+
+Status
+imageItemData(ControlRef, ListItemID item, ListPropertyID column, std::string* text, void* userData)
+{
+    auto& c = *static_cast<CoverContext*>(userData);
+    if (column != kColumnName || item < 1 || item > c.imageNames.size())
+        return kStatusPropertyNotSupported;
+    *text = c.imageNames[item - 1];
+    return kStatusOk;
+}
+
+bool
+imageCompare(ControlRef, ListItemID a, ListItemID b, ListPropertyID, void* userData)
+{
+    auto& c = *static_cast<CoverContext*>(userData);
+    return a >= 1 && b >= 1 && a <= c.imageNames.size() && b <= c.imageNames.size() &&
+           c.imageNames[a - 1] < c.imageNames[b - 1];
+}
+
+void
+imageNotification(ControlRef list, ListItemID, ListNotification message, void* userData)
+{
+    auto& c = *static_cast<CoverContext*>(userData);
+    if (message != ListNotification::SelectionChanged)
+        return;
+    std::vector<ListItemID> selected = selectedListItems(list);
+    std::string name;
+    if (selected.size() == 1 && selected.front() >= 1 && selected.front() <= c.imageNames.size())
+        name = c.imageNames[selected.front() - 1];
+    selectImage(c, name);
+    imageControlRules(c);
+    UpdateCoverPreview(c);
+}
+
+void
+initialize(CoverContext& c)
+{
+    LANFaxWindow& w = *c.window;
+    c.recipientsBox = w.control(kRecipientsBox);
+    c.recipientsChoice = w.control(kRecipientsChoice);
+    c.customText = w.control(kCustomTextField);
+    c.senderBox = w.control(kSenderBox);
+    c.senderSummary = w.control(kSenderSummary);
+    c.senderButton = w.control(kSenderButton);
+    c.imageBox = w.control(kImageBox);
+    c.imageList = w.control(kImageList);
+    c.sizePopUp = w.control(kSizePopUp);
+    c.preview = w.control(kPreview);
+    (void)w.control(1030);
+
+    PopulatePopupButtonFromMap(c.bundle, c.sizePopUp, kCoverPageSizeMap, false, kCmdCoverSize);
+    for (int item = 1; item <= popUpItemCount(c.recipientsChoice); item++)
+        setPopUpItemCommand(c.recipientsChoice, item, kCmdRecipientsBox);
+    SetupTextViewControl(c.senderSummary, 9);
+
+    static constexpr EventTypeSpec kTypes[] = {
+        {kEventClassCommand, kEventCommandProcess},
+        {kEventClassControl, kEventControlValueFieldChanged}};
+    (void)w.installHandler(coverHandler, kTypes, &c);
+    if (c.preview)
+    {
+        static constexpr EventTypeSpec kDraw[] = {{kEventClassControl, kEventControlDraw}};
+        EventHandlerRef ref = nullptr;
+        if (installEventHandler(controlEventTarget(c.preview), previewDrawHandler, kDraw, &c,
+                                &ref) == kStatusOk)
+            toWidget(c.preview)->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+
+    ListCallbacks callbacks;
+    callbacks.itemData = imageItemData;
+    callbacks.compare = imageCompare;
+    callbacks.notification = imageNotification;
+    callbacks.userData = &c;
+    setListCallbacks(c.imageList, callbacks);
+    (void)fd::loadWatermarkList(
+        fd::kFaxImageStoreFileName, [&c](const std::string& name) { c.imageNames.push_back(name); },
+        nullptr);
+    std::vector<ListItemID> ids(c.imageNames.size());
+    for (std::size_t i = 0; i < ids.size(); i++)
+        ids[i] = static_cast<ListItemID>(i + 1);
+    addListItems(c.imageList, ids);
+    sortList(c.imageList, kColumnName);
+    dictionaryToControls(c);
+}
+
+} // namespace
+
+int
+RunModalCoverSheetSetupDialog(const Bundle* bundle, const fd::FaxRecipientList& recipients,
+                              plist::Value& options, const std::string& notes)
+{
+    if (!options.isDictionary())
+        return kResultNone;
+    LANFaxWindow window(bundle, "Cover");
+    if (!window.valid())
+        return kResultNone;
+    plist::Value backup = options;
+    CoverContext c;
+    c.bundle = bundle;
+    c.window = &window;
+    c.options = &options;
+    c.recipients = &recipients;
+    c.notes = notes;
+    initialize(c);
+    int result = window.run();
+    if (result != kResultOK)
+        options = std::move(backup);
+    return result;
+}
+
+} // namespace norvi::lanfax

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Booklets and page accounting through a real cupsd: a private scheduler on a
+# local socket, a queue with the sample PPD and a socket printer of the
+# test's own on a free loopback port.  A PDF and a text file printed as
+# booklets go through CUPS's own chains (PDF to PostScript, text to PDF to
+# PostScript) and NorviPSFilter; what the printer receives must render with
+# every page in its half, and the page log must count the sheets (pages for
+# jobs that are no booklets).
+source "$(dirname "$0")/lib.sh"
+T=$E2E_TMP
+pages_py="python3 $(dirname "$0")/booklet_pages.py"
+start_cupsd "$T"
+
+# The printer: accepts connections on 127.0.0.1 and keeps each job in
+# job-N.ps; ends after 60 s or 20 jobs.
+mkdir -p "$T/printer" && chmod 0777 "$T/printer"
+python3 - "$T/printer" > "$T/printer.log" 2>&1 <<'PY' &
+import os, socket, sys, time
+folder = sys.argv[1]
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(4)
+server.settimeout(1)
+with open(os.path.join(folder, "port.tmp"), "w") as f:
+    f.write(str(server.getsockname()[1]))
+os.rename(os.path.join(folder, "port.tmp"), os.path.join(folder, "port"))
+deadline = time.time() + 60
+jobs = 0
+while time.time() < deadline and jobs < 20:
+    try:
+        conn, _ = server.accept()
+    except socket.timeout:
+        continue
+    jobs += 1
+    conn.settimeout(10)
+    with open(os.path.join(folder, "job-%d.part" % jobs), "wb") as out:
+        while True:
+            try:
+                data = conn.recv(65536)
+            except socket.timeout:
+                break
+            if not data:
+                break
+            out.write(data)
+    conn.close()
+    os.rename(os.path.join(folder, "job-%d.part" % jobs), os.path.join(folder, "job-%d.ps" % jobs))
+PY
+printer_pid=$!
+trap 'kill "$printer_pid" "$cupsd_pid" 2>/dev/null; wait "$printer_pid" "$cupsd_pid" 2>/dev/null; rm -rf "$E2E_TMP"' EXIT
+for _ in $(seq 1 100); do [ -s "$T/printer/port" ] && break; sleep 0.1; done
+port=$(cat "$T/printer/port")
+
+lpadmin -p norvi -E -v "socket://127.0.0.1:$port" -P "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" 2> "$T/lpadmin.err" ||
+    fail "lpadmin failed: $(cat "$T/lpadmin.err") $(tail -n 3 "$T/log/error_log")"
+
+# The jobs: an 8-page PDF and an 8-page text file as booklets, a 3-page
+# PostScript job as it is.
+$pages_py job 8 > "$T/job8.ps"
+ps2pdf "$T/job8.ps" "$T/job8.pdf"
+$pages_py text 8 > "$T/text8.txt"
+$pages_py job 3 > "$T/job3.ps"
+booklet="-o NRVEnableBooklet=True -o com.apple.print.PrintSettings.PMOrientation..n.=1"
+# print FILE OPTIONS...: submit and wait until the printer has the job (at most 60 s).
+n=0
+print() {
+    local file=$1
+    shift
+    n=$((n + 1))
+    lp -d norvi -t "job $n" "$@" "$file" > /dev/null 2> "$T/lp.err" || fail "lp failed: $(cat "$T/lp.err")"
+    for _ in $(seq 1 600); do
+        [ -s "$T/printer/job-$n.ps" ] && [ -z "$(lpstat -o norvi 2> /dev/null)" ] && return
+        sleep 0.1
+    done
+    fail "job $n did not reach the printer: $(tail -n 5 "$T/log/error_log")"
+}
+print "$T/job8.pdf" $booklet
+print "$T/text8.txt" $booklet
+print "$T/job3.ps"
+
+# Render what the printer received.
+dpi=36
+render() {
+    rm -rf "$T/r$1" && mkdir "$T/r$1"
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r$dpi -sOutputFile="$T/r$1/side-%03d.ppm" \
+        -f "$T/printer/job-$1.ps" > "$T/gs$1" 2>&1 || echo "ghostscript failed: $(head -n 3 "$T/gs$1")"
+}
+render 1
+render 2
+check "PDF booklet: every page in its half, booklet order" \
+    test "$($pages_py sides $dpi "$T"/r1/side-*.ppm | sed -E 's/:[0-9]+-[0-9]+//g')" = \
+    "$(printf '%s\n' "4t 5t" "6t 3t" "2t 7t" "8t 1t")"
+check "text booklet: every page in its half, booklet order" \
+    test "$($pages_py inksides $dpi "$T"/r2/side-*.ppm | sed -E 's/:[0-9]+-[0-9]+//g')" = \
+    "$(printf '%s\n' "4 5" "6 3" "2 7" "8 1")"
+
+# The page log: the scheduler totals what the filter reported, sheets for a
+# booklet, pages otherwise.
+for c in "1 2" "2 2" "3 3"; do
+    read -r job count <<< "$c"
+    check "page log: job $job printed $count" \
+        test "$(awk -v j="$job" '$3 == j { print $6, $7 }' "$T/log/page_log")" = "total $count"
+done
+finish

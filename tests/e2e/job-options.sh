@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Job option values as users type them (lp -o, dialogs showing the PPD's
+# options): each reaches the printer as meant, in correct PostScript, or is
+# left out with a WARNING: line.  Every case is checked three ways: the exact
+# line in the job, the value the interpreter ends up with (Ghostscript runs
+# the job and prints what it holds), and the warnings on stderr.  Ghostscript
+# also runs every job without the printer's accounting procedures: the
+# guarded calls must not stop it.
+source "$(dirname "$0")/lib.sh"
+T=$E2E_TMP
+make_ppd "$T/n.ppd"
+export PPD=$T/n.ppd NORVI_STATUS_MONITOR_DIR=$T/none
+
+# A job with the feature lines of a secure and a print-with job; its page
+# prints what the inserted settings left in userdict.
+cat > "$T/job.ps" <<'PS'
+%!PS-Adobe-3.0
+%%Pages: 1
+%%EndComments
+%%BeginProlog
+/show-value { exch print userdict exch 2 copy known { get dup type /stringtype eq { print } { == } ifelse } { pop pop (-) print } ifelse (\n) print } bind def
+%%EndProlog
+%%BeginSetup
+%%BeginFeature: *NRVJobType SecurePrint
+%%EndFeature
+%%BeginFeature: *NRVJobType PrintWith
+%%EndFeature
+%%EndSetup
+%%Page: 1 1
+(name=) /norvi$pdejobname show-value
+(password=) /norvi$pdejobpassword show-value
+(jobs=) /norvi$jobs show-value
+(pin=) /norvi$color_pin show-value
+(user=) /seen-user show-value
+showpage
+%%EOF
+PS
+# The printer's accounting procedures, standing in: remember the user name.
+procs='/RRCustomProcs 3 dict dup /logusername { userdict /seen-user 3 -1 roll put } put /ProcSet defineresource pop'
+
+# Cases: name, user (argument 2), options as the spooler passes them (its
+# quoting: a backslash before blanks, quotes and backslashes), a line the job
+# must hold (or ""), what Ghostscript prints, the warning (or "" for none).
+esc=$'\x1b'
+cases=(
+    "plain name|ann|NRVJobName=Q3|   userdict /norvi\$pdejobname (Q3) put|name=Q3|"
+    "unbalanced parenthesis|ann|NRVJobName='Smiley :)'|   userdict /norvi\$pdejobname (Smiley :\\)) put|name=Smiley :)|"
+    "the dialog's escaped form, not escaped twice|ann|NRVJobName=Smiley\\ :\\\\051|   userdict /norvi\$pdejobname (Smiley :\\)) put|name=Smiley :)|"
+    "PostScript in a name stays text|ann|NRVJobName=') pop (x'|   userdict /norvi\$pdejobname (\\) pop \\(x) put|name=) pop (x|"
+    "UTF-8 name in ISO 8859-1|ann|NRVJobName=Café|   userdict /norvi\$pdejobname (Caf\\351) put|name=Caf"$'\xe9'"|"
+    "escape sequence in a name|ann|NRVJobName='${esc}%-12345X@PJL'||name=-|WARNING: NRVJobName is longer than 128 characters or holds control characters; left out"
+    "password with a leading zero|ann|NRVJobType=SecurePrint NRVJobPassword=0123|   userdict /norvi\$pdejobpassword (0123) put|password=0123|"
+    "password with a letter|ann|NRVJobPassword=12a4||password=-|WARNING: NRVJobPassword is not 4 digits; left out"
+    "secure job without a password|ann|NRVJobType=SecurePrint||password=-|WARNING: a SecurePrint job without a password; the printer may not hold it"
+    "unknown job type|ann|NRVJobType=Bogus||name=-|WARNING: NRVJobType is not a job type of this printer"
+    "PIN|ann|NRVColorAccess=4711|   userdict /norvi\$color_pin 4711 put|pin=4711|"
+    "PIN not a number|ann|NRVColorAccess=abc||pin=-|WARNING: NRVColorAccess is not 4 digits; left out"
+    "print-with ids|ann|PrintWith='0  12 7'|   userdict /norvi\$jobs [0 12 7] put|jobs=[0 12 7]|"
+    "print-with not ids|ann|PrintWith='1] pop ['||jobs=-|WARNING: PrintWith is not a list of job numbers; left out"
+    "user name with a backslash|DOMAIN\\ann||   mark { (DOMAIN\\\\ann) /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark|user=DOMAIN\\ann|"
+    "user name with a parenthesis|a) pop (b||   mark { (a\\) pop \\(b) /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark|user=a) pop (b|"
+    "gutter below the range|ann|NRVEnableBooklet=true NRVGutter=-5|0 1 2 612 792 15 15 0 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter -5 is outside 0 to 216; using 0"
+    "gutter above the range|ann|NRVEnableBooklet=true NRVGutter=300|0 1 2 612 792 15 15 216 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter 300 is outside 0 to 216; using 216"
+    "gutter not a number|ann|NRVEnableBooklet=true NRVGutter=12pt|0 1 2 612 792 15 15 24 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter is not a whole number; using 24"
+    "booklet switch mistyped|ann|NRVEnableBooklet=yes||name=-|WARNING: NRVEnableBooklet is neither true nor false; taken as false"
+)
+for c in "${cases[@]}"; do
+    IFS='|' read -r name user options line printed warning <<< "$c"
+    filter Office 42 "$user" Report 1 "$options" "$T/job.ps" > "$T/out.ps" 2> "$T/err" || fail "$name: exit status $?"
+    if [ -n "$line" ]; then
+        check "$name: the job holds the line" grep -qxF -- "$line" "$T/out.ps"
+    fi
+    check "$name: warnings" test "$(grep '^WARNING:' "$T/err" || true)" = "$warning"
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage -c "$procs" -f "$T/out.ps" > "$T/gs" 2>&1 ||
+        fail "$name: Ghostscript failed: $(head -n 3 "$T/gs")"
+    check "$name: the interpreter holds $printed" grep -qxF -- "$printed" "$T/gs"
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage -f "$T/out.ps" > "$T/gs" 2>&1 ||
+        fail "$name: Ghostscript failed without the printer's procedures: $(head -n 3 "$T/gs")"
+done
+
+# No control byte from an option or argument reaches a USB printer: the
+# output holds none but the TBCP framing and the job's own (none here).
+DEVICE_URI=usb://Norvi/C4500 filter Office 42 "a${esc}b" Report 1 \
+    "NRVJobName='x${esc}y' NRVJobPassword=1234 NRVColorAccess=4711" "$T/job.ps" > "$T/usb.ps" 2> /dev/null
+check "USB job: no escape byte before the closing UEL" \
+    bash -c "[ \"\$(tail -c 9 '$T/usb.ps')\" = \$'\\x1b%-12345X' ] && ! head -c -9 '$T/usb.ps' | LC_ALL=C grep -qa \$'\\x1b'"
+finish

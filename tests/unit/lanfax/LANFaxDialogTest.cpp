@@ -1,0 +1,393 @@
+// The LAN fax dialogs driven offscreen as a user drives them, from the ticket they are given to the
+// filter's output for the ticket they leave.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "faxdata/FaxOptionKeys.h"
+#include "faxdata/FaxOptions.h"
+#include "faxdata/WatermarkStore.h"
+#include "host/JobSubmission.h"
+#include "host/PrintSystem.h"
+#include "jobtype/lanfax/LANFax.h"
+#include "platform/AddressBook.h"
+#include "platform/Clock1904.h"
+#include "platform/toolkit/QtBridge.h"
+#include "tests/support/CoverTestSupport.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
+#include "tests/unit/lanfax/DialogDriver.h"
+
+namespace
+{
+
+using namespace norvi;
+using norvi::test::DialogDriver;
+using norvi::test::ScopedEnv;
+using norvi::toolkit::ControlRef;
+namespace fd = norvi::faxdata;
+
+// The address book of these tests (tests/fixtures/lanfax-contacts.vcf): Ann Lee (one work fax),
+// Bob Roe (work fax, home fax, mobile), Carla Diaz and Dan Dunn (the group "Sales"), the company
+// card Acme Tools, Nina Nophone (no phone: never offered), and the own card Sam Sender.
+class LANFaxDialogTest : public ::testing::Test
+{
+  protected:
+    LANFaxDialogTest()
+        : book_("NORVI_ADDRESS_BOOK", dir_.file("contacts.vcf")),
+          support_("NORVI_MACHINE_SUPPORT_DIR", dir_.file("support")),
+          opener_("NORVI_URL_OPENER", dir_.file("opener.sh"))
+    {
+        std::filesystem::copy_file(std::string(NORVI_TEST_FIXTURES) + "/lanfax-contacts.vcf",
+                                   dir_.file("contacts.vcf"));
+        test::writeFile(dir_.file("opener.sh"),
+                        "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + dir_.file("opened") + "'\n");
+        std::filesystem::permissions(dir_.file("opener.sh"), std::filesystem::perms::owner_all);
+        bundle_ = Bundle::open(NORVI_LANFAX_TEST_BUNDLE);
+
+        // One stored text cover image.
+        fd::WatermarkRecord record{};
+        fd::copyWatermarkText(record.text, "CONFIDENTIAL");
+        fd::copyWatermarkText(record.fontName, "DejaVuSans-Bold");
+        record.fontSize = 60;
+        // Fully opaque: a translucent image makes the print system's PDF conversion draw the
+        // whole cover as a picture, and its text could not be read back.
+        record.density = 100;
+        record.angle = 45;
+        record.wellColorRed = 0.8f;
+        record.wellColorAlpha = 1;
+        record.isText = 1;
+        fd::saveWatermarkData(fd::kFaxImageStoreFileName, record);
+        plist::Array list{plist::Value("CONFIDENTIAL")};
+        fd::saveWatermarkList(fd::kFaxImageStoreFileName, &list);
+    }
+
+    int
+    runSetup(DialogDriver& driver, plist::Value& options, plist::Value& recipients)
+    {
+        driver.start();
+        int result = lanfax::RunModalLANFaxSetupC(bundle_.get(), options, recipients, true);
+        driver.stop();
+        std::string failures;
+        for (const std::string& f : driver.failures)
+            failures += f + "; ";
+        EXPECT_TRUE(driver.failures.empty()) << failures;
+        return result;
+    }
+
+    test::TempDir dir_;
+    ScopedEnv book_, support_, opener_;
+    std::shared_ptr<const Bundle> bundle_;
+};
+
+std::vector<std::string>
+names(const plist::Value& recipients)
+{
+    std::vector<std::string> out;
+    fd::FaxRecipientList list(&recipients);
+    for (const fd::FaxRecipientRef& r : list)
+        out.push_back(fd::DisplayNameFromRecipient(*r) + " " + r->faxNumber().value_or(""));
+    return out;
+}
+
+std::string
+isoDateTime(std::int64_t seconds1904)
+{
+    clock1904::CalendarDateTime d = clock1904::LongSecondsToDate(seconds1904);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:00",
+                  static_cast<long long>(d.year), d.month, d.day, d.hour, d.minute);
+    return text;
+}
+
+// The whole fax flow: two people and a group from the book, one typed recipient, speed,
+// resolution, a send time two days ahead, a cover sheet with notes, sender and a stored text
+// image; then the ticket printed through the filter.
+TEST_F(LANFaxDialogTest, FaxFlowReachesTheFiltersHeaderAndCover)
+{
+    ASSERT_TRUE(bundle_);
+    std::int64_t sendAt = (clock1904::GetDateTime() / 60 + 2 * 24 * 60) * 60;
+    DialogDriver d;
+    d.snapshot("setup-recipients")
+        .press(1102)
+        .snapshot("picker")
+        .select(1001, {"Ann Lee", "Bob Roe"})
+        .pressOK()
+        .press(1102)
+        .select(1000, {"Sales"})
+        .pressOK()
+        .press(1104)
+        .type(1000, "Eve Fox")
+        .type(1001, "5550199")
+        .snapshot("recipient")
+        .pressOK()
+        .set(1000, "2")
+        .set(1204, "4")
+        .set(1206, "3")
+        .set(1208, "2")
+        .set(1209, isoDateTime(sendAt))
+        .set(1216, "2")
+        .type(1219, "Please call back")
+        .snapshot("setup-options")
+        .press(1217)
+        .set(1010, "1")
+        .set(1020, "1")
+        .select(1021, {"CONFIDENTIAL"})
+        .snapshot("cover")
+        .pressOK()
+        .pressOK();
+    plist::Value options = plist::Value::dictionary();
+    plist::Value recipients = plist::Value::array();
+    ASSERT_EQ(runSetup(d, options, recipients), lanfax::kResultOK);
+
+    EXPECT_EQ(
+        names(recipients),
+        (std::vector<std::string>{"Ann Lee +1 585 555 0101", "Bob Roe 555 0102",
+                                  "Carla Diaz 555 0103", "Dan Dunn 555 0104", "Eve Fox 5550199"}));
+    EXPECT_EQ(fd::findInt32(&options, fd::kSendSpeedKey), 4);
+    EXPECT_EQ(fd::findInt32(&options, fd::kResolutionKey), 3);
+    EXPECT_EQ(plist::findInteger(&options, fd::kSendTimeKey), sendAt);
+    EXPECT_EQ(plist::findBoolean(&options, fd::kCoverSheetKey), true);
+    EXPECT_EQ(*plist::findString(&options, fd::kSenderNameKey), "Sam Sender");
+    EXPECT_EQ(*plist::findString(&options, fd::kWatermarkNameKey), "CONFIDENTIAL");
+
+    // Print the ticket the pane would write, through the filter, to a file.
+    plist::Value settings = plist::Value::dictionary();
+    plist::Dictionary& s = *settings.asDictionary();
+    plist::Dictionary ppd;
+    ppd["NRVJobType"] = "FaxPrint";
+    s[std::string(host::kPPDDictKey)] = plist::Value(std::move(ppd));
+    s[std::string(fd::kComNorviPrintFaxOptionsKey)] = options;
+    s[std::string(fd::kFaxRecipientListKey)] = recipients;
+    ScopedEnv filter("NORVI_FILTER", NORVI_TEST_FILTER);
+    ScopedEnv modules("NORVI_MODULE_DIR", NORVI_TEST_MODULE_DIR);
+    ScopedEnv monitor("NORVI_STATUS_MONITOR_DIR", dir_.file("monitor"));
+    host::PrinterSpec printer{"norvi", NORVI_TEST_PPD, "file:///dev/null", false};
+    host::JobResult result;
+    std::string error;
+    ASSERT_EQ(host::printToFile(printer, settings, {NORVI_TEST_SAMPLE_JOB, "Fax", "ann"},
+                                dir_.file("fax.ps"), result, error),
+              kStatusOk)
+        << error;
+    std::string out = test::readFile(dir_.file("fax.ps"));
+
+    std::vector<std::string> destinations;
+    std::regex destination(R"re(%%OID_ATT_FAX_DESTINATION_PHONE "([^"]*)";)re");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), destination);
+         it != std::sregex_iterator(); ++it)
+        destinations.push_back((*it)[1]);
+    EXPECT_EQ(destinations, (std::vector<std::string>{"15855550101", "5550102", "5550103",
+                                                      "5550104", "5550199"}));
+    clock1904::CalendarDateTime at = clock1904::LongSecondsToDate(sendAt);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%%%%OID_ATT_JOB_FAX_AFTER \"%04lld%02d%02d%02d%02d00\";",
+                  static_cast<long long>(at.year), at.month, at.day, at.hour, at.minute);
+    for (std::string line :
+         {std::string("%%OID_ATT_FAX_TYPE OID_VAL_FAX_TYPE_G3_19200;"),
+          std::string("%%OID_ATT_FAX_RESOLUTION 2;"),
+          std::string("%%OID_ATT_FAX_CONFIRMATION_SHEET TRUE;"), std::string(stamp)})
+        EXPECT_NE(out.find(line + "\n"), std::string::npos) << "no line " << line;
+
+    // The cover page as Ghostscript reads it: sender, recipients and notes.
+    ASSERT_TRUE(test::haveProgram("gs"));
+    std::string procs = "/RRCustomProcs 3 dict dup /logusername {pop} put /ProcSet "
+                        "defineresource pop";
+    std::string text =
+        test::runCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- -c " +
+                         test::shellQuote(procs) + " -f " + test::shellQuote(dir_.file("fax.ps")));
+    for (const char* expected : {"Sam Sender", "Norvi Test Desk", "Ann Lee, Bob Roe, Carla Diaz",
+                                 "Eve Fox", "Please call back"})
+        EXPECT_NE(text.find(expected), std::string::npos)
+            << "cover lacks " << expected << ":\n"
+            << text << "\noptions: " << result.optionString;
+}
+
+// Cancel after changes in every nested dialog gives back the options and the list as they were.
+TEST_F(LANFaxDialogTest, CancelRestoresOptionsAndRecipients)
+{
+    plist::Value options = plist::Value::dictionary();
+    plist::Dictionary& o = *options.asDictionary();
+    o["SendSpeed"] = plist::Value::int32(2);
+    o["DialingPrefix"] = "9";
+    o["CoverSheet"] = true;
+    o["CoverSheetNotes"] = "old notes";
+    o["SenderName"] = "Old Sender";
+    plist::Value recipients = plist::Value::array();
+    recipients.asArray()->push_back(fd::FaxRecipient::create("Zed", "Old", "555 0001")->toTicket());
+    const plist::Value optionsBefore = options, recipientsBefore = recipients;
+
+    DialogDriver d;
+    d.press(1104)
+        .type(1000, "New One")
+        .type(1001, "555 0002")
+        .pressOK()
+        .press(1102)
+        .select(1000, {"Sales"})
+        .pressOK()
+        .set(1000, "2")
+        .set(1204, "6")
+        .set(1211, "0")
+        .type(1219, "changed")
+        .press(1217)
+        .set(1010, "1")
+        .set(1000, "0")
+        .press(1012)
+        .type(1000, "Someone Else")
+        .pressOK()
+        .pressOK()
+        .pressCancel();
+    EXPECT_EQ(runSetup(d, options, recipients), lanfax::kResultCancel);
+    EXPECT_EQ(options, optionsBefore);
+    EXPECT_EQ(recipients, recipientsBefore);
+}
+
+// A number too long to dial with the prefix brings up the alert listing it; it is removed there
+// and the setup dialog can close.  A duplicate asks first and, declined, is not added.
+TEST_F(LANFaxDialogTest, TooLongNumberAlertsAndDuplicateAsks)
+{
+    std::string fifty(50, '5');
+    plist::Value options = plist::Value::dictionary();
+    (*options.asDictionary())["DialingPrefix"] = "99";
+    plist::Value recipients = plist::Value::array();
+    recipients.asArray()->push_back(
+        fd::FaxRecipient::create("Ann Lee", std::nullopt, "15855550101")->toTicket());
+
+    DialogDriver d;
+    std::size_t overlong = 0;
+    d.press(1104)
+        .type(1000, "Long Number")
+        .type(1001, fifty + "6") // the 51st character is refused
+        .then([&] { EXPECT_EQ(toolkit::controlText(DialogDriver::control(1001)), fifty); })
+        .pressOK()
+        .then([&] {
+            // The alert window lists the overlong recipient.
+            overlong = toolkit::listItems(DialogDriver::control(1001)).size();
+        })
+        .snapshot("max-characters")
+        .select(1001, {"Long Number"})
+        .press(1003)
+        .pressOK()
+        .press(1104)
+        .type(1000, "Ann Lee")
+        .type(1001, "15855550101")
+        .then([&] { d.answers.push_back(2); })
+        .pressOK()
+        .pressCancel()
+        .pressOK();
+    int beeps = toolkit::alertBeepCount();
+    EXPECT_EQ(runSetup(d, options, recipients), lanfax::kResultOK);
+    EXPECT_EQ(toolkit::alertBeepCount(), beeps + 1);
+    EXPECT_EQ(overlong, 1u);
+    std::vector<std::string> titles;
+    for (const toolkit::AlertSpec& a : d.alerts)
+        titles.push_back(a.title);
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Remove recipient?", "Recipient already in the list"}));
+    EXPECT_EQ(names(recipients), (std::vector<std::string>{"Ann Lee 15855550101"}));
+}
+
+// "Save as group" writes a group that the book (and the picker) show afterwards; a book file
+// that cannot be read is left byte for byte as it was.
+TEST_F(LANFaxDialogTest, SaveAsGroupWritesTheBookButNeverACorruptOne)
+{
+    plist::Value options = plist::Value::dictionary();
+    plist::Value recipients = plist::Value::array();
+    recipients.asArray()->push_back(fd::FaxRecipient::create("Gil", "Ray", "555 0301")->toTicket());
+
+    DialogDriver d;
+    d.press(1121)
+        .snapshot("group")
+        .type(1001, "Night Shift")
+        .pressOK()
+        .press(1102)
+        .select(1000, {"Night Shift"})
+        .select(1001, {"Gil Ray"})
+        .pressOK()
+        .pressOK();
+    EXPECT_EQ(runSetup(d, options, recipients), lanfax::kResultOK);
+    addressbook::AddressBook book;
+    ASSERT_EQ(book.load(), kStatusOk);
+    std::vector<std::string> groups;
+    for (const addressbook::Group& g : book.groups())
+        groups.push_back(g.name + ":" + std::to_string(book.groupMembers(g).size()));
+    EXPECT_EQ(groups, (std::vector<std::string>{"Sales:2", "Night Shift:1"}));
+    EXPECT_EQ(names(recipients),
+              (std::vector<std::string>{"Gil Ray 555 0301", "Gil Ray 555 0301"}));
+
+    const std::string corrupt = "BEGIN:VCARD\nVERSION:3.0\nFN:Half a card\n";
+    test::writeFile(dir_.file("contacts.vcf"), corrupt);
+    DialogDriver again;
+    again.press(1121).type(1001, "Lost").pressOK().pressCancel().pressCancel();
+    plist::Value recipients2 = recipients;
+    EXPECT_EQ(runSetup(again, options, recipients2), lanfax::kResultCancel);
+    EXPECT_EQ(test::readFile(dir_.file("contacts.vcf")), corrupt);
+    ASSERT_EQ(again.alerts.size(), 1u);
+}
+
+// The cover preview is redrawn from the controls: a change of the sender box changes the picture.
+TEST_F(LANFaxDialogTest, CoverPreviewFollowsChanges)
+{
+    plist::Value options = plist::Value::dictionary();
+    fd::FaxRecipientList recipients;
+    (void)recipients.append(fd::FaxRecipient::create("Ann", "Lee", "555 0101"));
+    QImage before, after, a4;
+    auto grab = [](QImage& into) {
+        return [&into] {
+            QWidget* preview = toolkit::toWidget(DialogDriver::control(1040));
+            ASSERT_NE(preview, nullptr);
+            into = preview->grab().toImage();
+        };
+    };
+    DialogDriver d;
+    d.then(grab(before))
+        .set(1010, "1")
+        .then(grab(after))
+        .snapshot("cover-sender")
+        .set(1031, "2")
+        .then(grab(a4))
+        .pressCancel();
+    d.start();
+    EXPECT_EQ(lanfax::RunModalCoverSheetSetupDialog(bundle_.get(), recipients, options, "notes"),
+              lanfax::kResultCancel);
+    d.stop();
+    EXPECT_TRUE(d.failures.empty());
+    ASSERT_FALSE(before.isNull());
+    EXPECT_NE(before, after);
+    EXPECT_NE(after, a4);
+    EXPECT_EQ(options, plist::Value::dictionary());
+}
+
+// Help buttons open the bundle's own pages through the opener.
+TEST_F(LANFaxDialogTest, HelpOpensTheOwnPages)
+{
+    plist::Value options = plist::Value::dictionary();
+    plist::Value recipients = plist::Value::array();
+    DialogDriver d;
+    d.press(1104)
+        .then([] {
+            QWidget* top = toolkit::toWidget(DialogDriver::topWindow());
+            for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
+                if (toolkit::controlCommand(toolkit::toControl(b)) == lanfax::kCommandHelp)
+                    b->click();
+        })
+        .pressCancel()
+        .pressCancel();
+    (void)runSetup(d, options, recipients);
+    for (int i = 0; i < 100 && !std::filesystem::exists(dir_.file("opened")); i++)
+        QThread::msleep(20);
+    std::string opened = test::readFile(dir_.file("opened"));
+    EXPECT_NE(opened.find("NorviJobTypeHelp/Mac_topics/m_how_to_Manage_Fax_Recipients.htm"),
+              std::string::npos)
+        << opened;
+}
+
+} // namespace
