@@ -125,50 +125,50 @@ struct URLWidget
 
 struct PaneContext // JobTypePaneContext: the pane's state, zero-filled when created
 {
-    PPDFile ppd;                           // the queue's PPD
-    bool initialized = false;              // initialisation reached its end
-    bool controlsEmbedded = false;         // the controls were built
-    PMPrintSession session = nullptr;      // the dialog's print session
-    ControlRef pane = nullptr;             // the dialog's pane holding the controls
-    ControlRef defaultButton = nullptr;    // the dialog's Print button
-    ControlRef faxSetupButton = nullptr;   // 5020, or null
-    ControlRef refreshButton = nullptr;    // 4077, or null
-    MainKey jobTypeKey;                    // NRVJobType, pop-up
-    MainKey jobNameKey;                    // NRVJobName, edit field
-    MainKey passwordKey;                   // NRVJobPassword, edit field
-    ControlRef printWithGroup = nullptr;   // 4050, built only for a reachable printer
-    ControlRef personalJobsList = nullptr; // 4051
-    ControlRef sharedJobsList = nullptr;   // 4052
+    PPDFile ppd;                            // the queue's PPD
+    bool initialized = false;               // initialisation reached its end
+    bool controlsEmbedded = false;          // the controls were built
+    PMPrintSession session = nullptr;       // the dialog's print session
+    ControlRef pane = nullptr;              // the dialog's pane holding the controls
+    ControlRef defaultButton = nullptr;     // the dialog's Print button
+    ControlRef faxSetupButton = nullptr;    // 5020, or null
+    ControlRef refreshButton = nullptr;     // 4077, or null
+    MainKey jobTypeKey;                     // NRVJobType, pop-up
+    MainKey jobNameKey;                     // NRVJobName, edit field
+    MainKey passwordKey;                    // NRVJobPassword, edit field
+    ControlRef printWithGroup = nullptr;    // 4050, built only for a reachable printer
+    ControlRef personalJobsList = nullptr;  // 4051
+    ControlRef sharedJobsList = nullptr;    // 4052
     ControlRef printWithListView = nullptr; // 4053
-    ControlRef addButton = nullptr;        // 4054
-    ControlRef removeButton = nullptr;     // 4055
-    ControlRef upButton = nullptr;         // 4056
-    ControlRef downButton = nullptr;       // 4057
-    ControlRef lastClickedList = nullptr;  // the list the user chose an item in last
-    JobList personalJobs;                  // the printer's personal stored jobs
-    JobList sharedJobs;                    // its shared stored jobs
-    std::optional<JobList> printWithList;  // this document and the jobs to print with it
-    bool printWithListDirty = false;       // the print-with view must be refilled
-    std::int32_t printWithSelection = 0;   // selected position in printWithList
-    bool enableGuard = false;              // EnableControls is running
-    bool selectingByProgram = false;       // list selections made by the pane, not the user
-    URLWidget urlWidget;                   // link to the printer's saved-jobs page
+    ControlRef addButton = nullptr;         // 4054
+    ControlRef removeButton = nullptr;      // 4055
+    ControlRef upButton = nullptr;          // 4056
+    ControlRef downButton = nullptr;        // 4057
+    ControlRef lastClickedList = nullptr;   // the list the user chose an item in last
+    JobList personalJobs;                   // the printer's personal stored jobs
+    JobList sharedJobs;                     // its shared stored jobs
+    std::optional<JobList> printWithList;   // this document and the jobs to print with it
+    bool printWithListDirty = false;        // the print-with view must be refilled
+    std::int32_t printWithSelection = 0;    // selected position in printWithList
+    bool enableGuard = false;               // EnableControls is running
+    bool selectingByProgram = false;        // list selections made by the pane, not the user
+    URLWidget urlWidget;                    // link to the printer's saved-jobs page
     tk::MouseTrackingRef urlTrackingRegion = nullptr; // hover region of the link
-    bool printerReachable = false;         // the printer answered; never cleared
-    bool reachabilityTested = false;       // the one reachability test has run
-    bool faxOffered = false;               // the menu holds "FaxPrint"
-    bool lanFaxPaperOk = false;            // the paper suits a LAN fax
-    std::uint8_t faxSetupMode = 1;         // passed to the LAN fax setup dialog
-    std::uint16_t hostVersion = 0;         // read once at initialisation
-    std::string modelText;                 // "<model>" of the saved-jobs page (empty)
-    std::string languageText;              // "<lang>" of the saved-jobs page (empty)
-    std::string hostText;                  // the printer's address, "<host>"
-    std::optional<plist::Dictionary> faxOptions;  // "com.norvi.print.FaxOptions"
-    std::optional<plist::Array> faxRecipients;    // "FaxRecipientList"
-    std::shared_ptr<const Bundle> bundle;         // the plug-in's own bundle
-    std::future<jobtype::StoredJobs> firstQuery;  // the stored-jobs query while setting up
-    bool firstQueryStarted = false;               // it was started (or ran)
-    std::vector<tk::EventHandlerRef> handlers;    // installed by MyCustomInstallCallbacks
+    bool printerReachable = false;                    // the printer answered; never cleared
+    bool reachabilityTested = false;                  // the one reachability test has run
+    bool faxOffered = false;                          // the menu holds "FaxPrint"
+    bool lanFaxPaperOk = false;                       // the paper suits a LAN fax
+    std::uint8_t faxSetupMode = 1;                    // passed to the LAN fax setup dialog
+    std::uint16_t hostVersion = 0;                    // read once at initialisation
+    std::string modelText;                            // "<model>" of the saved-jobs page (empty)
+    std::string languageText;                         // "<lang>" of the saved-jobs page (empty)
+    std::string hostText;                             // the printer's address, "<host>"
+    std::optional<plist::Dictionary> faxOptions;      // "com.norvi.print.FaxOptions"
+    std::optional<plist::Array> faxRecipients;        // "FaxRecipientList"
+    std::shared_ptr<const Bundle> bundle;             // the plug-in's own bundle
+    std::future<jobtype::StoredJobs> firstQuery;      // the stored-jobs query while setting up
+    bool firstQueryStarted = false;                   // it was started (or ran)
+    std::vector<tk::EventHandlerRef> handlers;        // installed by MyCustomInstallCallbacks
 };
 
 using JobTypePaneContext = PaneContext;
@@ -537,8 +537,7 @@ runFaxSetup(JobTypePaneContext* c)
         c->faxOptions.emplace();
     if (!c->faxRecipients)
         c->faxRecipients.emplace();
-    (void)jobtype::runFaxSetup(c->bundle.get(), *c->faxOptions, *c->faxRecipients,
-                               c->faxSetupMode);
+    (void)jobtype::runFaxSetup(c->bundle.get(), *c->faxOptions, *c->faxRecipients, c->faxSetupMode);
 }
 
 // --- List view callbacks ------------------------------------------------------------------------
@@ -697,9 +696,10 @@ MyInitializeURL(JobTypePaneContext* c, URLWidget* w)
     if (!c->hostText.empty())
     {
         std::string url(kSavedJobsPageTemplate);
-        for (auto [place, text] : {std::pair<std::string_view, const std::string*>{"<host>", &c->hostText},
-                                   {"<model>", &c->modelText},
-                                   {"<lang>", &c->languageText}})
+        for (auto [place, text] :
+             {std::pair<std::string_view, const std::string*>{"<host>", &c->hostText},
+              {"<model>", &c->modelText},
+              {"<lang>", &c->languageText}})
             if (std::size_t at = url.find(place); at != std::string::npos)
                 url.replace(at, place.size(), *text);
         w->url = url;
@@ -713,7 +713,8 @@ MyInitializeURL(JobTypePaneContext* c, URLWidget* w)
         (void)tk::createMouseTrackingRegion(w->control, w->id, w, &c->urlTrackingRegion);
 }
 
-// --- Building the print-with group ----------------------------------------------------------------
+// --- Building the print-with group
+// ----------------------------------------------------------------
 
 void
 buildPrintWithGroup(JobTypePaneContext* c, WindowRef window, ControlRef parentPane)
@@ -827,8 +828,8 @@ controlHit(JobTypePaneContext* c, ControlRef control)
     if (control == c->urlWidget.control)
     {
         c->urlWidget.visited = true;
-        if (std::optional<std::string> url = c->urlWidget.url ? c->urlWidget.url
-                                                              : c->urlWidget.fallbackURL)
+        if (std::optional<std::string> url =
+                c->urlWidget.url ? c->urlWidget.url : c->urlWidget.fallbackURL)
             (void)openURL(*url);
         styleLink(c);
         return kStatusEventNotHandled;
@@ -965,7 +966,8 @@ windowEventHandler(EventHandlerCallRef call, EventRef event, void* userData) noe
 
 } // namespace
 
-// --- Hooks -------------------------------------------------------------------------------------------
+// --- Hooks
+// -------------------------------------------------------------------------------------------
 
 //
 // 'MyCreateCustomContext()' - A new, empty pane context (not initialised).
@@ -1009,8 +1011,7 @@ CheckLanFaxPageSize(JobTypePaneContext* c)
     PMTicketRef pageFormat = nullptr, paperInfo = nullptr;
     host::PMRect paper;
     if (MyGetTicket(c->session, host::kPMPageFormatTicket, &pageFormat) != kStatusOk ||
-        host::PMTicketGetTicket(pageFormat, host::kPMPaperInfoTicketKey, &paperInfo) !=
-            kStatusOk ||
+        host::PMTicketGetTicket(pageFormat, host::kPMPaperInfoTicketKey, &paperInfo) != kStatusOk ||
         host::PMTicketGetPMRect(paperInfo, host::kPMUnadjustedPaperRectKey, &paper) != kStatusOk)
         return;
     c->lanFaxPaperOk = jobtype::isLanFaxPaper(paper);
@@ -1123,7 +1124,8 @@ MySyncPaneFromTicket(PaneContext* c, PMPrintSession session)
         UpdateSavedAndSharedJobs(c);
 
     PMTicketRef settings = nullptr;
-    if (st == kStatusOk && MyGetTicket(session, host::kPMPrintSettingsTicket, &settings) == kStatusOk)
+    if (st == kStatusOk &&
+        MyGetTicket(session, host::kPMPrintSettingsTicket, &settings) == kStatusOk)
     {
         if (const plist::Dictionary* options =
                 plist::findDictionary(settings, faxdata::kComNorviPrintFaxOptionsKey))
@@ -1175,9 +1177,9 @@ MySyncTicketFromPane(PaneContext* c, PMPrintSession session)
             put != kStatusOk)
             return put;
     if (c->faxRecipients)
-        if (Status put = host::PMTicketSetCFArray(settings, faxdata::kComNorviPrintingmanagerCreator,
-                                                  faxdata::kFaxRecipientListKey,
-                                                  plist::Value(*c->faxRecipients), false);
+        if (Status put = host::PMTicketSetCFArray(
+                settings, faxdata::kComNorviPrintingmanagerCreator, faxdata::kFaxRecipientListKey,
+                plist::Value(*c->faxRecipients), false);
             put != kStatusOk)
             return put;
     return kStatusOk;
@@ -1230,8 +1232,8 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
     {
         st = MyEmbedControl(window, parentPane, kPasswordFieldID, &c->passwordKey.control, 0);
         if (st == kStatusOk)
-            st = MyEmbedControl(window, parentPane, kPasswordTitleID,
-                                &c->passwordKey.secondControl, 0);
+            st = MyEmbedControl(window, parentPane, kPasswordTitleID, &c->passwordKey.secondControl,
+                                0);
         MySetEditTextFromPPD(c->passwordKey);
     }
     showFieldTexts(c);

@@ -117,9 +117,9 @@ TEST(JobTypePane, LanFaxNeedsFaxPaperAndPrintWithAPrinter)
         JobTypePane pane("jobtype.ppd", {{"PageSize", c.pageSize}});
         ASSERT_EQ(pane.status(), dialog::kExitPrinted) << c.pageSize;
         std::string fax = c.fax ? "LAN Fax" : "-LAN Fax";
-        EXPECT_EQ(pane.jobTypeMenu(), (std::vector<std::string>{"Normal", "Secure Print",
-                                                                "Personal Print", "-Print With",
-                                                                fax}))
+        EXPECT_EQ(pane.jobTypeMenu(),
+                  (std::vector<std::string>{"Normal", "Secure Print", "Personal Print",
+                                            "-Print With", fax}))
             << c.pageSize;
         EXPECT_FALSE(pane.control(4050)) << "no print-with group without a printer";
         EXPECT_FALSE(pane.control(4077)) << "no refresh button without a printer";
