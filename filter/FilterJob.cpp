@@ -197,6 +197,20 @@ bookletSettings(const CupsOptions& opts, ppd_file_t* ppd, bool modernHost, Bookl
     }
 }
 
+// A password or PIN: exactly kPinDigits digits, else left out with a warning.
+std::optional<std::string>
+readDigits(const CupsOptions& opts, const char* name)
+{
+    const char* value = opts.get(name);
+    if (!value)
+        return std::nullopt;
+    std::string text = decodeOptionText(value);
+    if (isDigits(text, kPinDigits))
+        return text;
+    warn(std::string(name) + " is not " + std::to_string(kPinDigits) + " digits; left out");
+    return std::nullopt;
+}
+
 //
 // 'readJobTexts()' - The job name, password, print-with list and PIN as they
 // go to the printer; a value that cannot reach it as the user meant it is
@@ -216,24 +230,8 @@ readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
         else
             job.jobName = std::move(text);
     }
-    if (const char* password = opts.get(kNRVJobPassword))
-    {
-        std::string text = decodeOptionText(password);
-        if (isDigits(text, kPinDigits))
-            job.jobPassword = std::move(text);
-        else
-            warn(std::string(kNRVJobPassword) + " is not " + std::to_string(kPinDigits) +
-                 " digits; left out");
-    }
-    if (const char* pin = opts.get(kNRVColorAccess))
-    {
-        std::string text = decodeOptionText(pin);
-        if (isDigits(text, kPinDigits))
-            job.colorAccess = std::move(text);
-        else
-            warn(std::string(kNRVColorAccess) + " is not " + std::to_string(kPinDigits) +
-                 " digits; left out");
-    }
+    job.jobPassword = readDigits(opts, kNRVJobPassword);
+    job.colorAccess = readDigits(opts, kNRVColorAccess);
     if (const char* list = opts.get(kPrintWith))
     {
         job.printWith = normalizeJobIdList(list);

@@ -1,9 +1,10 @@
 // Job option values typed by users: checked, decoded and written as PostScript.
 #include "filter/OptionText.h"
 
-#include <charconv>
-#include <cstdio>
+#include <limits>
 
+#include "platform/CConv.h"
+#include "platform/OctalEscapes.h"
 #include "platform/VCard.h"
 
 namespace norvi::filter
@@ -13,12 +14,6 @@ namespace
 {
 
 constexpr char kSubstitute = '?';
-
-bool
-isOctal(char c)
-{
-    return c >= '0' && c <= '7';
-}
 
 // UTF-8 text as ISO 8859-1: one- and two-byte sequences up to U+00FF keep
 // their value, every other character becomes kSubstitute.  The text is
@@ -48,22 +43,7 @@ std::string
 decodeOptionText(std::string_view value)
 {
     std::string bytes = vcard::isValidUtf8(value) ? latin1FromUtf8(value) : std::string(value);
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i++)
-    {
-        bool escape = bytes[i] == '\\' && i + 3 < bytes.size() && bytes[i + 1] >= '0' &&
-                      bytes[i + 1] <= '3' && isOctal(bytes[i + 2]) && isOctal(bytes[i + 3]);
-        if (escape)
-        {
-            int b = (bytes[i + 1] - '0') * 64 + (bytes[i + 2] - '0') * 8 + (bytes[i + 3] - '0');
-            if (b != 0)
-                out += static_cast<char>(b);
-            i += 3;
-        }
-        else
-            out += bytes[i];
-    }
-    return out;
+    return decodeOctalEscapes(bytes, bytes.size());
 }
 
 std::string
@@ -82,11 +62,7 @@ postScriptStringBody(std::string_view text)
         else if (b >= 0x20 && b <= 0x7E)
             out += c;
         else
-        {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned>(b));
-            out += escape;
-        }
+            appendOctalEscape(out, b);
     }
     return out;
 }
@@ -117,14 +93,11 @@ isDigits(std::string_view text, std::size_t count)
 std::optional<int>
 parseInteger(std::string_view text)
 {
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
-        text.remove_prefix(1);
-    int value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end)
+    std::optional<std::int64_t> value = parseStrictInteger(text);
+    if (!value || *value < std::numeric_limits<int>::min() ||
+        *value > std::numeric_limits<int>::max())
         return std::nullopt;
-    return value;
+    return static_cast<int>(*value);
 }
 
 std::optional<std::string>

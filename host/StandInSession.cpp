@@ -80,6 +80,8 @@ StandInSession::resetTickets(const std::string& jobName, const PPDPresets& prese
         {std::string(kPMJobNameKey), plist::Value(jobName)},
         {std::string(kPPDDictKey), plist::Value(std::move(ppd))},
     });
+    if (numberUp_ > 1)
+        (*printSettings_.asDictionary())[std::string(kPMLayoutNUpKey)] = plist::Value(true);
 
     const PrinterSpec* spec = printers_.empty() ? nullptr : &printers_[current_];
     PMRect paper = spec ? paperRectForPPD(spec->ppdPath, presets) : PMRect{0, 0, 792, 612};

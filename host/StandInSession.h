@@ -54,6 +54,11 @@ class StandInSession final : public PrintSession
     bool selectPrinter(std::size_t index);
 
     void setData(const std::string& key, plist::Value value); // extra session data
+    void
+    setNumberUp(int pages)
+    {
+        numberUp_ = pages;
+    } // N-up of the tickets made from now on
     void removeData(const std::string& key);
 
     plist::Value&
@@ -119,6 +124,7 @@ class StandInSession final : public PrintSession
 
     std::vector<PrinterSpec> printers_;
     std::size_t current_;
+    int numberUp_ = 1; // pages per sheet side; above 1 the print settings carry the N-up flag
     QueuePrinter printer_;
     std::map<std::string, plist::Value, std::less<>> data_;
     plist::Value printSettings_ = plist::Value::dictionary();

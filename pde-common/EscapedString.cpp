@@ -2,9 +2,9 @@
 #include "pde-common/EscapedString.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "pde-common/TextEncoding.h"
+#include "platform/OctalEscapes.h"
 
 namespace norvi::pde
 {
@@ -13,12 +13,6 @@ namespace
 {
 
 constexpr char kSubstitute = '?';
-
-bool
-isOctal(char c)
-{
-    return c >= '0' && c <= '7';
-}
 
 std::string
 textFromLatin1(std::string_view bytes)
@@ -65,11 +59,7 @@ encodeEscapedString(std::string_view utf8)
         if (b >= 0x20 && b <= 0x7E && c != '(' && c != ')' && c != '\\')
             out += c;
         else
-        {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned>(b));
-            out += escape;
-        }
+            appendOctalEscape(out, b);
     }
     return out;
 }
@@ -83,21 +73,7 @@ DecodeEscapedString(const std::optional<std::string>& escaped)
     // The stored form is read whole (an escaped 128-byte text is up to four
     // times as long); the decoded bytes are what is cut to 128.
     std::string stored = latin1FromText(*escaped, escaped->size());
-    std::string bytes;
-    for (std::size_t i = 0; i < stored.size() && bytes.size() < kMaxEscapedTextBytes;)
-    {
-        if (stored[i] == '\\' && i + 3 < stored.size() && stored[i + 1] >= '0' &&
-            stored[i + 1] <= '3' && isOctal(stored[i + 2]) && isOctal(stored[i + 3]))
-        {
-            int value =
-                (stored[i + 1] - '0') * 64 + (stored[i + 2] - '0') * 8 + (stored[i + 3] - '0');
-            if (value != 0)
-                bytes += static_cast<char>(value);
-            i += 4;
-            continue;
-        }
-        bytes += stored[i++];
-    }
+    std::string bytes = decodeOctalEscapes(stored, kMaxEscapedTextBytes);
     return textFromLatin1(bytes);
 }
 

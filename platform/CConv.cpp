@@ -23,9 +23,10 @@ cAtoi(const char* text)
 std::optional<std::int64_t>
 parseStrictInteger(std::string_view text)
 {
-    if (!text.empty() && text.front() == '+')
+    bool plus = !text.empty() && text.front() == '+';
+    if (plus)
         text.remove_prefix(1);
-    if (text.empty() || text.front() == '+')
+    if (text.empty() || text.front() == '+' || (plus && text.front() == '-'))
         return std::nullopt;
     std::int64_t v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);

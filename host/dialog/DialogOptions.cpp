@@ -28,6 +28,8 @@ Job:
   --set KEY=VALUE         put a PPD keyword's choice into the print-settings
                           ticket before the panes read it, for example
                           --set NRVJobType=SecurePrint (repeatable)
+  --number-up N           lay out N pages on each sheet side (1 to 16): the
+                          ticket's N-up flag, which the Finishing pane reads
   --output FILE           print to FILE: add the PPD feature code and run the
                           NorviPSFilter program locally (needed for --ppd)
 
@@ -161,6 +163,19 @@ parseDialogOptions(int argc, char** argv, DialogOptions& o, std::string& error)
                 return kStatusBadInput;
             }
             o.presets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+        }
+        else if (arg == "--number-up")
+        {
+            if (!needsValue(i, "--number-up", value))
+                return kStatusBadInput;
+            int n = 0;
+            auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (ec != std::errc() || ptr != value.data() + value.size() || n < 1 || n > 16)
+            {
+                error = "--number-up needs a number from 1 to 16, got '" + value + "'";
+                return kStatusBadInput;
+            }
+            o.numberUp = n;
         }
         else if (arg == "--control" || arg == "--select" || arg == "--select-row" ||
                  arg == "--type")

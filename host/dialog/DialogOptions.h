@@ -46,6 +46,7 @@ struct DialogOptions
         queueName;       // --queue-name: the embedded printer's name (default: the PPD's file stem)
     std::string printer; // --printer: a CUPS queue
     host::PPDPresets presets;             // --set KEY=VALUE, in order
+    int numberUp = 1;                     // --number-up: pages per sheet side (N-up layout)
     std::vector<ControlSetting> controls; // --control before any other action
     std::vector<ScriptAction> actions;    // the other actions, in order
     std::string output;                   // --output: print to this file through the filter

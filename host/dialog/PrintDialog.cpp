@@ -474,6 +474,7 @@ PrintDialog::run()
     host::PrinterSpec& spec = session_->currentSpec();
     if (spec.cupsQueue && host::fetchCupsPPD(spec) == kStatusOk)
         fetchedPPDs_.push_back(spec.ppdPath);
+    session_->setNumberUp(options_.numberUp);
     session_->resetTickets(jobTitle_, options_.presets);
 
     loadPlugIns();

@@ -42,7 +42,10 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
     norvi::FileDescriptor sink(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     JobOutput out(sink.get());
     out.start(flags & 16);
-    (void)ImposeBooklet(b, out);
+    BookletOutcome outcome;
+    (void)ImposeBooklet(b, out, outcome);
+    if (outcome.imposed && outcome.sheets * 4 < outcome.pages)
+        __builtin_trap();
     out.end();
     return 0;
 }

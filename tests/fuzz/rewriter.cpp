@@ -24,7 +24,8 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
     job.jobType = (flags & 1) ? "FaxPrint" : (flags & 2) ? "SecurePrint" : nullptr;
     job.jobName = "N";
     job.jobPassword = "P";
-    job.colorAccess = (flags & 4) ? "1234" : nullptr;
+    if (flags & 4)
+        job.colorAccess = "1234";
     job.booklet = flags & 8;
     job.statusMonitorDir = "/nonexistent";
     JobOutput out(sink.get());

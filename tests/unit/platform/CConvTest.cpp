@@ -47,6 +47,7 @@ TEST(CConv, StrictIntegerTakesWholeTextsOnly)
         {" 3", std::nullopt},
         {"1.5", std::nullopt},
         {"++1", std::nullopt},
+        {"+-1", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     for (const Case& c : cases)

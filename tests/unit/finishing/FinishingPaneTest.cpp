@@ -1,0 +1,231 @@
+// The Finishing plug-in in norvi-print, in process and offscreen: its rows and booklet group,
+// stapling and folding excluding each other, the picture following the choice, N-up, the
+// booklet values in the job options, and the queues without stapling or without a booklet.
+#include "host/dialog/PrintDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <QImage>
+#include <QWidget>
+
+#include "platform/toolkit/QtBridge.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+
+using namespace norvi;
+namespace tk = norvi::toolkit;
+
+constexpr tk::ControlID
+finishingControl(std::int32_t number)
+{
+    return {tk::FourCC("NFin"), number};
+}
+
+struct Setting
+{
+    std::int32_t number;
+    const char* value;
+};
+
+// One scripted run of the dialog, kept open for inspection.
+class FinishingPane
+{
+  public:
+    explicit FinishingPane(const std::string& ppd, std::vector<Setting> settings = {},
+                           int numberUp = 1, host::PPDPresets presets = {})
+        : filter_("NORVI_FILTER", NORVI_TEST_FILTER),
+          monitor_("NORVI_STATUS_MONITOR_DIR", dir_.file("none"))
+    {
+        dialog::DialogOptions o;
+        o.ppd =
+            ppd.find('/') == std::string::npos ? std::string(NORVI_TEST_FIXTURES) + "/" + ppd : ppd;
+        o.deviceURI = "file:///dev/null";
+        o.plugInDir = NORVI_TEST_PLUGIN_DIR;
+        o.document = NORVI_TEST_SAMPLE_JOB;
+        o.output = dir_.file("out.ps");
+        o.noWindow = true;
+        o.numberUp = numberUp;
+        o.presets = std::move(presets);
+        for (const Setting& s : settings)
+            o.controls.push_back({finishingControl(s.number), s.value});
+        dialog_ = std::make_unique<dialog::PrintDialog>(o);
+        status_ = dialog_->run();
+    }
+
+    int
+    status() const
+    {
+        return status_;
+    }
+
+    tk::ControlRef
+    control(std::int32_t number) const
+    {
+        tk::ControlRef c = nullptr;
+        (void)tk::findControl(tk::toWindow(dialog_->window()), finishingControl(number), &c);
+        return c;
+    }
+
+    std::vector<std::string>
+    menu(std::int32_t number) const
+    {
+        std::vector<std::string> items;
+        tk::ControlRef popUp = control(number);
+        for (int i = 1; popUp && i <= tk::popUpItemCount(popUp); i++)
+            items.push_back(tk::popUpItemText(popUp, i));
+        return items;
+    }
+
+    std::optional<std::string>
+    option(const std::string& name) const
+    {
+        for (const host::JobOption& o : dialog_->lastJob().flattened.options)
+            if (o.name == name)
+                return o.value;
+        return std::nullopt;
+    }
+
+    QImage
+    picture() const
+    {
+        tk::ControlRef c = control(4001);
+        return c ? tk::toWidget(c)->grab().toImage() : QImage();
+    }
+
+    std::string
+    output() const
+    {
+        std::ifstream in(dir_.file("out.ps"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+  private:
+    test::TempDir dir_;
+    test::ScopedEnv filter_;
+    test::ScopedEnv monitor_;
+    std::unique_ptr<dialog::PrintDialog> dialog_;
+    int status_ = -1;
+};
+
+const std::string kSamplePPD = std::string(NORVI_TEST_FIXTURES) + "/../../ppd/norvi-c4500.ppd";
+
+TEST(FinishingPane, RowsBookletGroupAndDefaults)
+{
+    FinishingPane pane(kSamplePPD);
+    ASSERT_EQ(pane.status(), dialog::kExitPrinted);
+    for (std::int32_t number :
+         {4001, 4002, 4008, 4005, 4003, 4004, 4006, 4020, 4007, 4009, 4030, 4031, 4040, 4041, 4050})
+        EXPECT_TRUE(pane.control(number)) << number;
+    EXPECT_EQ(pane.menu(4002), (std::vector<std::string>{"None", "Upper Left", "Upper Right",
+                                                         "Two on the Left", "Two at the Top"}));
+    EXPECT_EQ(tk::controlText(pane.control(4102)), "Stapling:");
+    EXPECT_EQ(pane.menu(4050), (std::vector<std::string>{"Same as the document", "US Letter",
+                                                         "US Legal", "Tabloid", "A4", "A3"}));
+    EXPECT_EQ(tk::controlMaximum(pane.control(4030)), 216);
+    EXPECT_EQ(tk::controlMaximum(pane.control(4040)), 10);
+    EXPECT_EQ(tk::controlText(pane.control(4031)), "24");
+
+    EXPECT_EQ(pane.option("NRVStapling"), "None");
+    EXPECT_EQ(pane.option("OutputBin"), "Upper");
+    EXPECT_EQ(pane.option("NRVJog"), "False");
+    EXPECT_EQ(pane.option("NRVEnableBooklet"), "False");
+    EXPECT_EQ(pane.option("NRVGutter"), "24");
+    EXPECT_EQ(pane.option("NRVTargetPaperSize"), "0");
+}
+
+TEST(FinishingPane, StaplingAndFoldingExcludeEachOtherAndThePictureFollows)
+{
+    FinishingPane none(kSamplePPD);
+    FinishingPane staple(kSamplePPD, {{4002, "Upper Left"}});
+    FinishingPane saddle(kSamplePPD, {{4002, "Upper Left"}, {4008, "Saddle Stitch"}});
+    FinishingPane back(kSamplePPD, {{4008, "Half Fold"}, {4002, "Two at the Top"}});
+    for (const FinishingPane* p : {&none, &staple, &saddle, &back})
+        ASSERT_EQ(p->status(), dialog::kExitPrinted);
+
+    EXPECT_EQ(staple.option("NRVStapling"), "UpperLeft");
+    EXPECT_EQ(saddle.option("NRVStapling"), "None") << "folding resets stapling";
+    EXPECT_EQ(saddle.option("NRVFolding"), "Saddle");
+    EXPECT_EQ(back.option("NRVFolding"), "None") << "stapling resets folding";
+    EXPECT_EQ(back.option("NRVStapling"), "DualTop");
+
+    ASSERT_FALSE(none.picture().isNull());
+    EXPECT_NE(none.picture(), staple.picture());
+    EXPECT_NE(staple.picture(), saddle.picture());
+    EXPECT_NE(saddle.picture(), back.picture());
+    FinishingPane saddleOnly(kSamplePPD, {{4008, "Saddle Stitch"}});
+    EXPECT_EQ(saddleOnly.picture(), saddle.picture());
+}
+
+TEST(FinishingPane, BookletSettingsReachTheJobAndTheFilter)
+{
+    FinishingPane pane(
+        kSamplePPD,
+        {{4006, "1"}, {4007, "1"}, {4009, "1"}, {4030, "30"}, {4040, "10"}, {4050, "A4"}});
+    ASSERT_EQ(pane.status(), dialog::kExitPrinted);
+    EXPECT_EQ(pane.option("NRVEnableBooklet"), "True");
+    EXPECT_EQ(pane.option("NRVRightToLeft"), "True");
+    EXPECT_EQ(pane.option("NRVPrintPageBorders"), "True");
+    EXPECT_EQ(pane.option("NRVGutter"), "30");
+    EXPECT_EQ(pane.option("NRVCreep"), "10");
+    EXPECT_EQ(pane.option("NRVTargetPaperSize"), "4");
+    EXPECT_NE(pane.output().find("%%NRV N3DBMIncluded"), std::string::npos)
+        << "the filter imposed the job";
+}
+
+TEST(FinishingPane, NUpDisablesTheBooklet)
+{
+    FinishingPane pane(kSamplePPD, {{4006, "1"}}, 2, {{"NRVEnableBooklet", "True"}});
+    ASSERT_EQ(pane.status(), dialog::kExitPrinted);
+    ASSERT_TRUE(pane.control(4006));
+    EXPECT_FALSE(tk::isControlEnabled(pane.control(4006)));
+    EXPECT_EQ(tk::controlValue(pane.control(4006)), 0);
+    EXPECT_EQ(pane.option("NRVEnableBooklet"), "False");
+    EXPECT_EQ(pane.output().find("%%NRV N3DBMIncluded"), std::string::npos);
+}
+
+TEST(FinishingPane, QueuesWithoutStaplingOrWithoutBooklet)
+{
+    FinishingPane full(kSamplePPD);
+    FinishingPane noStapling("finishing-no-stapling.ppd");
+    FinishingPane noBooklet("finishing-no-booklet.ppd");
+    for (const FinishingPane* p : {&full, &noStapling, &noBooklet})
+        ASSERT_EQ(p->status(), dialog::kExitPrinted);
+
+    // Without stapling: no picture, every row one row higher.
+    EXPECT_FALSE(noStapling.control(4001));
+    EXPECT_FALSE(noStapling.control(4002));
+    int row = tk::controlBounds(full.control(4008)).top - tk::controlBounds(full.control(4002)).top;
+    ASSERT_GT(row, 0);
+    for (std::int32_t number : {4008, 4005, 4003, 4004, 4006, 4020})
+    {
+        ASSERT_TRUE(noStapling.control(number)) << number;
+        EXPECT_EQ(tk::controlBounds(noStapling.control(number)).top,
+                  tk::controlBounds(full.control(number)).top - row)
+            << number;
+    }
+    EXPECT_EQ(noStapling.option("NRVEnableBooklet"), "False");
+
+    // Without the booklet attribute: the five options, no group, no booklet values.
+    EXPECT_TRUE(noBooklet.control(4002));
+    EXPECT_FALSE(noBooklet.control(4006));
+    EXPECT_FALSE(noBooklet.control(4020));
+    EXPECT_EQ(noBooklet.option("NRVGutter"), std::nullopt);
+}
+
+TEST(FinishingPane, JapanesePaperSizeNames)
+{
+    FinishingPane pane("finishing-jis.ppd");
+    ASSERT_EQ(pane.status(), dialog::kExitPrinted);
+    std::vector<std::string> menu = pane.menu(4050);
+    ASSERT_EQ(menu.size(), 6u);
+    EXPECT_EQ(menu[1], "レター");
+    EXPECT_EQ(menu[4], "A4 用紙");
+}
+
+} // namespace
