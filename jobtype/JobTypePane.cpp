@@ -28,7 +28,6 @@
 #include "jobtype/FaxSetupSeam.h"
 #include "jobtype/JobSettings.h"
 #include "jobtype/StoredJobs.h"
-#include "jobtype/lanfax/LANFax.h"
 #include "platform/HostVersion.h"
 #include "platform/SystemServices.h"
 #include "platform/toolkit/QtBridge.h"
@@ -1099,9 +1098,6 @@ MyInitializeCustomContext(PaneContext* c, PMPrintSession session, ControlRef par
     c->faxRecipients.emplace();
     c->faxSetupMode = 1;
     CheckLanFaxPageSize(c);
-    // The LAN fax setup dialog, unless a test put its own in the seam.
-    if (!jobtype::faxSetupFunction())
-        (void)jobtype::setFaxSetupFunction(lanfax::RunLANFaxSetupForPane);
     return kStatusOk;
 }
 

@@ -79,6 +79,12 @@ int RunLANFaxSetupForPane(const Bundle* bundle, plist::Dictionary& options,
                           plist::Array& recipients, std::uint8_t mode);
 
 //
+// 'installLANFaxSetup()' - Make RunLANFaxSetupForPane the dialog that the Job
+// Type pane's fax setup seam opens.
+//
+void installLANFaxSetup();
+
+//
 // 'AddRecipient()' - Append a recipient to the list (and to the open setup
 // dialog's list view), first asking when it duplicates one and the setup
 // dialog's duplicate prompt is on.  Returns false when the user declined.

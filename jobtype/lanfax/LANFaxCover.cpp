@@ -65,21 +65,6 @@ struct CoverContext
     std::string pdf;                     // the latest rendering
 };
 
-void
-removeKey(plist::Value& dict, std::string_view key)
-{
-    if (plist::Dictionary* d = dict.asDictionary())
-        if (auto found = d->find(key); found != d->end())
-            d->erase(found);
-}
-
-void
-setKey(plist::Value& dict, std::string_view key, plist::Value value)
-{
-    if (plist::Dictionary* d = dict.asDictionary())
-        (*d)[std::string(key)] = std::move(value);
-}
-
 std::string
 stringOption(const plist::Value* options, std::string_view key)
 {
@@ -322,13 +307,13 @@ copySenderFromOwnCard(CoverContext& c)
     else
         name = me->firstName.value_or(me->lastName.value_or(""));
     if (!name.empty())
-        setKey(*c.options, fd::kSenderNameKey, name);
+        setOption(*c.options, fd::kSenderNameKey, name);
     if (me->organization)
-        setKey(*c.options, fd::kSenderOrganizationKey, *me->organization);
+        setOption(*c.options, fd::kSenderOrganizationKey, *me->organization);
     if (!me->phones.empty())
-        setKey(*c.options, fd::kSenderPhoneNumberKey, me->phones.front().value);
+        setOption(*c.options, fd::kSenderPhoneNumberKey, me->phones.front().value);
     if (!me->emails.empty())
-        setKey(*c.options, fd::kSenderEmailAddressKey, me->emails.front().value);
+        setOption(*c.options, fd::kSenderEmailAddressKey, me->emails.front().value);
 }
 
 void
@@ -406,40 +391,41 @@ controlsToDictionary(CoverContext& c)
     plist::Value& o = *c.options;
     if (isOn(c.senderBox))
     {
-        setKey(o, fd::kShowSenderKey, true);
-        setKey(o, fd::kLocalizedFromLabelKey, lanfaxString(c.bundle, "From Label"));
-        setKey(o, fd::kLocalizedPhoneLabelKey, lanfaxString(c.bundle, "Phone Label"));
-        setKey(o, fd::kLocalizedFaxLabelKey, lanfaxString(c.bundle, "Fax Label"));
+        setOption(o, fd::kShowSenderKey, true);
+        setOption(o, fd::kLocalizedFromLabelKey, lanfaxString(c.bundle, "From Label"));
+        setOption(o, fd::kLocalizedPhoneLabelKey, lanfaxString(c.bundle, "Phone Label"));
+        setOption(o, fd::kLocalizedFaxLabelKey, lanfaxString(c.bundle, "Fax Label"));
     }
     else
     {
-        setKey(o, fd::kShowSenderKey, false);
-        removeKey(o, fd::kLocalizedFromLabelKey);
-        removeKey(o, fd::kLocalizedPhoneLabelKey);
-        removeKey(o, fd::kLocalizedFaxLabelKey);
+        setOption(o, fd::kShowSenderKey, false);
+        removeOption(o, fd::kLocalizedFromLabelKey);
+        removeOption(o, fd::kLocalizedPhoneLabelKey);
+        removeOption(o, fd::kLocalizedFaxLabelKey);
     }
     if (isOn(c.recipientsBox))
     {
-        setKey(o, fd::kLocalizedToLabelKey, lanfaxString(c.bundle, "To Label"));
+        setOption(o, fd::kLocalizedToLabelKey, lanfaxString(c.bundle, "To Label"));
         if (controlValue(c.recipientsChoice) == 2)
         {
-            setKey(o, fd::kShowRecipientsKey, plist::Value::int32(fd::kShowRecipientsCustomText));
-            setKey(o, fd::kCustomRecipientTextKey, controlText(c.customText));
+            setOption(o, fd::kShowRecipientsKey,
+                      plist::Value::int32(fd::kShowRecipientsCustomText));
+            setOption(o, fd::kCustomRecipientTextKey, controlText(c.customText));
         }
         else
-            setKey(o, fd::kShowRecipientsKey, plist::Value::int32(fd::kShowRecipientsNames));
+            setOption(o, fd::kShowRecipientsKey, plist::Value::int32(fd::kShowRecipientsNames));
     }
     else
     {
-        removeKey(o, fd::kLocalizedToLabelKey);
-        setKey(o, fd::kShowRecipientsKey, plist::Value::int32(fd::kShowRecipientsNone));
+        removeOption(o, fd::kLocalizedToLabelKey);
+        setOption(o, fd::kShowRecipientsKey, plist::Value::int32(fd::kShowRecipientsNone));
     }
-    setKey(o, fd::kShowWatermarkKey, isOn(c.imageBox));
+    setOption(o, fd::kShowWatermarkKey, isOn(c.imageBox));
     if (isOn(c.imageBox) && !c.selectedName.empty())
-        setKey(o, fd::kWatermarkNameKey, c.selectedName);
+        setOption(o, fd::kWatermarkNameKey, c.selectedName);
     else
-        removeKey(o, fd::kWatermarkNameKey);
-    setKey(o, fd::kSizeKey, plist::Value::int32(controlValue(c.sizePopUp)));
+        removeOption(o, fd::kWatermarkNameKey);
+    setOption(o, fd::kSizeKey, plist::Value::int32(controlValue(c.sizePopUp)));
 }
 
 // --- Events

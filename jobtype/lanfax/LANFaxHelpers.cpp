@@ -114,7 +114,15 @@ localizeWindow(const Bundle* bundle, QWidget* root)
     }
 }
 
-// Number of characters (code points) of a UTF-8 text.
+std::map<std::string, std::string, std::less<>>&
+pictureCache()
+{
+    static std::map<std::string, std::string, std::less<>> cache;
+    return cache;
+}
+
+} // namespace
+
 std::size_t
 characterCount(std::string_view text)
 {
@@ -125,14 +133,27 @@ characterCount(std::string_view text)
     return n;
 }
 
-std::map<std::string, std::string, std::less<>>&
-pictureCache()
+void
+setOption(plist::Value& dictionary, std::string_view key, plist::Value value)
 {
-    static std::map<std::string, std::string, std::less<>> cache;
-    return cache;
+    if (plist::Dictionary* d = dictionary.asDictionary())
+        (*d)[std::string(key)] = std::move(value);
 }
 
-} // namespace
+void
+removeOption(plist::Value& dictionary, std::string_view key)
+{
+    if (plist::Dictionary* d = dictionary.asDictionary())
+        if (auto found = d->find(key); found != d->end())
+            d->erase(found);
+}
+
+void
+focusControl(ControlRef control)
+{
+    if (QWidget* w = toWidget(control))
+        w->setFocus();
+}
 
 void
 setAlertRunner(AlertRunner runner)

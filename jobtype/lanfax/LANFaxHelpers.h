@@ -13,6 +13,7 @@
 
 #include "faxdata/FaxRecipient.h"
 #include "platform/Bundle.h"
+#include "platform/PropertyList.h"
 #include "platform/Status.h"
 #include "platform/toolkit/Toolkit.h"
 
@@ -69,6 +70,23 @@ std::string defaultTableString(const Bundle* bundle, std::string_view key);
 // argument; "%%" gives "%".  Missing arguments give empty texts.
 //
 std::string formatMessage(std::string_view format, std::span<const std::string> arguments);
+
+//
+// 'setOption()', 'removeOption()' - Set or remove a key of a dictionary
+// value; nothing when it is not a dictionary.
+//
+void setOption(plist::Value& dictionary, std::string_view key, plist::Value value);
+void removeOption(plist::Value& dictionary, std::string_view key);
+
+//
+// 'focusControl()' - Put the keyboard focus in a control.
+//
+void focusControl(ControlRef control);
+
+//
+// 'characterCount()' - Number of characters (code points) of a UTF-8 text.
+//
+std::size_t characterCount(std::string_view text);
 
 //
 // Alerts go through one runner, so that tests can watch and answer them.  The

@@ -23,13 +23,6 @@ namespace
 constexpr EventTypeSpec kCommandEvents[] = {{kEventClassCommand, kEventCommandProcess}};
 
 void
-focus(ControlRef control)
-{
-    if (QWidget* w = toWidget(control))
-        w->setFocus();
-}
-
-void
 notice(const Bundle* bundle, std::string_view header, std::string message)
 {
     AlertSpec alert;
@@ -172,9 +165,6 @@ runRecipientDialog(const Bundle* bundle, fd::FaxRecipientList& list,
     if (!window.valid())
         return kResultNone;
     RecipientContext c{bundle, &window, &list, recipient};
-    setControlTitle(windowRootControl(window.window()),
-                    lanfaxString(bundle, recipient ? "Fax Recipient Dialog Title"
-                                                   : "Add Fax Recipient Dialog Title"));
     toWidget(window.window())
         ->setWindowTitle(QString::fromStdString(lanfaxString(
             bundle, recipient ? "Fax Recipient Dialog Title" : "Add Fax Recipient Dialog Title")));
@@ -192,7 +182,7 @@ runRecipientDialog(const Bundle* bundle, fd::FaxRecipientList& list,
     (void)window.control(1008);
     DrawImage("PBEntry.gif", window.control(kRecipientPicture), false);
     (void)window.installHandler(recipientHandler, kCommandEvents, &c);
-    focus(window.control(kNameField));
+    focusControl(window.control(kNameField));
     return window.run();
 }
 
@@ -318,13 +308,17 @@ refreshPersons(PickerContext& c)
             if (recipientMatchesSearch(*r, search))
                 c.shown.push_back(r);
     }
+    // Sorted here, before the rows are made, so that a book of thousands fills the list once.
+    std::stable_sort(c.shown.begin(), c.shown.end(),
+                     [](const fd::FaxRecipientRef& a, const fd::FaxRecipientRef& b) {
+                         return sortName(*a) < sortName(*b);
+                     });
     std::vector<ListItemID> ids(c.shown.size());
     for (std::size_t i = 0; i < ids.size(); i++)
         ids[i] = static_cast<ListItemID>(i + 1);
     addListItems(c.persons, ids);
-    sortList(c.persons, kColumnName);
-    if (std::vector<ListItemID> rows = listItems(c.persons); !rows.empty())
-        revealListItem(c.persons, rows.front());
+    if (!ids.empty())
+        revealListItem(c.persons, ids.front());
 }
 
 void
@@ -506,7 +500,7 @@ RunModalSaveGroupDialog(const Bundle* bundle, fd::FaxRecipientList& list)
     DrawImage("PBGroup.gif", window.control(1005), false);
     GroupContext c{bundle, &window, &list};
     (void)window.installHandler(groupHandler, kCommandEvents, &c);
-    focus(window.control(1001));
+    focusControl(window.control(1001));
     return window.run();
 }
 
@@ -541,6 +535,15 @@ struct MaxCharactersContext
     RecipientView view;
 };
 
+// Edit takes one selected recipient, remove any number.
+void
+updateMaxCharactersButtons(MaxCharactersContext& c)
+{
+    std::size_t selected = selectedListItems(c.view.list()).size();
+    setControlEnabled(c.window->control(1002), selected == 1);
+    setControlEnabled(c.window->control(1003), selected >= 1);
+}
+
 void
 updateMaxCharacters(MaxCharactersContext& c)
 {
@@ -549,9 +552,7 @@ updateMaxCharacters(MaxCharactersContext& c)
          FindMaxCharacters(c.prefixLength, c.creditCardLength, *c.list))
         (void)over.append(r);
     c.view.reload(over);
-    std::size_t selected = selectedListItems(c.view.list()).size();
-    setControlEnabled(c.window->control(1002), selected == 1);
-    setControlEnabled(c.window->control(1003), selected >= 1);
+    updateMaxCharactersButtons(c);
     setControlEnabled(c.window->control(1004), over.count() > 0);
 }
 
@@ -610,11 +611,7 @@ ValidateMaxCharacters(const Bundle* bundle, std::size_t prefixLength, std::size_
         if (message == ListNotification::ItemDoubleClicked)
             editOverlong(c, c.view.recipient(item));
         else if (message == ListNotification::SelectionChanged)
-        {
-            std::size_t selected = selectedListItems(c.view.list()).size();
-            setControlEnabled(c.window->control(1002), selected == 1);
-            setControlEnabled(c.window->control(1003), selected >= 1);
-        }
+            updateMaxCharactersButtons(c);
     });
     updateMaxCharacters(c);
     (void)window.installHandler(maxCharactersHandler, kCommandEvents, &c);

@@ -1,12 +1,10 @@
 // The LAN fax setup dialog (recipients, fax options, prompts) and the sender information dialog.
 #include "jobtype/lanfax/LANFax.h"
 
-#include <QWidget>
-
 #include "faxdata/FaxOptionKeys.h"
 #include "faxdata/FaxOptions.h"
+#include "jobtype/FaxSetupSeam.h"
 #include "platform/Clock1904.h"
-#include "platform/toolkit/QtBridge.h"
 
 namespace norvi::lanfax
 {
@@ -75,38 +73,6 @@ SetupContext* gSetup = nullptr;
 
 // --- Dictionary helpers ---------------------------------------------------------------------
 
-void
-removeKey(plist::Value& dict, std::string_view key)
-{
-    if (plist::Dictionary* d = dict.asDictionary())
-        if (auto found = d->find(key); found != d->end())
-            d->erase(found);
-}
-
-void
-setKey(plist::Value& dict, std::string_view key, plist::Value value)
-{
-    if (plist::Dictionary* d = dict.asDictionary())
-        (*d)[std::string(key)] = std::move(value);
-}
-
-void
-focus(ControlRef control)
-{
-    if (QWidget* w = toWidget(control))
-        w->setFocus();
-}
-
-std::size_t
-textLength(ControlRef field)
-{
-    std::size_t n = 0;
-    for (unsigned char c : controlText(field))
-        if ((c & 0xC0) != 0x80)
-            n++;
-    return n;
-}
-
 // --- Rules ------------------------------------------------------------------------------------
 
 void
@@ -127,7 +93,7 @@ coverSheetRule(SetupContext& c)
     setControlEnabled(c.notes, on);
     setControlEnabled(c.coverButton, on);
     if (on)
-        focus(c.notes);
+        focusControl(c.notes);
 }
 
 void
@@ -136,7 +102,7 @@ prefixRule(SetupContext& c)
     bool on = controlValue(c.prefixBox) != 0;
     setControlEnabled(c.prefixField, on);
     if (on)
-        focus(c.prefixField);
+        focusControl(c.prefixField);
 }
 
 void
@@ -145,7 +111,7 @@ sendTimeRule(SetupContext& c)
     bool later = controlValue(c.sendTimeChoice) == 2;
     setControlEnabled(c.sendTime, later);
     if (later)
-        focus(c.sendTime);
+        focusControl(c.sendTime);
 }
 
 DateTime
@@ -212,9 +178,9 @@ void
 controlsToDictionary(SetupContext& c)
 {
     plist::Value& o = *c.options;
-    setKey(o, fd::kConfirmationSheetKey, controlValue(c.confirmation) == 1);
-    setKey(o, fd::kSendSpeedKey, plist::Value::int32(controlValue(c.speed)));
-    setKey(o, fd::kResolutionKey, plist::Value::int32(controlValue(c.resolution)));
+    setOption(o, fd::kConfirmationSheetKey, controlValue(c.confirmation) == 1);
+    setOption(o, fd::kSendSpeedKey, plist::Value::int32(controlValue(c.speed)));
+    setOption(o, fd::kResolutionKey, plist::Value::int32(controlValue(c.resolution)));
 
     if (controlValue(c.sendTimeChoice) == 2)
     {
@@ -224,36 +190,36 @@ controlsToDictionary(SetupContext& c)
         // A moment already past means that time tomorrow.
         if (at < clock1904::GetDateTime())
             at += clock1904::kSecondsPerDay;
-        setKey(o, fd::kSendTimeKey, plist::Value::int64(at));
+        setOption(o, fd::kSendTimeKey, plist::Value::int64(at));
     }
     else
-        removeKey(o, fd::kSendTimeKey);
+        removeOption(o, fd::kSendTimeKey);
 
     if (controlValue(c.prefixBox) != 0)
-        setKey(o, fd::kDialingPrefixKey, controlText(c.prefixField));
+        setOption(o, fd::kDialingPrefixKey, controlText(c.prefixField));
     else
-        removeKey(o, fd::kDialingPrefixKey);
+        removeOption(o, fd::kDialingPrefixKey);
 
     if (controlValue(c.coverChoice) == 2)
     {
-        setKey(o, fd::kCoverSheetKey, true);
+        setOption(o, fd::kCoverSheetKey, true);
         std::string notes = controlText(c.notes);
         if (!notes.empty())
         {
-            setKey(o, fd::kCoverSheetNotesKey, notes);
-            setKey(o, fd::kLocalizedNotesLabelKey, lanfaxString(c.bundle, "Notes Label"));
+            setOption(o, fd::kCoverSheetNotesKey, notes);
+            setOption(o, fd::kLocalizedNotesLabelKey, lanfaxString(c.bundle, "Notes Label"));
         }
         else
         {
-            removeKey(o, fd::kCoverSheetNotesKey);
-            removeKey(o, fd::kLocalizedNotesLabelKey);
+            removeOption(o, fd::kCoverSheetNotesKey);
+            removeOption(o, fd::kLocalizedNotesLabelKey);
         }
     }
     else
-        setKey(o, fd::kCoverSheetKey, false);
+        setOption(o, fd::kCoverSheetKey, false);
 
-    setKey(o, fd::kPromptDuplicateKey, controlValue(c.promptDuplicate) != 0);
-    setKey(o, fd::kPromptRemoveKey, controlValue(c.promptRemove) != 0);
+    setOption(o, fd::kPromptDuplicateKey, controlValue(c.promptDuplicate) != 0);
+    setOption(o, fd::kPromptRemoveKey, controlValue(c.promptRemove) != 0);
 }
 
 void
@@ -268,13 +234,13 @@ revertToDefaults(SetupContext& c)
     {
     case 1:
         for (std::string_view key : kOptionKeys)
-            removeKey(*c.options, key);
+            removeOption(*c.options, key);
         setControlText(c.notes, "");
         setControlText(c.prefixField, "");
         break;
     case 2:
         for (std::string_view key : kPromptKeys)
-            removeKey(*c.options, key);
+            removeOption(*c.options, key);
         break;
     default: break;
     }
@@ -492,6 +458,13 @@ int
 RunLANFaxSetupForPane(const Bundle* bundle, plist::Dictionary& options, plist::Array& recipients,
                       std::uint8_t mode)
 {
+    // A pane without its bundle still finds the dialogs in the installed plug-in.
+    std::shared_ptr<const Bundle> installed;
+    if (!bundle)
+    {
+        installed = Bundle::withIdentifier(kJobTypeBundleIdentifier);
+        bundle = installed.get();
+    }
     plist::Value optionsValue(std::move(options));
     plist::Value recipientsValue(std::move(recipients));
     int result = RunModalLANFaxSetupC(bundle, optionsValue, recipientsValue, mode != 0);
@@ -499,6 +472,12 @@ RunLANFaxSetupForPane(const Bundle* bundle, plist::Dictionary& options, plist::A
     if (plist::Array* array = recipientsValue.asArray())
         recipients = std::move(*array);
     return result == kResultOK ? kResultOK : kResultCancel;
+}
+
+void
+installLANFaxSetup()
+{
+    (void)jobtype::setFaxSetupFunction(&RunLANFaxSetupForPane);
 }
 
 bool
@@ -589,7 +568,8 @@ CheckMaxDialingStringExceeded()
     if (!gSetup || !gSetup->revalidate)
         return false;
     SetupContext& c = *gSetup;
-    std::size_t prefixLength = controlValue(c.prefixBox) != 0 ? textLength(c.prefixField) : 0;
+    std::size_t prefixLength =
+        controlValue(c.prefixBox) != 0 ? characterCount(controlText(c.prefixField)) : 0;
     bool valid = ValidateMaxCharacters(c.bundle, prefixLength, 0, *c.recipients);
     if (valid)
     {
@@ -626,7 +606,7 @@ senderHandler(EventHandlerCallRef, EventRef event, void* userData)
     {
     case kCommandOK:
         for (const auto& [id, key] : kSenderFields)
-            setKey(*c.options, key, controlText(c.window->control(id)));
+            setOption(*c.options, key, controlText(c.window->control(id)));
         c.window->finish(kResultOK);
         return kStatusOk;
     case kCommandCancel: c.window->finish(kResultCancel); return kStatusOk;
@@ -651,7 +631,7 @@ RunModalLANFaxSenderInformationDialog(const Bundle* bundle, plist::Value& option
     SenderContext c{&window, &options};
     static constexpr EventTypeSpec kTypes[] = {{kEventClassCommand, kEventCommandProcess}};
     (void)window.installHandler(senderHandler, kTypes, &c);
-    focus(window.control(1000));
+    focusControl(window.control(1000));
     return window.run();
 }
 

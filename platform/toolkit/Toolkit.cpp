@@ -288,10 +288,9 @@ allColumns(QTreeWidget* t)
 }
 
 void
-fillListItem(QTreeWidget* t, QTreeWidgetItem* item)
+fillListItem(QTreeWidget* t, QTreeWidgetItem* item, const ListCallbacks& cb,
+             const std::vector<ListPropertyID>& cols)
 {
-    ListCallbacks cb = listCallbacks(t);
-    std::vector<ListPropertyID> cols = allColumns(t);
     auto id = static_cast<ListItemID>(item->data(0, kListItemRole).toUInt());
     for (std::size_t i = 0; i < cols.size(); i++)
     {
@@ -300,6 +299,12 @@ fillListItem(QTreeWidget* t, QTreeWidgetItem* item)
             text.clear();
         item->setText(static_cast<int>(i), qs(text));
     }
+}
+
+void
+fillListItem(QTreeWidget* t, QTreeWidgetItem* item)
+{
+    fillListItem(t, item, listCallbacks(t), allColumns(t));
 }
 
 QTreeWidgetItem*
@@ -1331,12 +1336,19 @@ addListItems(ControlRef list, std::span<const ListItemID> items)
     QTreeWidget* t = asList(list);
     if (!t)
         return;
+    // The rows are made apart and added at once: a list of thousands is filled in one go.
+    ListCallbacks cb = listCallbacks(t);
+    std::vector<ListPropertyID> cols = allColumns(t);
+    QList<QTreeWidgetItem*> made;
+    made.reserve(static_cast<qsizetype>(items.size()));
     for (ListItemID id : items)
     {
-        auto* item = new QTreeWidgetItem(t);
+        auto* item = new QTreeWidgetItem();
         item->setData(0, kListItemRole, QVariant::fromValue(id));
-        fillListItem(t, item);
+        fillListItem(t, item, cb, cols);
+        made.push_back(item);
     }
+    t->addTopLevelItems(made);
 }
 
 void

@@ -18,6 +18,7 @@
 #include "faxdata/WatermarkStore.h"
 #include "host/JobSubmission.h"
 #include "host/PrintSystem.h"
+#include "jobtype/FaxSetupSeam.h"
 #include "jobtype/lanfax/LANFax.h"
 #include "platform/AddressBook.h"
 #include "platform/Clock1904.h"
@@ -242,6 +243,7 @@ TEST_F(LANFaxDialogTest, CancelRestoresOptionsAndRecipients)
         .set(1000, "0")
         .press(1012)
         .type(1000, "Someone Else")
+        .snapshot("sender")
         .pressOK()
         .pressOK()
         .pressCancel();
@@ -388,6 +390,32 @@ TEST_F(LANFaxDialogTest, HelpOpensTheOwnPages)
     EXPECT_NE(opened.find("NorviJobTypeHelp/Mac_topics/m_how_to_Manage_Fax_Recipients.htm"),
               std::string::npos)
         << opened;
+}
+
+// The pane's fax setup seam opens these dialogs once they are installed; OK hands the edited
+// options and recipients back through it.
+TEST_F(LANFaxDialogTest, ThePanesSeamOpensTheSetupDialog)
+{
+    jobtype::FaxSetupFunction before = jobtype::faxSetupFunction();
+    lanfax::installLANFaxSetup();
+    plist::Dictionary options;
+    plist::Array recipients;
+    DialogDriver d;
+    d.press(1104)
+        .type(1000, "Hal Ito")
+        .type(1001, "5550500")
+        .pressOK()
+        .set(1000, "2")
+        .set(1204, "2")
+        .pressOK();
+    d.start();
+    EXPECT_EQ(jobtype::runFaxSetup(bundle_.get(), options, recipients, 1), jobtype::kFaxSetupOK);
+    d.stop();
+    (void)jobtype::setFaxSetupFunction(before);
+    EXPECT_TRUE(d.failures.empty());
+    EXPECT_EQ(names(plist::Value(recipients)), (std::vector<std::string>{"Hal Ito 5550500"}));
+    plist::Value o(options);
+    EXPECT_EQ(fd::findInt32(&o, fd::kSendSpeedKey), 2);
 }
 
 } // namespace
