@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
@@ -24,7 +25,7 @@ isPlainFileName(std::string_view name)
 
 //
 // 'readDictionary()' - A property-list file whose top level is a dictionary.
-// Unreadable files give nothing quietly; malformed ones say why on stderr.
+// Unreadable files give nothing quietly; malformed ones say why in a warning.
 //
 std::optional<plist::Value>
 readDictionary(const std::string& path, const char* who)
@@ -38,7 +39,7 @@ readDictionary(const std::string& path, const char* who)
                                                   : nullptr;
     if (reason)
     {
-        std::fprintf(stderr, "%s error: %s\n", who, reason);
+        logf(LogLevel::Warning, "%s error: %s", who, reason);
         return std::nullopt;
     }
     return value;
@@ -324,7 +325,7 @@ WriteUserPreferences(std::string_view fileName, const plist::Value& value)
         status = replaceFileAtomically(path, plist::toXml(value), kUserPreferencesMode);
     }
     if (status != kStatusOk)
-        std::fprintf(stderr, "WriteUserPreferences() failed (%d)\n", static_cast<int>(status));
+        logf(LogLevel::Error, "WriteUserPreferences() failed (%d)", static_cast<int>(status));
     return status == kStatusOk;
 }
 

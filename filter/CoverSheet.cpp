@@ -4,13 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <vector>
 
 #include "faxdata/FaxOptionKeys.h"
@@ -18,10 +15,9 @@
 #include "faxdata/FaxRecipient.h"
 #include "faxdata/WatermarkStore.h"
 #include "filter/CoverRenderer.h"
+#include "platform/ChildProcess.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
-
-extern char** environ;
 
 namespace norvi::filter
 {
@@ -50,107 +46,46 @@ cText(const std::optional<std::string>& s)
 }
 
 //
-// 'SpawnActions' - posix_spawn file actions, destroyed once.
-//
-class SpawnActions
-{
-  public:
-    SpawnActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    ~SpawnActions()
-    {
-        if (ok_)
-            ::posix_spawn_file_actions_destroy(&actions_);
-    }
-    bool
-    ok() const
-    {
-        return ok_;
-    }
-    posix_spawn_file_actions_t*
-    get()
-    {
-        return &actions_;
-    }
-
-  private:
-    posix_spawn_file_actions_t actions_{};
-    bool ok_ = false;
-};
-
-//
-// 'spawnFilter()' - Start a converter with the spooler's filter arguments,
+// 'startConverter()' - Start a converter with the spooler's filter arguments,
 // standard input from inFd (or /dev/null when negative), standard output to
 // outFd and standard error to /dev/null.  Every other descriptor this
 // process opened for the pipeline is close-on-exec.
 //
-// Returns the child's process id, or -1.
-//
-pid_t
-spawnFilter(const std::string& program, const std::string* file, int inFd, int outFd)
+Status
+startConverter(ChildProcess& child, const std::string& program, const std::string* file, int inFd,
+               int outFd)
 {
-    SpawnActions actions;
-    if (!actions.ok())
-        return -1;
-    posix_spawn_file_actions_t* a = actions.get();
-    int rc = inFd >= 0
-                 ? ::posix_spawn_file_actions_adddup2(a, inFd, STDIN_FILENO)
-                 : ::posix_spawn_file_actions_addopen(a, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (rc != 0 || ::posix_spawn_file_actions_adddup2(a, outFd, STDOUT_FILENO) != 0 ||
-        ::posix_spawn_file_actions_addopen(a, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
-        return -1;
-
-    std::vector<std::string> args = {program,
-                                     std::string(kCoverJobId),
-                                     std::string(kCoverUser),
-                                     std::string(kCoverTitle),
-                                     std::string(kCoverCopies),
-                                     std::string(kCoverConverterOptions)};
+    ChildSpec spec;
+    spec.program = program;
+    spec.arguments = {program,
+                      std::string(kCoverJobId),
+                      std::string(kCoverUser),
+                      std::string(kCoverTitle),
+                      std::string(kCoverCopies),
+                      std::string(kCoverConverterOptions)};
     if (file)
-        args.push_back(*file);
-    std::vector<char*> argv;
-    for (std::string& s : args)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), a, nullptr, argv.data(), environ) != 0)
-        return -1;
-    return pid;
+        spec.arguments.push_back(*file);
+    spec.descriptors = {inFd >= 0 ? ChildDescriptor{STDIN_FILENO, inFd}
+                                  : ChildDescriptor{STDIN_FILENO, -1, "/dev/null", O_RDONLY},
+                        {STDOUT_FILENO, outFd},
+                        {STDERR_FILENO, -1, "/dev/null", O_WRONLY}};
+    return child.start(spec);
 }
 
 //
-// 'reap()' - Wait for a child until the deadline, then stop it.
+// 'reap()' - Wait for a converter until the deadline, then stop it.
 //
 // Returns true when it exited with status 0, or when it was reaped for us
 // (SIGCHLD ignored by whoever started this process: its status is gone and
 // the document's completeness has to do).
 //
 bool
-reap(pid_t pid, std::chrono::steady_clock::time_point deadline)
+reap(ChildProcess& child, std::chrono::steady_clock::time_point deadline)
 {
-    int status = 0;
-    auto pause = std::chrono::microseconds(500);
-    for (;;)
-    {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return errno == ECHILD;
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
-                continue;
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(50000));
-    }
+    ChildExit how;
+    if (child.waitUntil(deadline, &how) != kStatusOk)
+        return false;
+    return how.succeeded() || how.kind == ChildExit::Kind::kStatusLost;
 }
 
 } // namespace
@@ -293,24 +228,17 @@ convertCoverPdf(const std::string& filterDir, const std::string& pdfPath,
     FileDescriptor output(fds[0]), outputWrite(fds[1]);
 
     // Start both converters, then keep only the read end of their output.
-    pid_t toPs = spawnFilter(filterDir + "/" + std::string(kPdfToPsConverter), &pdfPath, -1,
-                             betweenWrite.get());
-    pid_t ps = toPs > 0 ? spawnFilter(filterDir + "/" + std::string(kPsConverter), nullptr,
-                                      between.get(), outputWrite.get())
-                        : -1;
+    ChildProcess toPs, ps;
+    bool started = startConverter(toPs, filterDir + "/" + std::string(kPdfToPsConverter), &pdfPath,
+                                  -1, betweenWrite.get()) == kStatusOk &&
+                   startConverter(ps, filterDir + "/" + std::string(kPsConverter), nullptr,
+                                  between.get(), outputWrite.get()) == kStatusOk;
     between.reset();
     betweenWrite.reset();
     outputWrite.reset();
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (toPs <= 0 || ps <= 0)
-    {
-        if (toPs > 0)
-        {
-            ::kill(toPs, SIGKILL);
-            reap(toPs, deadline);
-        }
-        return std::nullopt;
-    }
+    if (!started)
+        return std::nullopt; // a converter that did start is killed and reaped as it goes
 
     // Read to the end of the output (the converters have then finished
     // writing), within the time limit.
@@ -345,8 +273,8 @@ convertCoverPdf(const std::string& filterDir, const std::string& pdfPath,
     // Converters that did not finish their output are stopped.
     if (!ended)
     {
-        ::kill(toPs, SIGKILL);
-        ::kill(ps, SIGKILL);
+        toPs.signal(SIGKILL);
+        ps.signal(SIGKILL);
     }
     bool toPsOk = reap(toPs, deadline);
     bool psOk = reap(ps, deadline);

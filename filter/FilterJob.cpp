@@ -22,6 +22,7 @@
 #include "filter/OptionText.h"
 #include "filter/Rewriter.h"
 #include "platform/CConv.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/HostVersion.h"
 #include "platform/Paths.h"
@@ -78,20 +79,20 @@ class CupsOptions
 void
 warn(const std::string& text)
 {
-    std::fprintf(stderr, "WARNING: %s\n", text.c_str());
+    logText(LogLevel::Warning, text);
 }
 
 void
 info(const std::string& text)
 {
-    std::fprintf(stderr, "INFO: %s\n", text.c_str());
+    logText(LogLevel::Info, text);
 }
 
 // A failure that ends the job: the spooler keeps it and shows the reason.
 int
 failJob(const char* what, int error)
 {
-    std::fprintf(stderr, "ERROR: %s - %s\n", what, std::strerror(error));
+    logf(LogLevel::Error, "%s - %s", what, std::strerror(error));
     return 1;
 }
 
@@ -299,8 +300,8 @@ runFilter(int argc, char* argv[])
         inputFile.reset(::open(argv[6], O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (!inputFile.valid())
         {
-            std::fprintf(stderr, "ERROR: unable to open print file \"%s\" - %s\n", argv[6],
-                         std::strerror(errno));
+            logf(LogLevel::Error, "unable to open print file \"%s\" - %s", argv[6],
+                 std::strerror(errno));
             return 1;
         }
         inputFd = inputFile.get();
@@ -346,12 +347,12 @@ runFilter(int argc, char* argv[])
         std::string dir = paths::path(paths::PathId::TempDir);
         if (dir.size() + 32 > PATH_MAX)
         {
-            std::fputs("ERROR: unable to get tmpnam\n", stderr);
+            logText(LogLevel::Error, "unable to get tmpnam");
             return 1;
         }
         if (!spool.create(dir, "norvi-booklet-", ".ps"))
         {
-            std::fputs("ERROR: unable to open output file\n", stderr);
+            logText(LogLevel::Error, "unable to open output file");
             return 1;
         }
         booklet.path = spool.path();
@@ -423,11 +424,11 @@ NorviPSFilterMain(int argc, char* argv[]) noexcept
     }
     catch (const std::bad_alloc&)
     {
-        std::fputs("ERROR: out of memory\n", stderr);
+        logText(LogLevel::Error, "out of memory");
     }
     catch (...)
     {
-        std::fputs("ERROR: unexpected failure\n", stderr);
+        logText(LogLevel::Error, "unexpected failure");
     }
     return 1;
 }

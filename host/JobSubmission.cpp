@@ -11,17 +11,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "host/PrintSystem.h"
+#include "platform/ChildProcess.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
-
-extern char** environ;
 
 namespace norvi::host
 {
@@ -76,28 +72,6 @@ bool
 writeText(std::FILE* out, const std::string& text)
 {
     return text.empty() || std::fwrite(text.data(), 1, text.size(), out) == text.size();
-}
-
-// Wait for a child at most timeoutSeconds; a child still running then is killed.
-bool
-waitBounded(pid_t pid, int timeoutSeconds, int& status)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    for (;;)
-    {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return true;
-        if (r < 0 && errno != EINTR)
-            return false;
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 } // namespace
@@ -224,42 +198,30 @@ printToFile(const PrinterSpec& printer, const plist::Value& printSettings, const
         return kStatusIoError;
     }
     std::string filter = paths::path(paths::PathId::NorviFilter);
-    std::vector<std::string> args = {
-        printer.name, "1", job.user, job.title, "1", result.optionString, featured.path()};
-    std::vector<std::string> env = {"PPD=" + printer.ppdPath, "DEVICE_URI=" + printer.deviceURI};
-    for (char** e = environ; *e; e++)
-        if (!startsWith(*e, "PPD=") && !startsWith(*e, "DEVICE_URI="))
-            env.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, filter.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    ChildSpec spec;
+    spec.program = filter;
+    spec.arguments = {printer.name,   "1", job.user, job.title, "1", result.optionString,
+                      featured.path()};
+    spec.environment =
+        environmentWith({"PPD=" + printer.ppdPath, "DEVICE_URI=" + printer.deviceURI});
+    spec.descriptors = {{STDOUT_FILENO, output.get()}, {STDIN_FILENO, -1, "/dev/null", O_RDONLY}};
+    ChildProcess child;
+    if (child.start(spec) != kStatusOk)
     {
-        error = "cannot run " + filter + ": " + std::strerror(rc);
+        error = "cannot run " + filter + ": " + std::strerror(errno);
         return kStatusFailed;
     }
-    int status = 0;
-    if (!waitBounded(pid, kFilterTimeoutSeconds, status))
+    ChildExit how;
+    if (child.waitFor(std::chrono::seconds(kFilterTimeoutSeconds), &how) != kStatusOk ||
+        how.kind == ChildExit::Kind::kTimedOut)
     {
         error = filter + " did not finish in time";
         return kStatusFailed;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!how.succeeded())
     {
         error = filter + " failed (status " +
-                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+                std::to_string(how.kind == ChildExit::Kind::kExited ? how.code : -1) + ")";
         return kStatusFailed;
     }
     return kStatusOk;

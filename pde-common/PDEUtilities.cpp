@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dlfcn.h>
 
+#include "platform/Diagnostics.h"
 #include "platform/FileURL.h"
 #include "platform/HostVersion.h"
 
@@ -152,23 +153,21 @@ openQueuePPD(PMPrintSession session, PPDFile* out)
 void
 MyDebugMessage(const char* label, Status status)
 {
-    if (std::getenv("NORVI_PDE_DEBUG"))
-        std::fprintf(stderr, "%s: %s %d\n", kPlugInConstants.bundleIdentifier, label ? label : "",
-                     static_cast<int>(status));
+    logf(LogLevel::Debug, "%s: %s %d", kPlugInConstants.bundleIdentifier, label ? label : "",
+         static_cast<int>(status));
 }
 
 void
 MyCFShow(const plist::Value* object)
 {
-    if (std::getenv("NORVI_PDE_DEBUG") && object)
-        std::fprintf(stderr, "%s\n", plist::toXml(*object).c_str());
+    if (object && debugLoggingEnabled())
+        logText(LogLevel::Debug, plist::toXml(*object));
 }
 
 void
 fatal(const char* file, unsigned line, const char* expression)
 {
-    std::fprintf(stderr, "%s:%u: failed assertion `%s'\n", file, line, expression);
-    std::fflush(stderr);
+    logf(LogLevel::Error, "%s:%u: failed assertion `%s'", file, line, expression);
     std::abort();
 }
 

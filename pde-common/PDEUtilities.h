@@ -225,15 +225,15 @@ MyGetPrinterCupsModelNumber(Context* context)
 [[nodiscard]] Status openQueuePPD(PMPrintSession session, PPDFile* out);
 
 //
-// 'MyDebugMessage()', 'MyCFShow()' - Debug output, silent unless the
-// environment variable NORVI_PDE_DEBUG is set (then one line on stderr).
+// 'MyDebugMessage()', 'MyCFShow()' - Debug output through the diagnostics
+// sink, silent unless debugging is switched on (NORVI_PDE_DEBUG).
 //
 void MyDebugMessage(const char* label, Status status);
 void MyCFShow(const plist::Value* object);
 
 //
-// 'fatal()' - Write "<file>:<line>: failed assertion `<expression>'" to
-// stderr, flush it and abort.
+// 'fatal()' - Log "<file>:<line>: failed assertion `<expression>'" as an
+// error (standard error by default) and abort.
 //
 [[noreturn]] void fatal(const char* file, unsigned line, const char* expression);
 

@@ -2,42 +2,16 @@
 // and PPD values in the print-settings ticket.
 #include "pde-common/PPDCatalogue.h"
 
-#include <cstdio>
 #include <cstring>
 #include <strings.h>
+
+#include "platform/Diagnostics.h"
 
 namespace norvi::pde
 {
 
 namespace
 {
-
-void
-stderrLog(std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-CatalogueLogFunction&
-logFunction()
-{
-    static CatalogueLogFunction fn = stderrLog;
-    return fn;
-}
-
-void
-logText(std::string_view text)
-{
-    logFunction()(text);
-}
-
-void
-logLine(std::string_view text)
-{
-    std::string line(text);
-    line += '\n';
-    logText(line);
-}
 
 // The LanguageEncoding value as written in the PPD.  libcups reports every
 // PPD as UTF-8 in lang_encoding (it converts the option texts), so the value
@@ -86,16 +60,16 @@ readOption(const ppd_file_t* ppd, const ppd_option_t* option, MainKey* key, cons
     for (int i = 0; i < option->num_choices; i++)
     {
         const ppd_choice_t& choice = option->choices[i];
-        logText("top \n");
-        logLine(keyword);
-        logText("GetUIListFromPPDCUPS 1 \n");
-        logText("GetUIListFromPPDCUPS 2 \n");
-        logText("******************************** = " + std::string(choice.text) + " \n");
-        logText("GetUIListFromPPDCUPS 3 \n");
+        logText(LogLevel::Debug, "top ");
+        logText(LogLevel::Debug, keyword);
+        logText(LogLevel::Debug, "GetUIListFromPPDCUPS 1 ");
+        logText(LogLevel::Debug, "GetUIListFromPPDCUPS 2 ");
+        logf(LogLevel::Debug, "******************************** = %s ", choice.text);
+        logText(LogLevel::Debug, "GetUIListFromPPDCUPS 3 ");
         ChoiceEntry entry = optionChoiceEntry(ppd, keyword, choice);
-        logText("GetUIListFromPPDCUPS 4 \n");
+        logText(LogLevel::Debug, "GetUIListFromPPDCUPS 4 ");
         key->choices->push_back(std::move(entry));
-        logText("GetUIListFromPPDCUPS 5 \n");
+        logText(LogLevel::Debug, "GetUIListFromPPDCUPS 5 ");
     }
 
     key->defaultValue = applicationText(option->defchoice);
@@ -113,26 +87,26 @@ readAttributes(const ppd_file_t* ppd, MainKey* key, const char* keyword)
         const ppd_attr_t* attr = ppd->attrs[i];
         if (!attr || std::strcmp(attr->name, keyword) != 0)
             continue;
-        logText("GetUIListFromPPDCUPS 6 \n");
-        logLine(attr->name);
+        logText(LogLevel::Debug, "GetUIListFromPPDCUPS 6 ");
+        logText(LogLevel::Debug, attr->name);
 
         // A later attribute of the same name replaces an earlier one.
         key->choices.emplace();
         key->label = ppdAttributeText(ppd, attr->text, false);
-        logText("GetUIListFromPPDCUPS 7 \n");
+        logText(LogLevel::Debug, "GetUIListFromPPDCUPS 7 ");
 
         ChoiceEntry entry;
         entry.optionKeyword = applicationText(attr->name);
         entry.choiceKeyword = std::string();
         entry.text = ppdAttributeText(ppd, attr->text, true);
         entry.disabled = kChoiceDisabled;
-        logText("GetUIListFromPPDCUPS 8 \n");
+        logText(LogLevel::Debug, "GetUIListFromPPDCUPS 8 ");
         key->choices->push_back(std::move(entry));
-        logText("GetUIListFromPPDCUPS 9 \n");
+        logText(LogLevel::Debug, "GetUIListFromPPDCUPS 9 ");
 
         if (key->kind == kMainKeyEditText)
             key->defaultValue = std::string();
-        logText("GetUIListFromPPDCUPS 10 \n");
+        logText(LogLevel::Debug, "GetUIListFromPPDCUPS 10 ");
     }
 }
 
@@ -298,14 +272,6 @@ MySetPPDValue(host::PMTicketRef ticket, std::string_view key,
         return st;
     (*ppd)[std::string(key)] = plist::Value(*value);
     return kStatusOk;
-}
-
-CatalogueLogFunction
-setCatalogueLogFunction(CatalogueLogFunction fn)
-{
-    CatalogueLogFunction previous = logFunction();
-    logFunction() = fn ? fn : stderrLog;
-    return previous;
 }
 
 } // namespace norvi::pde

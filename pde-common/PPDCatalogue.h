@@ -181,15 +181,4 @@ std::int32_t FindPPDKeyPairsMatch(const ChoiceList& entries, std::string_view fi
 [[nodiscard]] Status MySetPPDValue(host::PMTicketRef ticket, std::string_view key,
                                    const std::optional<std::string>& value);
 
-// --- Diagnostics ----------------------------------------------------------------------------
-
-// Receives the catalogue's progress text exactly as written.
-using CatalogueLogFunction = void (*)(std::string_view text);
-
-//
-// 'setCatalogueLogFunction()' - Route the catalogue's progress text to fn
-// (null: back to standard error).  Returns the previous function.
-//
-CatalogueLogFunction setCatalogueLogFunction(CatalogueLogFunction fn);
-
 } // namespace norvi::pde

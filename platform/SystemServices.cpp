@@ -6,15 +6,12 @@
 #include <charconv>
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/ChildProcess.h"
 #include "platform/FileURL.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
-
-extern char** environ;
 
 namespace norvi
 {
@@ -58,38 +55,6 @@ processName(const std::string& dir)
     return comm;
 }
 
-// Start argv detached from this process: a child starts the program as a
-// grandchild and exits at once, so nothing is left to reap.  Only
-// async-signal-safe calls run between fork and exec.
-Status
-spawnDetached(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t child = ::fork();
-    if (child < 0)
-        return kStatusFailed;
-    if (child == 0)
-    {
-        pid_t grandchild = ::fork();
-        if (grandchild == 0)
-        {
-            ::setsid();
-            ::execve(argv[0], argv.data(), environ);
-            ::_exit(127);
-        }
-        ::_exit(grandchild < 0 ? 1 : 0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kStatusOk : kStatusFailed;
-}
-
 } // namespace
 
 std::vector<ProcessInfo>
@@ -120,18 +85,14 @@ Status
 runShellCommand(std::string_view command, int* exitStatus)
 {
     std::string shell = paths::path(paths::PathId::Shell);
-    std::string cmd(command);
-    char* argv[] = {const_cast<char*>(shell.c_str()), const_cast<char*>("-c"),
-                    const_cast<char*>(cmd.c_str()), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, shell.c_str(), nullptr, nullptr, argv, environ) != 0)
+    ChildProcess child;
+    if (child.start({shell, {shell, "-c", std::string(command)}, std::nullopt, {}}) != kStatusOk)
         return kStatusFailed;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return kStatusFailed;
+    ChildExit how;
+    if (child.waitForExit(&how) != kStatusOk || how.kind == ChildExit::Kind::kStatusLost)
+        return kStatusFailed;
     if (exitStatus)
-        *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        *exitStatus = how.kind == ChildExit::Kind::kExited ? how.code : 128 + how.code;
     return kStatusOk;
 }
 
@@ -141,7 +102,8 @@ openURL(std::string_view url)
     if (url.empty() || std::any_of(url.begin(), url.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
         return kStatusBadInput;
-    return spawnDetached({paths::path(paths::PathId::UrlOpener), std::string(url)});
+    std::string opener = paths::path(paths::PathId::UrlOpener);
+    return startDetached({opener, {opener, std::string(url)}, std::nullopt, {}});
 }
 
 Status

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "host/dialog/ScriptRunner.h"
+#include "platform/Diagnostics.h"
 #include "platform/Paths.h"
 #include "platform/toolkit/QtBridge.h"
 
@@ -113,7 +114,7 @@ PrintDialog::loadPlugIns()
         auto plugIn = host::LoadedPlugIn::load(folder, error);
         if (!plugIn)
         {
-            std::fprintf(stderr, "norvi-print: %s\n", error.c_str());
+            logf(LogLevel::Warning, "norvi-print: %s", error.c_str());
             continue;
         }
         panes_.push_back({std::move(plugIn), fileStem(folder), nullptr, false});
@@ -191,7 +192,7 @@ PrintDialog::startPanes()
         p.controlsApplied = false;
         if (p.plugIn->prologue() != kStatusOk)
         {
-            std::fprintf(stderr, "norvi-print: %s: the prologue failed\n", p.name.c_str());
+            logf(LogLevel::Warning, "norvi-print: %s: the prologue failed", p.name.c_str());
             continue;
         }
         p.userPane = new QWidget();
@@ -299,8 +300,8 @@ PrintDialog::applyControls(Pane& pane)
         tk::ControlRef control = nullptr;
         if (tk::findControl(tk::toWindow(window_.get()), c.id, &control) != kStatusOk ||
             tk::simulateUserSetValue(control, c.value) != kStatusOk)
-            std::fprintf(stderr, "norvi-print: cannot set control %s:%d to '%s'\n",
-                         tk::fourCCString(c.id.signature).c_str(), c.id.id, c.value.c_str());
+            logf(LogLevel::Warning, "norvi-print: cannot set control %s:%d to '%s'",
+                 tk::fourCCString(c.id.signature).c_str(), c.id.id, c.value.c_str());
     }
 }
 
@@ -330,7 +331,7 @@ PrintDialog::runScript()
         return -1;
     if (script_->run() != kStatusOk)
     {
-        std::fprintf(stderr, "norvi-print: %s\n", script_->error().c_str());
+        logf(LogLevel::Error, "norvi-print: %s", script_->error().c_str());
         return kExitUsage;
     }
     return closed_ ? exitCode_ : -1;
@@ -342,8 +343,8 @@ PrintDialog::syncTicketFromPanes()
     for (Pane& p : panes_)
         if (p.userPane && p.plugIn->applies)
             if (Status st = p.plugIn->syncTicketFromPane(session_.get()); st != kStatusOk)
-                std::fprintf(stderr, "norvi-print: %s: sync to the ticket gave %d\n",
-                             p.name.c_str(), static_cast<int>(st));
+                logf(LogLevel::Warning, "norvi-print: %s: sync to the ticket gave %d",
+                     p.name.c_str(), static_cast<int>(st));
 }
 
 void
@@ -380,7 +381,7 @@ PrintDialog::saveScreenshot(const std::string& name)
     QApplication::processEvents();
     if (!window_->grab().save(QString::fromStdString(file), "PNG"))
     {
-        std::fprintf(stderr, "norvi-print: cannot write %s\n", file.c_str());
+        logf(LogLevel::Error, "norvi-print: cannot write %s", file.c_str());
         return false;
     }
     return true;
@@ -426,8 +427,8 @@ PrintDialog::printNow()
         error = "the embedded printer prints to a file only: give --output FILE";
     }
     for (const host::SkippedEntry& s : job_.flattened.skipped)
-        std::fprintf(stderr, "norvi-print: ticket entry %s not sent: %s\n", s.path.c_str(),
-                     s.reason.c_str());
+        logf(LogLevel::Warning, "norvi-print: ticket entry %s not sent: %s", s.path.c_str(),
+             s.reason.c_str());
     if (options_.summary)
     {
         writeSummary();
@@ -437,7 +438,7 @@ PrintDialog::printNow()
     }
     if (st != kStatusOk)
     {
-        std::fprintf(stderr, "norvi-print: %s\n", error.c_str());
+        logf(LogLevel::Error, "norvi-print: %s", error.c_str());
         return kExitPrintFailed;
     }
     return kExitPrinted;
@@ -468,7 +469,7 @@ PrintDialog::run()
     std::string error;
     if (!setUpPrinters(error))
     {
-        std::fprintf(stderr, "norvi-print: %s\n", error.c_str());
+        logf(LogLevel::Error, "norvi-print: %s", error.c_str());
         return kExitPrintFailed;
     }
     host::PrinterSpec& spec = session_->currentSpec();

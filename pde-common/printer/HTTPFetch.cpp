@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "pde-common/printer/PrinterLog.h"
 #include "pde-common/printer/Reachability.h"
+#include "platform/Diagnostics.h"
 
 namespace norvi::printer
 {
@@ -275,7 +275,7 @@ GetURLWithAuthentication_SSL(const char* url, const char* user, const char* pass
             std::snprintf(text, sizeof text,
                           "\n bytesRead is < 0 cfErr.Error = %ld  \n domain = %d \n", error,
                           domain);
-            logText(LogStream::kStdout, text);
+            logText(LogLevel::Debug, text);
         }
         if (transfer.tooLarge || isErrorReply(easy.get()))
             return {};

@@ -16,7 +16,7 @@
 #include <resolv.h>
 #include <sys/socket.h>
 
-#include "pde-common/printer/PrinterLog.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 
 namespace norvi::printer
@@ -37,7 +37,7 @@ void
 say(bool quiet, std::string_view text)
 {
     if (!quiet)
-        logText(LogStream::kStdout, text);
+        logText(LogLevel::Debug, text);
 }
 
 bool
@@ -370,14 +370,14 @@ skip_question(const std::uint8_t** cursor, const std::uint8_t* message, std::siz
 {
     if (!cursorInside(cursor, message, length))
     {
-        logText(LogStream::kStdout, "decode error, ran off the buffer");
+        logText(LogLevel::Debug, "decode error, ran off the buffer");
         return -1;
     }
     if (decodeName(cursor, message, length, nullptr, 0) != 0)
         return -2;
     if (message + length - *cursor < 4)
     {
-        logText(LogStream::kStdout, "decode error, packet too short for type and class");
+        logText(LogLevel::Debug, "decode error, packet too short for type and class");
         return -4;
     }
     *cursor += 4;
@@ -404,8 +404,7 @@ readRecordHeader(const std::uint8_t** cursor, const std::uint8_t* message, std::
     const std::uint8_t* end = message + length;
     if (end - *cursor < 10)
     {
-        logText(LogStream::kStdout,
-                "decode error, packet too short for type, class, ttl, and length");
+        logText(LogLevel::Debug, "decode error, packet too short for type, class, ttl, and length");
         return 2;
     }
     header.type = readU16(*cursor);
@@ -413,7 +412,7 @@ readRecordHeader(const std::uint8_t** cursor, const std::uint8_t* message, std::
     *cursor += 10;
     if (end - *cursor < header.dataLength)
     {
-        logText(LogStream::kStdout, "decode error, packet too short for reported rr length");
+        logText(LogLevel::Debug, "decode error, packet too short for reported rr length");
         return 2;
     }
     return 0;
@@ -429,7 +428,7 @@ decode_srv(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t
         target[0] = '\0';
     if (!cursorInside(cursor, message, length))
     {
-        logText(LogStream::kStdout, "decode error, ran off the buffer");
+        logText(LogLevel::Debug, "decode error, ran off the buffer");
         return -1;
     }
     RecordHeader header;
@@ -448,7 +447,7 @@ decode_srv(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t
         // Priority, weight, port, then the target name.
         if (header.dataLength < 7)
         {
-            logText(LogStream::kStdout, "decode error, packet too short for reported rr length");
+            logText(LogLevel::Debug, "decode error, packet too short for reported rr length");
             return -3;
         }
         if (port)
@@ -471,7 +470,7 @@ decode_txt(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t
         return -2;
     if (!cursorInside(cursor, message, length))
     {
-        logText(LogStream::kStdout, "decode error, ran off the buffer");
+        logText(LogLevel::Debug, "decode error, ran off the buffer");
         return -3;
     }
     RecordHeader header;

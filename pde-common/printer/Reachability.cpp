@@ -16,7 +16,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "pde-common/printer/PrinterLog.h"
+#include "platform/Diagnostics.h"
 
 namespace norvi::printer
 {
@@ -319,10 +319,10 @@ SimplePing(const char* hostName, int count, int timeoutMs, bool stopAfterFirst)
     {
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            logText(LogStream::kStderr,
+            logText(LogLevel::Warning,
                     "ICMP echo is not permitted for this process (its group is outside "
                     "net.ipv4.ping_group_range and it lacks CAP_NET_RAW); printers are probed on "
-                    "their web port instead.\n");
+                    "their web port instead.");
         return probeWebPort(host, kPrinterWebPort, kEchoWaitLimitMs);
     }
     if (status != 0)

@@ -6,7 +6,7 @@
 #include <pugixml.hpp>
 
 #include "pde-common/printer/HTTPFetch.h"
-#include "pde-common/printer/PrinterLog.h"
+#include "platform/Diagnostics.h"
 
 namespace norvi::printer
 {
@@ -60,8 +60,7 @@ findFrom(const XMLNode& node, const char* elementName, const char* attributeName
             return &node;
         if (auto it = node.attributes.find(attributeName); it != node.attributes.end())
         {
-            logText(LogStream::kStderr, it->second);
-            logText(LogStream::kStderr, "\n");
+            logText(LogLevel::Debug, it->second);
             if (attributeValue && it->second == attributeValue)
                 return &node;
         }

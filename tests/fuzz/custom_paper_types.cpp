@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "paperoptions/CustomPaperTypes.h"
-#include "pde-common/printer/PrinterLog.h"
+#include "platform/Diagnostics.h"
 
 namespace
 {
 
 void
-quiet(norvi::printer::LogStream, std::string_view)
+quiet(norvi::LogLevel, std::string_view)
 {
 }
 
@@ -30,7 +30,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace norvi::paperoptions;
-    static const bool silenced = (norvi::printer::setLogFunction(quiet), true);
+    static const bool silenced = (norvi::setLogSink(quiet), true);
     (void)silenced;
 
     std::string_view page(reinterpret_cast<const char*>(data), size);

@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "pde-common/printer/MulticastDNS.h"
-#include "pde-common/printer/PrinterLog.h"
+#include "platform/Diagnostics.h"
 
 namespace
 {
 
 void
-quiet(norvi::printer::LogStream, std::string_view)
+quiet(norvi::LogLevel, std::string_view)
 {
 }
 
@@ -20,7 +20,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace norvi::printer;
-    static const bool silenced = (setLogFunction(quiet), true);
+    static const bool silenced = (norvi::setLogSink(quiet), true);
     (void)silenced;
     if (size < kDNSHeaderSize || size > kDNSAnswerSize)
         return 0;

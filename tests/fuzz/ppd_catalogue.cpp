@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pde-common/PPDCatalogue.h"
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
@@ -82,7 +83,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
     static norvi::TempFile file;
     if (file.path().empty())
     {
-        setCatalogueLogFunction([](std::string_view) {});
+        norvi::setLogSink([](norvi::LogLevel, std::string_view) {});
         if (!file.create(norvi::paths::path(norvi::paths::PathId::TempDir), "fuzz-ppd-", ".ppd"))
             __builtin_trap();
     }

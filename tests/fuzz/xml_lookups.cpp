@@ -2,14 +2,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pde-common/printer/PrinterLog.h"
 #include "pde-common/printer/XMLTree.h"
+#include "platform/Diagnostics.h"
 
 namespace
 {
 
 void
-quiet(norvi::printer::LogStream, std::string_view)
+quiet(norvi::LogLevel, std::string_view)
 {
 }
 
@@ -28,7 +28,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace norvi::printer;
-    static const bool silenced = (setLogFunction(quiet), true);
+    static const bool silenced = (norvi::setLogSink(quiet), true);
     (void)silenced;
     auto tree = xmlTreeCreateWithData(std::string_view(reinterpret_cast<const char*>(data), size),
                                       "http://printer/page.xml");

@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "pde-common/printer/HTTPFetch.h"
 #include "pde-common/printer/MulticastDNS.h"
 #include "pde-common/printer/PrinterAddress.h"
 #include "pde-common/printer/Reachability.h"
+#include "platform/Diagnostics.h"
 
 namespace
 {
@@ -137,6 +139,21 @@ fetch(const char* pageURL, const char* user, const char* password)
     return 0;
 }
 
+// The library's diagnostics as the checks read them: debug text on standard
+// output exactly as produced (decoder and fetch messages), the rest on
+// standard error, a line each.
+void
+printDiagnostic(norvi::LogLevel level, std::string_view text)
+{
+    if (level == norvi::LogLevel::Debug)
+    {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
 } // namespace
 
 int
@@ -144,6 +161,7 @@ main(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
+    norvi::setLogSink(printDiagnostic);
     std::string command = argv[1];
     if (command == "url" && argc == 3)
         return url(argv[2]);

@@ -175,7 +175,7 @@ TEST_F(StoreTest, MissingOrCorruptStores)
     {
         const char* name;
         const char* contents; // null: no file
-        bool message;         // a parse error on stderr
+        bool message;         // a parse error, a warning on stderr
     } cases[] = {
         {"missing", nullptr, false},
         {"empty", "", true},
@@ -206,7 +206,8 @@ TEST_F(StoreTest, MissingOrCorruptStores)
         plist::Data data;
         EXPECT_FALSE(loadFontData(kFaxImageStoreFileName, "font", data));
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.find("CopyXMLData()::CFPropertyListCreateFromXMLData() error: ") == 0,
+        EXPECT_EQ(err.find("WARNING: CopyXMLData()::CFPropertyListCreateFromXMLData() error: ") ==
+                      0,
                   c.message)
             << c.name << ": " << err;
 
@@ -309,7 +310,7 @@ TEST_F(StoreTest, UserPreferencesRoundTripAndReportWriteFailures)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(WriteUserPreferences("p.plist", prefs));
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("WriteUserPreferences() failed (", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("ERROR: WriteUserPreferences() failed (", 0), 0u) << err;
 }
 
 } // namespace

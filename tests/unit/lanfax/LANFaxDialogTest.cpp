@@ -418,4 +418,45 @@ TEST_F(LANFaxDialogTest, ThePanesSeamOpensTheSetupDialog)
     EXPECT_EQ(fd::findInt32(&o, fd::kSendSpeedKey), 2);
 }
 
+// An empty dictionary shows the defaults; the prefix field takes four dialling characters only;
+// OK writes what the controls show, and a prefix box turned off removes the prefix.
+TEST_F(LANFaxDialogTest, DefaultsAndThePrefixField)
+{
+    std::vector<std::int32_t> shown;
+    auto values = [&shown] {
+        for (std::int32_t id : {1202, 1204, 1206, 1208, 1211, 1216, 1302, 1303})
+            shown.push_back(toolkit::controlValue(DialogDriver::control(id)));
+    };
+    plist::Value options = plist::Value::dictionary();
+    plist::Value recipients = plist::Value::array();
+    DialogDriver d;
+    int beeps = toolkit::alertBeepCount();
+    d.then(values)
+        .set(1000, "2")
+        .set(1211, "1")
+        .type(1212, "9x,S*#")
+        .snapshot("setup-prefix")
+        .set(1000, "3")
+        .snapshot("setup-preferences")
+        .pressOK();
+    ASSERT_EQ(runSetup(d, options, recipients), lanfax::kResultOK);
+    EXPECT_EQ(shown, (std::vector<std::int32_t>{1, 6, 2, 1, 0, 1, 1, 1}));
+    EXPECT_EQ(toolkit::alertBeepCount(), beeps + 2); // "x" and the fifth character
+    plist::Value expected = plist::Value::dictionary();
+    plist::Dictionary& e = *expected.asDictionary();
+    e["ConfirmationSheet"] = true;
+    e["SendSpeed"] = plist::Value::int32(6);
+    e["Resolution"] = plist::Value::int32(2);
+    e["DialingPrefix"] = "9,S*";
+    e["CoverSheet"] = false;
+    e["PromptDuplicate"] = true;
+    e["PromptRemove"] = true;
+    EXPECT_EQ(options, expected);
+
+    DialogDriver off;
+    off.set(1000, "2").set(1211, "0").pressOK();
+    ASSERT_EQ(runSetup(off, options, recipients), lanfax::kResultOK);
+    EXPECT_EQ(plist::findString(&options, fd::kDialingPrefixKey), nullptr);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Diagnostics.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -29,10 +30,14 @@ using PPD = std::unique_ptr<ppd_file_t, PPDClose>;
 // Catalogue progress text of the current test.
 std::string gLog;
 
+// The catalogue's progress lines are debug output; anything else would reach the user.
 void
-captureLog(std::string_view text)
+captureLog(norvi::LogLevel level, std::string_view text)
 {
+    if (level != norvi::LogLevel::Debug)
+        gLog += "(not debug) ";
     gLog += text;
+    gLog += '\n';
 }
 
 //
@@ -46,13 +51,13 @@ class CatalogueTest : public ::testing::Test
     SetUp() override
     {
         gLog.clear();
-        previous_ = setCatalogueLogFunction(captureLog);
+        previous_ = norvi::setLogSink(captureLog);
     }
 
     void
     TearDown() override
     {
-        setCatalogueLogFunction(previous_);
+        norvi::setLogSink(previous_);
     }
 
     PPD
@@ -86,7 +91,7 @@ class CatalogueTest : public ::testing::Test
 
     test::TempDir dir_;
     int count_ = 0;
-    CatalogueLogFunction previous_ = nullptr;
+    norvi::LogSink previous_ = nullptr;
 };
 
 // A minimal PPD with the given LanguageEncoding line (none when empty) and body.
@@ -215,7 +220,7 @@ TEST_F(CatalogueTest, ChoicesMarkedZeroAreDisabled)
     EXPECT_EQ((*key.choices)[2].disabled, "TRUE");
 }
 
-TEST_F(CatalogueTest, ProgressLinesOnStandardErrorExactly)
+TEST_F(CatalogueTest, ProgressLinesAreDebugOutputExactly)
 {
     PPD ppd = fromText(ppdText(
         "", "*OpenUI *NRVA/A: PickOne\n*DefaultNRVA: X\n*NRVA X/Ex: \"\"\n*NRVA Y/Why: \"\"\n"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/StandInSession.h"
+#include "platform/Diagnostics.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ class TicketTest : public ::testing::Test
     void
     SetUp() override
     {
-        previous_ = setCatalogueLogFunction([](std::string_view) {});
+        previous_ = norvi::setLogSink([](norvi::LogLevel, std::string_view) {});
         std::string path = std::string(NORVI_TEST_FIXTURES) + "/catalogue.ppd";
         session_ = std::make_unique<host::StandInSession>(
             std::vector<host::PrinterSpec>{{"Office", path, "socket://127.0.0.1:9100", false}}, 0);
@@ -35,7 +36,7 @@ class TicketTest : public ::testing::Test
     void
     TearDown() override
     {
-        setCatalogueLogFunction(previous_);
+        norvi::setLogSink(previous_);
     }
 
     MainKey
@@ -64,7 +65,7 @@ class TicketTest : public ::testing::Test
 
     std::unique_ptr<host::StandInSession> session_;
     PPDFile ppd_;
-    CatalogueLogFunction previous_ = nullptr;
+    norvi::LogSink previous_ = nullptr;
 };
 
 TEST_F(TicketTest, TicketValuesIntoKeys)

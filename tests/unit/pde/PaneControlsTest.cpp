@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "host/StandInSession.h"
+#include "platform/Diagnostics.h"
 #include "platform/toolkit/QtBridge.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -55,7 +56,7 @@ class ControlsTest : public ::testing::Test
     void
     SetUp() override
     {
-        previous_ = setCatalogueLogFunction([](std::string_view) {});
+        previous_ = norvi::setLogSink([](norvi::LogLevel, std::string_view) {});
         source_ = loadSourceWindow();
         dialog_ = tk::makeWindow("dialog", 600, 400);
         pane_ = tk::makeUserPane(tk::windowRootControl(dialog_), tk::Rect{0, 0, 240, 400});
@@ -73,7 +74,7 @@ class ControlsTest : public ::testing::Test
     {
         tk::disposeWindow(source_);
         tk::disposeWindow(dialog_);
-        setCatalogueLogFunction(previous_);
+        norvi::setLogSink(previous_);
     }
 
     MainKey
@@ -116,7 +117,7 @@ class ControlsTest : public ::testing::Test
     tk::ControlRef pane_ = nullptr;
     std::unique_ptr<host::StandInSession> session_;
     PPDFile ppd_;
-    CatalogueLogFunction previous_ = nullptr;
+    norvi::LogSink previous_ = nullptr;
 };
 
 TEST_F(ControlsTest, EmbedCentresTheLayoutInThePane)

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "host/StandInSession.h"
+#include "platform/Diagnostics.h"
 #include "platform/toolkit/QtBridge.h"
 
 namespace
@@ -217,7 +218,7 @@ TEST_F(SliderTest, PictureBehindTheSliderAndGroupEnabling)
 
 TEST_F(SliderTest, SliderWithAnEvenNumberOfChoices)
 {
-    CatalogueLogFunction previous = setCatalogueLogFunction([](std::string_view) {});
+    norvi::LogSink previous = norvi::setLogSink([](norvi::LogLevel, std::string_view) {});
     std::string path = std::string(NORVI_TEST_FIXTURES) + "/catalogue.ppd";
     host::StandInSession session({{"Office", path, "socket://127.0.0.1", false}}, 0);
     session.resetTickets("report", {{"NRVContrast", "Contrast_p1"}});
@@ -262,7 +263,7 @@ TEST_F(SliderTest, SliderWithAnEvenNumberOfChoices)
     EXPECT_FALSE(tk::isControlEnabled(group_.slider));
     EXPECT_FALSE(tk::isControlEnabled(group_.textField));
     EXPECT_TRUE(tk::isControlEnabled(group_.title));
-    setCatalogueLogFunction(previous);
+    norvi::setLogSink(previous);
 }
 
 } // namespace

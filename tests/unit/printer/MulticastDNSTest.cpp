@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pde-common/printer/PrinterLog.h"
+#include "platform/Diagnostics.h"
 
 namespace
 {
@@ -19,9 +19,9 @@ using Bytes = std::vector<std::uint8_t>;
 std::string gStdout;
 
 void
-captureLog(LogStream stream, std::string_view text)
+captureLog(norvi::LogLevel level, std::string_view text)
 {
-    if (stream == LogStream::kStdout)
+    if (level == norvi::LogLevel::Debug)
         gStdout.append(text);
 }
 
@@ -96,15 +96,15 @@ class DNSDecoderTest : public ::testing::Test
     SetUp() override
     {
         gStdout.clear();
-        previous_ = setLogFunction(captureLog);
+        previous_ = norvi::setLogSink(captureLog);
     }
     void
     TearDown() override
     {
-        setLogFunction(previous_);
+        norvi::setLogSink(previous_);
     }
 
-    LogFunction previous_ = nullptr;
+    norvi::LogSink previous_ = nullptr;
 };
 
 TEST_F(DNSDecoderTest, NamesAndCompressionPointers)

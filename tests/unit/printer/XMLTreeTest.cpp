@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "pde-common/printer/PrinterLog.h"
+#include "platform/Diagnostics.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -45,10 +45,10 @@ constexpr const char* kPermissions = R"(<permissions>
 std::string gStderr;
 
 void
-captureLog(LogStream stream, std::string_view text)
+captureLog(norvi::LogLevel level, std::string_view text)
 {
-    if (stream == LogStream::kStderr)
-        gStderr.append(text);
+    if (level == norvi::LogLevel::Debug)
+        gStderr.append(text).append("\n");
 }
 
 class XMLTreeTest : public ::testing::Test
@@ -58,15 +58,15 @@ class XMLTreeTest : public ::testing::Test
     SetUp() override
     {
         gStderr.clear();
-        previous_ = setLogFunction(captureLog);
+        previous_ = norvi::setLogSink(captureLog);
     }
     void
     TearDown() override
     {
-        setLogFunction(previous_);
+        norvi::setLogSink(previous_);
     }
 
-    LogFunction previous_ = nullptr;
+    norvi::LogSink previous_ = nullptr;
 };
 
 TEST_F(XMLTreeTest, ColourModesPageHasModesAtTheirChildPositions)
