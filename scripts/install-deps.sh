@@ -61,6 +61,7 @@ packages=(
     dbus-daemon
     # benchmarks
     time
+    liblcms2-dev
 )
 
 missing=()
