@@ -172,7 +172,10 @@ sysctl -q -w net.ipv4.icmp_echo_ignore_all=1
 # Each line of stderr with the microseconds since the epoch in front; the lifecycle lines
 # (NORVI_PDE_DEBUG) show when the pane was set up and when its controls were ready.
 stamp() { while IFS= read -r line; do printf '%s %s\n' "${EPOCHREALTIME/./}" "$line"; done; }
-NORVI_PDE_DEBUG=1 "$NORVI_PRINT" --plugin-dir "$plugins" --ppd "$ppd" --device-uri "$uri" \
+# The Job Type plug-in alone, so that no other pane's questions to the printer are timed.
+mkdir "$T/only-jobtype"
+ln -s "$plugins/NorviJobType.plugin" "$T/only-jobtype/"
+NORVI_PDE_DEBUG=1 "$NORVI_PRINT" --plugin-dir "$T/only-jobtype" --ppd "$ppd" --device-uri "$uri" \
     --no-window --summary --output "$T/silent.ps" --pane NorviJobType \
     --select-row NJOB:4051=0 "$job" > "$T/silent.out" 2> >(stamp > "$T/silent.err") || true
 wait # for the stamping of stderr
