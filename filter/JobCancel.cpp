@@ -2,12 +2,12 @@
 // when SIGTERM, SIGINT or SIGPIPE ends the filter.
 #include "filter/JobCancel.h"
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <atomic>
-#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 

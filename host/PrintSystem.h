@@ -41,6 +41,10 @@ inline constexpr std::string_view kPMSecondaryPaperFeedKey =
 inline constexpr std::string_view kPMPrinterNameKey = "com.norvi.print.PrinterInfo.Name";
 inline constexpr std::string_view kPMDeviceURIKey = "com.norvi.print.PrinterInfo.DeviceURI";
 
+// Session data: the title of the document being printed (a string), as the
+// calling application's window shows it.
+inline constexpr std::string_view kDocumentTitleKey = "com.norvi.print.DocumentTitle";
+
 //
 // 'Printer' - One print queue as the session knows it.
 //

@@ -57,6 +57,7 @@ StandInSession::resetTickets(const std::string& jobName, const PPDPresets& prese
     plist::Dictionary ppd;
     for (const auto& [keyword, choice] : presets)
         ppd[keyword] = plist::Value(choice);
+    data_[std::string(kDocumentTitleKey)] = plist::Value(jobName);
     printSettings_ = plist::Value(plist::Dictionary{
         {std::string(kPMJobNameKey), plist::Value(jobName)},
         {std::string(kPPDDictKey), plist::Value(std::move(ppd))},

@@ -103,6 +103,13 @@ isLanFaxPaper(const host::PMRect& paper)
 }
 
 bool
+faxSetupBeforePrinting(bool jobTypesOffered, const std::optional<std::string>& jobType,
+                       const plist::Array* recipients)
+{
+    return jobTypesOffered && jobType == kFaxPrintJobType && recipients && recipients->empty();
+}
+
+bool
 jobNameKeyPasses(char16_t key, bool hasSelectionRange, std::optional<std::size_t> textLength)
 {
     if (key == u'\x1C' || key == u'\x1D' || key == u'\b' || key == u'\x7F')

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/PrintSystem.h"
+#include "platform/PropertyList.h"
 #include "platform/Status.h"
 
 namespace norvi::jobtype
@@ -19,6 +20,9 @@ namespace norvi::jobtype
 // Preferences of the pane: the password offered for the next job.
 inline constexpr std::string_view kJobTypeDomain = "com.norvi.kvt.print.pde.jobtype";
 inline constexpr std::string_view kDefaultPasswordKey = "defaultPassword";
+
+// The job type that sends the document as a LAN fax.
+inline constexpr std::string_view kFaxPrintJobType = "FaxPrint";
 
 // The job name when no source gives one, and its length limit (characters).
 inline constexpr std::string_view kUntitledJobName = "Untitled";
@@ -68,6 +72,14 @@ std::string defaultPassword();
 // unadjusted paper rectangle (points) are US Letter, US Legal or A4 portrait.
 //
 bool isLanFaxPaper(const host::PMRect& paper);
+
+//
+// 'faxSetupBeforePrinting()' - True when pressing Print must first open the
+// LAN fax setup: the PPD offers job types, the job is a "FaxPrint" job, and
+// its recipient list exists but is empty.
+//
+bool faxSetupBeforePrinting(bool jobTypesOffered, const std::optional<std::string>& jobType,
+                            const plist::Array* recipients);
 
 // --- Key filters ----------------------------------------------------------------------
 

@@ -7,7 +7,10 @@ source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 : "${NORVI_PRINT:=$NORVI_BUILD_DIR/bin/norvi-print}"
 export QT_QPA_PLATFORM=offscreen NORVI_FILTER NORVI_STATUS_MONITOR_DIR=$T/no-monitor
-plugins=$NORVI_BUILD_DIR/plugins
+# The test plug-in alone: the product's panes (Job Type) apply to this PPD too.
+plugins=$T/plugins
+mkdir "$plugins"
+ln -s "$NORVI_BUILD_DIR/plugins/NorviTestPane.plugin" "$plugins/"
 ppd=$NORVI_SOURCE_DIR/tests/fixtures/norvi-test.ppd
 job=$NORVI_SOURCE_DIR/samples/sample-job.ps
 

@@ -208,7 +208,12 @@ TEST(PrintDialog, ScriptsDriveListsButtonsFieldsAndModalWindows)
         test::ScopedEnv monitor("NORVI_STATUS_MONITOR_DIR", dir.file("none"));
         dialog::DialogOptions o;
         o.ppd = std::string(NORVI_TEST_FIXTURES) + "/norvi-test.ppd";
-        o.plugInDir = NORVI_TEST_PLUGIN_DIR;
+        // The test plug-in alone: the product's panes (Job Type) apply to this PPD too.
+        std::filesystem::create_directory(dir.file("plugins"));
+        std::filesystem::create_directory_symlink(std::string(NORVI_TEST_PLUGIN_DIR) +
+                                                      "/NorviTestPane.plugin",
+                                                  dir.file("plugins") + "/NorviTestPane.plugin");
+        o.plugInDir = dir.file("plugins");
         o.document = NORVI_TEST_SAMPLE_JOB;
         o.output = dir.file("out.ps");
         o.noWindow = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jobtype/FaxSetupSeam.h"
 #include "platform/Preferences.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
@@ -169,6 +170,77 @@ TEST(JobSettings, PasswordIsAFourDigitOverwriteField)
         EXPECT_TRUE(got.text == c.after) << c.name;
         EXPECT_EQ(got.caret, c.caret) << c.name;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace norvi::jobtype;
+
+// What the replaced fax setup dialog saw, and what it does: add one recipient, answer OK.
+struct FaxSetupCalls
+{
+    int count = 0;
+    std::uint8_t mode = 0;
+};
+FaxSetupCalls gCalls;
+
+int
+recordFaxSetup(const norvi::Bundle*, norvi::plist::Dictionary& options,
+               norvi::plist::Array& recipients, std::uint8_t mode)
+{
+    gCalls.count++;
+    gCalls.mode = mode;
+    options["SendSpeed"] = norvi::plist::Value::int32(2);
+    recipients.emplace_back("555-0100");
+    return kFaxSetupOK;
+}
+
+TEST(FaxSetupSeam, PrintingAFaxWithoutRecipientsOpensTheSetupOnce)
+{
+    norvi::plist::Dictionary options;
+    norvi::plist::Array recipients;
+    EXPECT_EQ(runFaxSetup(nullptr, options, recipients, 1), kFaxSetupCancel)
+        << "no dialog installed: Cancel, nothing touched";
+    EXPECT_TRUE(options.empty() && recipients.empty());
+
+    gCalls = {};
+    FaxSetupFunction before = setFaxSetupFunction(recordFaxSetup);
+    // Pressing Print twice: the setup opens for the empty list only, so once.
+    for (int press = 0; press < 2; press++)
+    {
+        if (faxSetupBeforePrinting(true, std::string("FaxPrint"), &recipients))
+        {
+            EXPECT_EQ(runFaxSetup(nullptr, options, recipients, 1), kFaxSetupOK);
+        }
+    }
+    EXPECT_EQ(setFaxSetupFunction(before), recordFaxSetup);
+    EXPECT_EQ(gCalls.count, 1);
+    EXPECT_EQ(gCalls.mode, 1);
+    EXPECT_EQ(recipients.size(), 1u) << "the dialog edits the pane's containers in place";
+    EXPECT_EQ(options.count("SendSpeed"), 1u);
+
+    struct Case
+    {
+        const char* name;
+        bool offered;
+        std::optional<std::string> jobType;
+        bool haveList;
+        bool expected;
+    } cases[] = {
+        {"a fax without recipients", true, "FaxPrint", true, true},
+        {"another job type", true, "SecurePrint", true, false},
+        {"no job type yet", true, std::nullopt, true, false},
+        {"no job type option", false, "FaxPrint", true, false},
+        {"no recipient list", true, "FaxPrint", false, false},
+    };
+    norvi::plist::Array empty;
+    for (const Case& c : cases)
+        EXPECT_EQ(faxSetupBeforePrinting(c.offered, c.jobType, c.haveList ? &empty : nullptr),
+                  c.expected)
+            << c.name;
 }
 
 } // namespace
