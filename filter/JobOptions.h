@@ -12,6 +12,10 @@ inline constexpr const char* kNRVJobName = "NRVJobName";
 inline constexpr const char* kNRVJobPassword = "NRVJobPassword";
 inline constexpr const char* kPrintWith = "PrintWith";
 inline constexpr const char* kNRVColorAccess = "NRVColorAccess";
+// The parameters of the PPD's custom choices for the free-text options.
+inline constexpr std::string_view kJobNameParam = "Text";
+inline constexpr std::string_view kJobPasswordParam = "Password";
+inline constexpr std::string_view kColorAccessParam = "PIN";
 inline constexpr const char* kNRVEnableBooklet = "NRVEnableBooklet";
 inline constexpr const char* kNRVRightToLeft = "NRVRightToLeft";
 inline constexpr const char* kNRVPrintPageBorders = "NRVPrintPageBorders";

@@ -205,11 +205,13 @@ Status
 cupsPrinters(std::vector<PrinterSpec>& out, std::size_t& defaultIndex)
 {
     out.clear();
-    defaultIndex = 0;
+    defaultIndex = kNoDefaultPrinter;
     cups_dest_t* raw = nullptr;
     int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &raw);
     std::unique_ptr<cups_dest_t, DestsDeleter> dests(raw, DestsDeleter{count});
-    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+    // No queues at all is an answer; no scheduler to ask is not.
+    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+        cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
         return kStatusFailed;
     for (int i = 0; i < count; i++)
     {
@@ -222,6 +224,13 @@ cupsPrinters(std::vector<PrinterSpec>& out, std::size_t& defaultIndex)
         out.push_back({d.name, {}, uri ? uri : "", true});
     }
     return kStatusOk;
+}
+
+bool
+isNorviPPD(const std::string& path)
+{
+    std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), &ppdClose);
+    return ppd && ppd->manufacturer && std::string_view(ppd->manufacturer) == "Norvi";
 }
 
 Status
