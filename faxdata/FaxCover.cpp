@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 
 namespace norvi::faxdata
@@ -326,24 +327,157 @@ drawTextWatermark(cairo_t* context, const Rect& page, WatermarkRecord& record)
     record.yPos = std::round(y);
 }
 
+std::uint32_t
+bigEndian(const std::uint8_t* p, std::size_t bytes)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < bytes; i++)
+        v = v << 8 | p[i];
+    return v;
+}
+
+} // namespace
+
+PictureHeader
+readPictureHeader(const std::uint8_t* data, std::size_t size)
+{
+    PictureHeader h;
+    static constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 8 && std::equal(kPngSignature, kPngSignature + 8, data))
+    {
+        // The first chunk is IHDR: length, type, then width and height.
+        h.format = PictureFormat::kPng;
+        if (size < 24)
+            return h;
+        if (bigEndian(data + 8, 4) < 8 ||
+            std::string_view(reinterpret_cast<const char*>(data + 12), 4) != "IHDR")
+        {
+            h.format = PictureFormat::kUnsupported;
+            return h;
+        }
+        h.width = bigEndian(data + 16, 4);
+        h.height = bigEndian(data + 20, 4);
+        h.complete = true;
+        return h;
+    }
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+    {
+        // Walk the marker segments up to the first start-of-frame marker
+        // (C0 to CF without DHT C4, JPG C8 and DAC CC), which holds the size.
+        h.format = PictureFormat::kJpeg;
+        std::size_t at = 2;
+        while (at + 4 <= size)
+        {
+            if (data[at] != 0xFF)
+            {
+                h.format = PictureFormat::kUnsupported;
+                return h;
+            }
+            std::uint8_t marker = data[at + 1];
+            if (marker == 0xFF)
+            {
+                at++; // fill byte
+                continue;
+            }
+            if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            {
+                at += 2; // markers without a segment
+                continue;
+            }
+            if (marker == 0xD9 || marker == 0xDA)
+            {
+                h.format = PictureFormat::kUnsupported; // image data before any frame size
+                return h;
+            }
+            std::size_t length = bigEndian(data + at + 2, 2);
+            if (length < 2)
+            {
+                h.format = PictureFormat::kUnsupported;
+                return h;
+            }
+            bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                         marker != 0xCC;
+            if (frame)
+            {
+                if (at + 9 > size)
+                    return h;
+                h.height = bigEndian(data + at + 5, 2);
+                h.width = bigEndian(data + at + 7, 2);
+                h.complete = true;
+                return h;
+            }
+            at += 2 + length;
+        }
+        return h;
+    }
+    // Too short to tell, or another format.
+    h.format = size < 8 ? PictureFormat::kUnknownYet : PictureFormat::kUnsupported;
+    return h;
+}
+
+namespace
+{
+
 //
 // 'loadPicture()' - Decode a picture file.  The file must be a regular file
-// (a pipe or device would block or never end) of at most
-// kMaxWatermarkPictureBytes, and its image at most kMaxWatermarkPicturePixels;
-// anything else gives null.
+// (opened without blocking, so a pipe or device is refused) of at most
+// kMaxWatermarkPictureBytes, in PNG or JPEG; its size is read from its
+// header before any byte reaches the decoder, so a picture over
+// kMaxWatermarkPicturePixels is refused before anything is allocated for
+// it.  Anything else gives null, with the reason on standard error.
 //
 PixbufPtr
 loadPicture(const char* path)
 {
-    FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor fd;
     struct stat st
     {
     };
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+    if (openRegularFile(path, O_RDONLY, fd, &st) != kStatusOk ||
         static_cast<std::uint64_t>(st.st_size) > kMaxWatermarkPictureBytes)
         return nullptr;
 
-    LoaderPtr loader(gdk_pixbuf_loader_new());
+    // The header first: read until the format and the pixel size are known.
+    std::vector<std::uint8_t> head;
+    PictureHeader header;
+    std::vector<guchar> buf(65536);
+    bool ended = false;
+    while (!header.complete && header.format != PictureFormat::kUnsupported && !ended &&
+           head.size() < kMaxPictureHeaderBytes)
+    {
+        ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return nullptr;
+        ended = n == 0;
+        head.insert(head.end(), buf.data(), buf.data() + n);
+        header = readPictureHeader(head.data(), head.size());
+    }
+    if (header.format == PictureFormat::kUnsupported || header.format == PictureFormat::kUnknownYet)
+    {
+        logf(LogLevel::Warning, "cover picture %s is not drawn: %s", path, kAcceptedPictureFormats);
+        return nullptr;
+    }
+    if (!header.complete || header.width == 0 || header.height == 0 ||
+        std::uint64_t{header.width} * header.height > kMaxWatermarkPicturePixels)
+    {
+        logf(LogLevel::Warning,
+             "cover picture %s is not drawn: %u x %u pixels, at most %llu allowed", path,
+             header.width, header.height,
+             static_cast<unsigned long long>(kMaxWatermarkPicturePixels));
+        return nullptr;
+    }
+
+    // Only the decoder of that format, and the size checked once more when
+    // the decoder reads it.
+    GError* rawError = nullptr;
+    LoaderPtr loader(gdk_pixbuf_loader_new_with_type(
+        header.format == PictureFormat::kPng ? "png" : "jpeg", &rawError));
+    ErrorPtr typeError(rawError);
+    rawError = nullptr;
+    if (!loader)
+        return nullptr;
     bool tooLarge = false;
     auto onSize = +[](GdkPixbufLoader*, int width, int height, gpointer flag) {
         if (width <= 0 || height <= 0 ||
@@ -353,11 +487,10 @@ loadPicture(const char* path)
     };
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSize), &tooLarge);
 
-    std::vector<guchar> buf(65536);
-    std::uint64_t total = 0;
-    GError* rawError = nullptr;
-    bool ok = true;
-    for (;;)
+    std::uint64_t total = head.size();
+    bool ok =
+        gdk_pixbuf_loader_write(loader.get(), head.data(), head.size(), &rawError) && !tooLarge;
+    while (ok && !ended)
     {
         ssize_t n = ::read(fd.get(), buf.data(), buf.size());
         if (n < 0 && errno == EINTR)
@@ -371,10 +504,7 @@ loadPicture(const char* path)
         if (total > kMaxWatermarkPictureBytes ||
             !gdk_pixbuf_loader_write(loader.get(), buf.data(), static_cast<gsize>(n), &rawError) ||
             tooLarge)
-        {
             ok = false;
-            break;
-        }
     }
     ErrorPtr writeError(rawError);
     rawError = nullptr;

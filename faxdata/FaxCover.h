@@ -45,6 +45,39 @@ inline constexpr std::size_t kCoverLayoutChunk = 8192;
 inline constexpr std::size_t kMaxWatermarkPictureBytes = 64u << 20;
 inline constexpr std::uint64_t kMaxWatermarkPicturePixels = 40'000'000;
 
+// Picture watermarks are drawn from these formats only; others are refused
+// with this text.  Their header must give the pixel size within this many
+// bytes.
+inline constexpr const char* kAcceptedPictureFormats = "only PNG and JPEG pictures are accepted";
+inline constexpr std::size_t kMaxPictureHeaderBytes = 1u << 20;
+
+enum class PictureFormat
+{
+    kUnknownYet,  // too few bytes to tell
+    kPng,         // PNG signature
+    kJpeg,        // JPEG start-of-image marker
+    kUnsupported, // any other format, or a header that makes no sense
+};
+
+//
+// 'PictureHeader' - What a picture file's first bytes say about it.
+//
+struct PictureHeader
+{
+    PictureFormat format = PictureFormat::kUnknownYet;
+    std::uint32_t width = 0;  // pixels, once complete
+    std::uint32_t height = 0; // pixels, once complete
+    bool complete = false;    // the pixel size has been read
+};
+
+//
+// 'readPictureHeader()' - The format and pixel size from the first bytes of
+// a picture file (PNG: the IHDR chunk; JPEG: the first start-of-frame
+// segment), without decoding anything.  Give it more bytes until complete or
+// unsupported.
+//
+PictureHeader readPictureHeader(const std::uint8_t* data, std::size_t size);
+
 // Text watermark sizes are kept within these bounds, points.
 inline constexpr std::int32_t kMinWatermarkFontSize = 1;
 inline constexpr std::int32_t kMaxWatermarkFontSize = 1000;

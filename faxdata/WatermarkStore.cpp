@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <sys/stat.h>
 
 #include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
@@ -25,14 +26,17 @@ isPlainFileName(std::string_view name)
 
 //
 // 'readDictionary()' - A property-list file whose top level is a dictionary.
-// Unreadable files give nothing quietly; malformed ones say why in a warning.
 //
-std::optional<plist::Value>
-readDictionary(const std::string& path, const char* who)
+// Returns kStatusOk, kStatusNotFound (no file), kStatusBadInput (not a
+// regular file, too large, not a property list or not a dictionary) or
+// kStatusIoError.  Malformed files say why in a warning, after `who`.
+//
+Status
+readDictionary(const std::string& path, const char* who, plist::Value& out)
 {
     std::string text;
-    if (readWholeFile(path, text, kMaxStoreFileBytes) != kStatusOk)
-        return std::nullopt;
+    if (Status status = readWholeFile(path, text, kMaxStoreFileBytes); status != kStatusOk)
+        return status;
     std::optional<plist::Value> value = plist::fromXml(text);
     const char* reason = !value                   ? "the data is not a property list"
                          : !value->isDictionary() ? "the property list is not a dictionary"
@@ -40,27 +44,52 @@ readDictionary(const std::string& path, const char* who)
     if (reason)
     {
         logf(LogLevel::Warning, "%s error: %s", who, reason);
-        return std::nullopt;
+        return kStatusBadInput;
     }
-    return value;
+    out = std::move(*value);
+    return kStatusOk;
 }
 
 constexpr const char* kCopyXMLDataWho = "CopyXMLData()::CFPropertyListCreateFromXMLData()";
 
-// Write the store; errors are not reported (the next reader sees the old file).
-void
-writeStore(std::string_view fileName, const plist::Value& store)
+//
+// 'storeForUpdate()' - The store a writer changes and writes back: the file's
+// dictionary, or, when there is no file yet, an empty one (mayStartEmpty)
+// or kStatusNotFound.  A file that exists
+// but cannot be read (too large, corrupt, unreadable, not a regular file) is
+// never replaced, as that would lose every entry in it: the writer `who` says
+// so in the log and gets the read status.
+//
+Status
+storeForUpdate(std::string_view fileName, const char* who, bool mayStartEmpty, plist::Value& store)
 {
-    if (std::optional<std::string> path = CopyPreferenceFileURL(fileName))
-        (void)replaceFileAtomically(*path, plist::toXml(store), kFaxImageStoreMode);
+    std::optional<std::string> path = CopyPreferenceFileURL(fileName);
+    if (!path)
+    {
+        logf(LogLevel::Error, "%s: no folder for the store \"%.*s\"", who,
+             static_cast<int>(fileName.size()), fileName.data());
+        return kStatusIoError;
+    }
+    Status status = readDictionary(*path, kCopyXMLDataWho, store);
+    if (status == kStatusNotFound)
+    {
+        store = plist::Value::dictionary();
+        return mayStartEmpty ? kStatusOk : kStatusNotFound;
+    }
+    if (status != kStatusOk)
+        logf(LogLevel::Error, "%s: %s cannot be read (%s); it is left unchanged", who,
+             path->c_str(), statusName(status));
+    return status;
 }
 
-// The store, or an empty dictionary when it cannot be read.
-plist::Value
-storeOrEmpty(std::string_view fileName)
+// Write the store; the status of the write.
+Status
+writeStore(std::string_view fileName, const plist::Value& store)
 {
-    std::optional<plist::Value> store = CopyXMLData(fileName);
-    return store ? std::move(*store) : plist::Value::dictionary();
+    std::optional<std::string> path = CopyPreferenceFileURL(fileName);
+    if (!path)
+        return kStatusIoError;
+    return replaceFileAtomically(*path, plist::toXml(store), kFaxImageStoreMode);
 }
 
 std::optional<std::int32_t>
@@ -150,9 +179,10 @@ std::optional<plist::Value>
 CopyXMLData(std::string_view fileName)
 {
     std::optional<std::string> path = CopyPreferenceFileURL(fileName);
-    if (!path)
+    plist::Value store;
+    if (!path || readDictionary(*path, kCopyXMLDataWho, store) != kStatusOk)
         return std::nullopt;
-    return readDictionary(*path, kCopyXMLDataWho);
+    return store;
 }
 
 bool
@@ -173,15 +203,18 @@ loadWatermarkList(std::string_view fileName, const std::function<void(const std:
     return true;
 }
 
-void
+Status
 saveWatermarkList(std::string_view fileName, const plist::Array* list)
 {
     if (!list || fileName.empty())
-        return;
-    plist::Value store = storeOrEmpty(fileName);
+        return kStatusBadInput;
+    plist::Value store;
+    if (Status status = storeForUpdate(fileName, "saveWatermarkList()", true, store);
+        status != kStatusOk)
+        return status;
     store.asDictionary()->insert_or_assign(std::string(kWatermarkListEntriesKey),
                                            plist::Value(*list));
-    writeStore(fileName, store);
+    return writeStore(fileName, store);
 }
 
 void
@@ -255,29 +288,35 @@ loadWatermarkData(std::string_view fileName, std::string_view entryName, Waterma
     return true;
 }
 
-void
+Status
 saveWatermarkData(std::string_view fileName, const WatermarkRecord& record)
 {
     std::string_view name = watermarkEntryName(record);
     if (name == kWatermarkListEntriesKey)
-        return;
-    plist::Value store = storeOrEmpty(fileName);
+        return kStatusBadInput;
+    plist::Value store;
+    if (Status status = storeForUpdate(fileName, "saveWatermarkData()", true, store);
+        status != kStatusOk)
+        return status;
     store.asDictionary()->insert_or_assign(std::string(name), watermarkEntryFromRecord(record));
-    writeStore(fileName, store);
+    return writeStore(fileName, store);
 }
 
-void
+Status
 removeWatermarkData(std::string_view fileName, std::string_view entryName)
 {
     if (entryName == kWatermarkListEntriesKey)
-        return;
-    std::optional<plist::Value> store = CopyXMLData(fileName);
-    if (!store)
-        return;
-    plist::Dictionary& d = *store->asDictionary();
-    if (auto it = d.find(entryName); it != d.end())
-        d.erase(it);
-    writeStore(fileName, *store);
+        return kStatusBadInput;
+    plist::Value store;
+    if (Status status = storeForUpdate(fileName, "removeWatermarkData()", false, store);
+        status != kStatusOk)
+        return status;
+    plist::Dictionary& d = *store.asDictionary();
+    auto it = d.find(entryName);
+    if (it == d.end())
+        return kStatusNotFound;
+    d.erase(it);
+    return writeStore(fileName, store);
 }
 
 bool
@@ -292,14 +331,15 @@ loadFontData(std::string_view fileName, std::string_view key, plist::Data& buffe
     return true;
 }
 
-void
+Status
 storeFontData(std::string_view fileName, std::string_view key, const plist::Data& value)
 {
-    std::optional<plist::Value> store = CopyXMLData(fileName);
-    if (!store)
-        return;
-    store->asDictionary()->insert_or_assign(std::string(key), plist::Value(value));
-    writeStore(fileName, *store);
+    plist::Value store;
+    if (Status status = storeForUpdate(fileName, "storeFontData()", false, store);
+        status != kStatusOk)
+        return status;
+    store.asDictionary()->insert_or_assign(std::string(key), plist::Value(value));
+    return writeStore(fileName, store);
 }
 
 std::optional<plist::Value>
@@ -320,9 +360,25 @@ WriteUserPreferences(std::string_view fileName, const plist::Value& value)
     Status status = kStatusBadInput;
     if (isPlainFileName(fileName))
     {
+        // A file that is there but cannot be read is kept: whoever writes
+        // read nothing from it, so replacing it would lose what it holds.
         std::string path =
             paths::path(paths::PathId::UserPreferencesDir) + "/" + std::string(fileName);
-        status = replaceFileAtomically(path, plist::toXml(value), kUserPreferencesMode);
+        std::string text;
+        struct stat st
+        {
+        };
+        status = readWholeFile(path, text, kMaxStoreFileBytes);
+        if (status == kStatusOk && !plist::fromXml(text))
+            status = kStatusBadInput;
+        if (status == kStatusIoError && ::lstat(path.c_str(), &st) != 0)
+            status = kStatusNotFound; // nothing there (its folder may be missing)
+        if (status == kStatusOk || status == kStatusNotFound)
+            status = replaceFileAtomically(path, plist::toXml(value), kUserPreferencesMode);
+        else
+            logf(LogLevel::Error,
+                 "WriteUserPreferences(): %s cannot be read (%s); it is left unchanged",
+                 path.c_str(), statusName(status));
     }
     if (status != kStatusOk)
         logf(LogLevel::Error, "WriteUserPreferences() failed (%d)", static_cast<int>(status));

@@ -28,6 +28,7 @@
 
 #include "faxdata/WatermarkRecord.h"
 #include "platform/PropertyList.h"
+#include "platform/Status.h"
 
 namespace norvi::faxdata
 {
@@ -99,10 +100,20 @@ bool loadWatermarkList(std::string_view fileName,
                        const std::function<void(const std::string&)>& addItem, plist::Array* out);
 
 //
-// 'saveWatermarkList()' - Store the list of entry names, starting from an
-// empty store when the file cannot be read.  Nothing for a null list.
+// Writers read the store, change it and replace the file.  A store that does
+// not exist yet is started empty by the two save functions; a store file that
+// exists but cannot be read (too large, corrupt, unreadable, not a regular
+// file) is never replaced: the writer fails with the read status, says so on
+// standard error, and the file stays byte for byte as it was.
 //
-void saveWatermarkList(std::string_view fileName, const plist::Array* list);
+
+//
+// 'saveWatermarkList()' - Store the list of entry names.
+//
+// Returns kStatusOk, kStatusBadInput for a null list, the read status of a
+// store that cannot be read, or the status of the write.
+//
+[[nodiscard]] Status saveWatermarkList(std::string_view fileName, const plist::Array* list);
 
 //
 // 'watermarkRecordFromEntry()' - Fill a record from an entry dictionary.
@@ -128,18 +139,22 @@ bool loadWatermarkData(std::string_view fileName, std::string_view entryName,
 
 //
 // 'saveWatermarkData()' - Store the record under its entry name (its text for
-// a text watermark, else its file name), replacing an entry of that name;
-// starts from an empty store when the file cannot be read.  A record whose
-// entry name is "WatermarkListEntries" is not stored: it would overwrite the
-// list.
+// a text watermark, else its file name), replacing an entry of that name.  A
+// record whose entry name is "WatermarkListEntries" is not stored
+// (kStatusBadInput): it would overwrite the list.
 //
-void saveWatermarkData(std::string_view fileName, const WatermarkRecord& record);
+// Returns kStatusOk, kStatusBadInput, a read status or the write's status.
+//
+[[nodiscard]] Status saveWatermarkData(std::string_view fileName, const WatermarkRecord& record);
 
 //
-// 'removeWatermarkData()' - Remove the named entry and write the store;
-// nothing when the store cannot be read (or the name is the list's key).
+// 'removeWatermarkData()' - Remove the named entry and write the store.
 //
-void removeWatermarkData(std::string_view fileName, std::string_view entryName);
+// Returns kStatusOk; kStatusNotFound when there is no store or no such entry
+// (nothing written); kStatusBadInput for the list's key; a read status or the
+// write's status.
+//
+[[nodiscard]] Status removeWatermarkData(std::string_view fileName, std::string_view entryName);
 
 //
 // 'loadFontData()' - Append the data stored under key to buffer.
@@ -150,9 +165,12 @@ bool loadFontData(std::string_view fileName, std::string_view key, plist::Data& 
 
 //
 // 'storeFontData()' - Set key to the data and write the store; only when the
-// store can be read.
+// store exists and can be read.
 //
-void storeFontData(std::string_view fileName, std::string_view key, const plist::Data& value);
+// Returns kStatusOk, kStatusNotFound (no store), a read status or the write's.
+//
+[[nodiscard]] Status storeFontData(std::string_view fileName, std::string_view key,
+                                   const plist::Data& value);
 
 //
 // 'CopyUserPreferences()' - A property list from the user's preferences folder.
@@ -166,7 +184,8 @@ std::optional<plist::Value> CopyUserPreferences(std::string_view fileName);
 // with the property list (the folder is created when missing).
 //
 // Returns true on success; on failure writes "WriteUserPreferences() failed
-// (%d)" with the status code to standard error.
+// (%d)" with the status code to standard error.  A file that exists but
+// cannot be read as a property list is not replaced (it is said why first).
 //
 bool WriteUserPreferences(std::string_view fileName, const plist::Value& value);
 

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace norvi::filter
 {
@@ -85,11 +88,33 @@ openStatusMonitorFile(const std::string& dir, std::string_view user, std::string
     };
     for (const std::string& path : candidates)
     {
-        FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (fd.valid())
+        FileDescriptor fd;
+        struct stat st
+        {
+        };
+        if (openRegularFile(path, O_WRONLY | O_NOFOLLOW, fd, &st) == kStatusOk &&
+            isStatusMonitorFileOwner(st, user))
             return fd;
     }
     return FileDescriptor();
+}
+
+bool
+isStatusMonitorFileOwner(const struct stat& st, std::string_view user)
+{
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return false;
+    if (st.st_uid == ::geteuid())
+        return true;
+
+    std::string name(user);
+    struct passwd pw
+    {
+    };
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    return ::getpwnam_r(name.c_str(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
+           found->pw_uid == st.st_uid;
 }
 
 } // namespace norvi::filter

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "platform/FileUtil.h"
 
@@ -61,11 +62,22 @@ bool isSafeFileNamePart(std::string_view name);
 
 //
 // 'openStatusMonitorFile()' - Open "TWKPrint_<user>_<queue>.txt", else
-// "TWK_<user>.txt", in the folder: write-only and non-blocking, never
-// creating, truncating or appending.  Invalid when neither opens or a name is
-// unsafe.
+// "TWK_<user>.txt", in the folder: write-only and without blocking, never
+// creating, truncating or appending, and never through a symbolic link.  Only
+// a regular file that isStatusMonitorFileOwner accepts is used, so a link,
+// pipe or file planted by another user in the folder is not written.  Invalid
+// when neither opens or a name is unsafe.
 //
 FileDescriptor openStatusMonitorFile(const std::string& dir, std::string_view user,
                                      std::string_view queue);
+
+//
+// 'isStatusMonitorFileOwner()' - Whether a status-monitor file is one the
+// status monitor made for this user: a regular file with a single link
+// (not a hard link to some other file), owned by the job's user (the status
+// monitor runs as that user) or by this filter's own user (made for it by an
+// administrator).
+//
+bool isStatusMonitorFileOwner(const struct stat& st, std::string_view user);
 
 } // namespace norvi::filter

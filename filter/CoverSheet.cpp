@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 #include "faxdata/FaxOptionKeys.h"
@@ -15,6 +17,7 @@
 #include "faxdata/FaxRecipient.h"
 #include "faxdata/WatermarkStore.h"
 #include "filter/CoverRenderer.h"
+#include "filter/JobCancel.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
@@ -88,7 +91,56 @@ reap(ChildProcess& child, std::chrono::steady_clock::time_point deadline)
     return how.succeeded() || how.kind == ChildExit::Kind::kStatusLost;
 }
 
+//
+// 'reapForked()' - Wait for a forked child (no program started, so not one
+// the child-process runner owns) until the deadline, then kill it.
+//
+// Returns true when it exited with status 0.
+//
+bool
+reapForked(pid_t pid, std::chrono::steady_clock::time_point deadline)
+{
+    int status = 0;
+    auto pause = std::chrono::microseconds(500);
+    for (;;)
+    {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (r == 0 && std::chrono::steady_clock::now() >= deadline)
+        {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(50000));
+    }
+}
+
 } // namespace
+
+Status
+drawCoverWithin(const CoverRenderRequest& request, std::chrono::milliseconds timeout)
+{
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return kStatusFailed;
+    if (pid == 0)
+    {
+        // The child draws and leaves at once: no buffers of the parent's are
+        // flushed and nothing of its is destroyed twice.  Cleaning up after a
+        // cancelled job is the parent's business: the child just ends.
+        restoreDefaultSignals();
+        Status drawn = renderCoverPdf(request);
+        ::_exit(drawn == kStatusOk ? 0 : 1);
+    }
+    StopOnCancel stop(pid);
+    return reapForked(pid, std::chrono::steady_clock::now() + timeout) ? kStatusOk : kStatusFailed;
+}
 
 std::optional<CoverSheetElements>
 coverSheetElements(const plist::Value* options)
@@ -233,6 +285,7 @@ convertCoverPdf(const std::string& filterDir, const std::string& pdfPath,
                                   -1, betweenWrite.get()) == kStatusOk &&
                    startConverter(ps, filterDir + "/" + std::string(kPsConverter), nullptr,
                                   between.get(), outputWrite.get()) == kStatusOk;
+    StopOnCancel stopToPs(toPs.pid()), stopPs(ps.pid()); // until they are reaped below
     between.reset();
     betweenWrite.reset();
     outputWrite.reset();
@@ -294,6 +347,7 @@ InsertCoverSheet(JobOutput& out, const plist::Value* options)
     TempFile pdf;
     if (!pdf.create(paths::path(paths::PathId::TempDir), "norvi-cover-", ".pdf"))
         return;
+    RemoveOnCancel removePdf(pdf.path());
     CoverRenderRequest request{kCoverRequestVersion,
                                pdf.fd(),
                                e->page,
@@ -304,7 +358,7 @@ InsertCoverSheet(JobOutput& out, const plist::Value* options)
                                cText(e->notesLabel),
                                e->notesText.c_str(),
                                e->watermark.get()};
-    Status drawn = renderCoverPdf(request);
+    Status drawn = drawCoverWithin(request);
     pdf.closeDescriptor();
     if (drawn != kStatusOk)
         return;

@@ -11,6 +11,7 @@
 
 #include "faxdata/CoverPage.h"
 #include "faxdata/WatermarkRecord.h"
+#include "filter/CoverRenderer.h"
 #include "filter/JobOutput.h"
 #include "platform/PropertyList.h"
 
@@ -42,6 +43,9 @@ inline constexpr std::size_t kMaxCoverDocumentBytes = 256u << 20;
 
 // How long the converters may take before they are stopped.
 inline constexpr std::chrono::seconds kCoverPipelineTimeout{120};
+
+// How long drawing the cover page may take before it is stopped.
+inline constexpr std::chrono::seconds kCoverDrawTimeout{60};
 
 //
 // 'CoverSheetElements' - What the fax options put on the cover page.
@@ -136,6 +140,18 @@ class CoverDocumentReader
 std::optional<std::string>
 convertCoverPdf(const std::string& filterDir, const std::string& pdfPath,
                 std::chrono::milliseconds timeout = kCoverPipelineTimeout);
+
+//
+// 'drawCoverWithin()' - Draw the cover page into the request's PDF descriptor
+// in a child process, stopped (killed) when it takes longer than the timeout,
+// as the converters are: a picture or text that is slow to draw cannot hold
+// up the job, and the drawing libraries are loaded only in the child.
+//
+// Returns kStatusOk when the child drew the whole cover; kStatusFailed when
+// it could not start, failed or was stopped (the PDF is then incomplete).
+//
+[[nodiscard]] Status drawCoverWithin(const CoverRenderRequest& request,
+                                     std::chrono::milliseconds timeout = kCoverDrawTimeout);
 
 //
 // 'InsertCoverSheet()' - Draw, convert and splice the cover sheet when the fax

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "faxdata/OptionDecoding.h"
 #include "filter/Booklet.h"
+#include "filter/JobCancel.h"
 #include "filter/JobMessages.h"
 #include "filter/JobOptions.h"
 #include "filter/OptionText.h"
@@ -301,6 +303,10 @@ runFilter(int argc, char* argv[])
         return 1;
     }
 
+    // A cancelled job (SIGTERM, SIGINT) or a reader gone away (SIGPIPE)
+    // leaves no temporary file and no converter behind.
+    installCancelHandlers();
+
     // Start-up: host version and the line hash table.
     bool modernHost = isModernHost();
     LineHashTable table = buildLineHashTable();
@@ -355,6 +361,7 @@ runFilter(int argc, char* argv[])
     // Booklets are rewritten into a private temporary file first, so the
     // pages can be reordered; it is removed when the job is done.
     TempFile spool;
+    std::optional<RemoveOnCancel> removeSpool; // goes before spool removes the file
     if (job.booklet)
     {
         std::string dir = paths::path(paths::PathId::TempDir);
@@ -369,6 +376,7 @@ runFilter(int argc, char* argv[])
             return 1;
         }
         booklet.path = spool.path();
+        removeSpool.emplace(spool.path());
     }
 
     // The streaming pass.  Pages are reported as they pass, except a

@@ -162,6 +162,11 @@ Rewriter::processLine(const std::uint8_t* line, std::size_t n)
     if (accountingApplies_ && text == kLineEndProlog)
         account();
 
+    // The job's own header is its first line that starts with "%!"; later
+    // ones begin concatenated files or embedded documents.
+    atJobHeader_ = !seenJobHeader_ && text.starts_with(kDocumentHeaderStart);
+    seenJobHeader_ = seenJobHeader_ || atJobHeader_;
+
     out_.putBytes(line, n);
     countPages(text);
 
@@ -274,7 +279,7 @@ Rewriter::insertAfter(int target)
         break;
 
     case kTargetHeader:
-        if (isFax_)
+        if (isFax_ && atJobHeader_)
         {
             WriteFaxHeader(out_, job_.options);
             InsertCoverSheet(out_, job_.options);

@@ -29,6 +29,10 @@ inline constexpr std::string_view kJobTypes[] = {kJobTypeNormal,
                                                  kJobTypeSecurePrint,
                                                  "PrintWith",
                                                  kJobTypeFaxPrint};
+
+// Every PostScript document's header line starts so; only the job's first
+// one (its own) takes the fax header and cover sheet.
+inline constexpr std::string_view kDocumentHeaderStart = "%!";
 inline constexpr std::string_view kStatusMonitorOn = "1";
 
 // The lines the rewriter reacts to, matched as whole lines.
@@ -136,6 +140,8 @@ class Rewriter
     bool accountingApplies_;
     bool isFax_;
     int accountingCount_ = 0;
+    bool seenJobHeader_ = false; // a line starting with "%!" has been read
+    bool atJobHeader_ = false;   // the line being processed is the job's own header
     unsigned pages_ = 0;
     unsigned copies_ = 1;
     unsigned documentDepth_ = 0; // embedded documents open at this line

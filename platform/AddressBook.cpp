@@ -626,8 +626,10 @@ AddressBook::save()
     }
 
     // One saver at a time: the lock is released when the descriptor closes.
-    FileDescriptor lock(
-        ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    // A link or pipe planted in the lock's place is not followed or waited on.
+    FileDescriptor lock(::open((path_ + ".lock").c_str(),
+                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                               0600));
     if (!lock.valid())
     {
         lastError_ = path_ + ".lock: cannot open";

@@ -39,18 +39,49 @@ writeAll(int fd, const void* data, std::size_t size)
 }
 
 Status
-readWholeFile(const std::string& path, std::string& out, std::size_t maxBytes)
+openRegularFile(const std::string& path, int flags, FileDescriptor& out, struct stat* info)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    int access = flags & O_ACCMODE;
+    if (path.empty() || (access != O_RDONLY && access != O_WRONLY))
+        return kStatusBadInput;
+    int openFlags = access | (flags & O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    FileDescriptor fd(::open(path.c_str(), openFlags));
     if (!fd.valid())
-        return errno == ENOENT ? kStatusNotFound : kStatusIoError;
+    {
+        if (errno == ENOENT)
+            return kStatusNotFound;
+        // O_NOFOLLOW on a link fails with ELOOP; a FIFO without a reader with ENXIO.
+        return errno == ELOOP || errno == ENXIO ? kStatusBadInput : kStatusIoError;
+    }
 
     struct stat st
     {
     };
     if (::fstat(fd.get(), &st) != 0)
         return kStatusIoError;
-    if (!S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > maxBytes)
+    if (!S_ISREG(st.st_mode))
+        return kStatusBadInput;
+
+    // A regular file: from here on reads and writes may block as usual.
+    int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
+        return kStatusIoError;
+    if (info)
+        *info = st;
+    out = std::move(fd);
+    return kStatusOk;
+}
+
+Status
+readWholeFile(const std::string& path, std::string& out, std::size_t maxBytes)
+{
+    FileDescriptor fd;
+    struct stat st
+    {
+    };
+    if (Status status = openRegularFile(path, O_RDONLY, fd, &st); status != kStatusOk)
+        return status;
+    if (static_cast<std::size_t>(st.st_size) > maxBytes)
         return kStatusBadInput;
 
     std::string text;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
 #include "platform/Status.h"
 
@@ -59,7 +60,23 @@ class FileDescriptor
 bool writeAll(int fd, const void* data, std::size_t size);
 
 //
-// 'readWholeFile()' - Read a regular file of at most maxBytes into out.
+// 'openRegularFile()' - Open a file that someone else may have placed there
+// (a store, preferences, a picture, an address book, a status-monitor file)
+// without ever blocking: the open is non-blocking, so a FIFO or a device
+// cannot stall it, and anything but a regular file is refused before a byte
+// is read or written.  flags is O_RDONLY or O_WRONLY, optionally with
+// O_NOFOLLOW; the file is never created or truncated.  On success the
+// descriptor is blocking again and info (when not null) holds its fstat.
+//
+// Returns kStatusOk, kStatusNotFound (no such file), kStatusBadInput (not a
+// regular file, or a symbolic link under O_NOFOLLOW) or kStatusIoError.
+//
+[[nodiscard]] Status openRegularFile(const std::string& path, int flags, FileDescriptor& out,
+                                     struct stat* info = nullptr);
+
+//
+// 'readWholeFile()' - Read a regular file of at most maxBytes into out,
+// opened with openRegularFile.
 //
 // Returns kStatusNotFound, kStatusIoError, kStatusBadInput (too large or not a
 // regular file) or kStatusOk.

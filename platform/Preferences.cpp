@@ -1,9 +1,11 @@
 // Preferences by application domain: per user (XDG config) or for any user on this host.
 #include "platform/Preferences.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 
+#include "platform/Diagnostics.h"
 #include "platform/Paths.h"
 
 namespace norvi::prefs
@@ -45,14 +47,26 @@ domainFile(std::string_view domain, Scope scope)
     return paths::path(dir) + "/" + std::string(domain) + ".plist";
 }
 
-plist::Dictionary
-readDomainFile(std::string_view domain, Scope scope)
+//
+// 'readDomainFile()' - The domain's dictionary into out: empty when there is
+// no file.  Returns kStatusOk, or the status of a file that is there but
+// cannot be read or holds no dictionary (kStatusBadInput); out is then empty.
+//
+Status
+readDomainFile(std::string_view domain, Scope scope, plist::Dictionary& out)
 {
+    out.clear();
     plist::Value v;
-    if (plist::readFile(domainFile(domain, scope), v) == kStatusOk)
-        if (plist::Dictionary* d = v.asDictionary())
-            return std::move(*d);
-    return {};
+    Status st = plist::readFile(domainFile(domain, scope), v);
+    if (st == kStatusNotFound)
+        return kStatusOk;
+    if (st != kStatusOk)
+        return st;
+    plist::Dictionary* d = v.asDictionary();
+    if (!d)
+        return kStatusBadInput;
+    out = std::move(*d);
+    return kStatusOk;
 }
 
 Domain&
@@ -61,7 +75,7 @@ domainFor(std::string_view domain, Scope scope)
     Domain& d = cache()[{scope, std::string(domain)}];
     if (!d.loaded)
     {
-        d.values = readDomainFile(domain, scope);
+        (void)readDomainFile(domain, scope, d.values); // unreadable: no values
         d.loaded = true;
     }
     return d;
@@ -97,7 +111,16 @@ synchronize(std::string_view domain, Scope scope)
     if (!isValidDomain(domain))
         return kStatusBadInput;
     Domain& d = domainFor(domain, scope);
-    plist::Dictionary merged = readDomainFile(domain, scope);
+
+    // A file that is there but cannot be read is never replaced: the merge
+    // would start from nothing and lose every key in it.
+    plist::Dictionary merged;
+    if (Status st = readDomainFile(domain, scope, merged); st != kStatusOk)
+    {
+        logf(LogLevel::Error, "synchronize(): %s cannot be read (%s); it is left unchanged",
+             domainFile(domain, scope).c_str(), statusName(st));
+        return st;
+    }
     Status st = kStatusOk;
     if (!d.pending.empty())
     {

@@ -38,7 +38,10 @@ void setValue(std::string_view key, std::optional<plist::Value> value, std::stri
 // and read the file afresh.
 //
 // Returns kStatusOk, kStatusBadInput for a domain name that is not a plain file
-// name, or the status of the write.
+// name, or the status of the write.  A domain file that exists but cannot be
+// read (too large, corrupt, not a dictionary, unreadable) is left as it is:
+// the read status is returned, the reason is written to standard error and
+// the changes stay pending.
 //
 [[nodiscard]] Status synchronize(std::string_view domain, Scope scope = Scope::CurrentUser);
 

@@ -40,7 +40,38 @@ struct XmlFree
     }
 };
 
-constexpr std::size_t kMaxDepth = 256; // deeper trees are refused, not recursed into
+constexpr std::size_t kMaxDepth = kMaxValueDepth; // deeper trees are refused, not recursed into
+
+// Element depth of the deepest usable value: <plist>, then one element per
+// value level from depth 0 to kMaxDepth.
+constexpr std::size_t kMaxXmlDepth = kMaxDepth + 2;
+
+//
+// 'skipPast()' - Index just past the first `end` at or after from, or npos.
+//
+std::size_t
+skipPast(std::string_view xml, std::size_t from, std::string_view end)
+{
+    std::size_t at = xml.find(end, from);
+    return at == std::string_view::npos ? at : at + end.size();
+}
+
+//
+// 'markupEnd()' - Index just past the `end` that closes the markup starting
+// at from; npos when it is missing or another "<" (or, in a declaration, a
+// "[" internal subset) comes first.  Markup that could hide a tag from the
+// scan is thus refused rather than interpreted.
+//
+std::size_t
+markupEnd(std::string_view xml, std::size_t from, std::string_view end, std::string_view refused)
+{
+    std::size_t at = xml.find(end, from);
+    if (at == std::string_view::npos)
+        return at;
+    if (xml.substr(from, at - from).find_first_of(refused) != std::string_view::npos)
+        return std::string_view::npos;
+    return at + end.size();
+}
 
 //
 // 'toNode()' - Build a libplist node for a value.  The caller owns the result.
@@ -171,6 +202,39 @@ fromNode(plist_t node, std::size_t depth)
 
 } // namespace
 
+bool
+xmlNestingWithin(std::string_view xml, std::size_t maxDepth)
+{
+    std::size_t depth = 0;
+    std::size_t i = 0;
+    while ((i = xml.find('<', i)) != std::string_view::npos)
+    {
+        std::string_view rest = xml.substr(i);
+        if (rest.starts_with("<!--"))
+            i = skipPast(xml, i + 4, "-->");
+        else if (rest.starts_with("<![CDATA["))
+            i = skipPast(xml, i + 9, "]]>");
+        else if (rest.starts_with("<?"))
+            i = markupEnd(xml, i + 2, "?>", "<");
+        else if (rest.starts_with("<!"))
+            i = markupEnd(xml, i + 2, ">", "<[");
+        else
+        {
+            std::size_t end = markupEnd(xml, i + 1, ">", "<");
+            if (end == std::string_view::npos)
+                return false;
+            if (rest.starts_with("</"))
+                depth -= depth > 0 ? 1 : 0;
+            else if (xml[end - 2] != '/' && ++depth > maxDepth)
+                return false;
+            i = end;
+        }
+        if (i == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::int64_t>
 Value::asInteger() const
 {
@@ -266,7 +330,7 @@ toXml(const Value& value)
 std::optional<Value>
 fromXml(std::string_view xml)
 {
-    if (xml.empty() || xml.size() > UINT32_MAX)
+    if (xml.empty() || xml.size() > UINT32_MAX || !xmlNestingWithin(xml, kMaxXmlDepth))
         return std::nullopt;
     plist_t raw = nullptr;
     plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &raw);

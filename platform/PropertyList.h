@@ -173,7 +173,24 @@ const Array* findArray(const Value* dict, std::string_view key);
 std::optional<std::int64_t> findInteger(const Value* dict, std::string_view key);
 std::optional<bool> findBoolean(const Value* dict, std::string_view key);
 
-// XML property-list text (through libplist).
+// Values nest at most this deep (the top level is depth 0); deeper XML is
+// refused before the property-list library sees it, as its parser and its
+// free recurse once per level.
+inline constexpr std::size_t kMaxValueDepth = 256;
+
+//
+// 'xmlNestingWithin()' - Whether no element of the XML text lies more than
+// maxDepth elements deep.  A linear scan of the raw text that never recurses:
+// comments, CDATA sections, processing instructions and the document type
+// declaration are skipped, every other tag that is not an end tag or empty
+// ("<x/>") opens a level.  Text whose markup could hide a tag from the scan
+// (an unterminated tag or comment, a "<" inside a tag or declaration, an
+// internal DTD subset) fails the check as well.
+//
+bool xmlNestingWithin(std::string_view xml, std::size_t maxDepth);
+
+// XML property-list text (through libplist).  fromXml gives nothing for text
+// that is not a property list or nests deeper than kMaxValueDepth values.
 std::string toXml(const Value& value);
 std::optional<Value> fromXml(std::string_view xml);
 

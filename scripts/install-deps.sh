@@ -67,6 +67,7 @@ packages=(
     dbus-daemon
     # benchmarks
     time
+    liblcms2-dev
 )
 
 missing=()

@@ -35,12 +35,14 @@ args=(--plugin-dir "$work/plugins" --ppd ppd/norvi-c4500.ppd --queue-name Norvi-
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "The print dialog is open: choose settings and press Print (or Cancel)."
 else
-    # Headless: the Paper Options pane's pop-ups set as a user would.
+    # Headless: the Paper Options pane's pop-ups set as a user would, and the colour PIN typed
+    # into the Imaging pane (which writes the PIN its field holds).
     export QT_QPA_PLATFORM=offscreen
     args+=(--no-window
         --control 'NPop:5001=Letterhead' --control 'NPop:5011=Blank'
         --control 'NPop:5021=Tray 2' --control 'NPop:5041=Print Anyway'
-        --control 'NPop:5051=Quality')
+        --control 'NPop:5051=Quality'
+        --control 'NTCL:4050=2468')
 fi
 
 status=0

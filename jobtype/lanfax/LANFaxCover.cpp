@@ -539,10 +539,7 @@ initialize(CoverContext& c)
     if (c.preview)
     {
         static constexpr EventTypeSpec kDraw[] = {{kEventClassControl, kEventControlDraw}};
-        EventHandlerRef ref = nullptr;
-        if (installEventHandler(controlEventTarget(c.preview), previewDrawHandler, kDraw, &c,
-                                &ref) == kStatusOk)
-            toWidget(c.preview)->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        (void)installControlHandler(c.preview, previewDrawHandler, kDraw, &c);
     }
 
     ListCallbacks callbacks;

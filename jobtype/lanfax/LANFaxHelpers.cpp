@@ -230,6 +230,21 @@ LANFaxWindow::finish(int result)
     (void)quitModalLoopForWindow(window_);
 }
 
+Status
+installControlHandler(ControlRef control, EventHandlerProc handler,
+                      std::span<const EventTypeSpec> types, void* userData)
+{
+    QWidget* w = toWidget(control);
+    if (!w)
+        return kStatusBadInput;
+    EventHandlerRef ref = nullptr;
+    Status st = installEventHandler(controlEventTarget(control), handler, types, userData, &ref);
+    if (st == kStatusOk)
+        // The handle is given back with the control (the handler goes with it already).
+        QObject::connect(w, &QObject::destroyed, [ref]() { (void)removeEventHandler(ref); });
+    return st;
+}
+
 FourCharCode
 commandOf(EventRef event)
 {
@@ -341,9 +356,7 @@ LimitInputLengthAndCharacters(ControlRef field, int maximum, std::string_view al
         return;
     static constexpr EventTypeSpec kTypes[] = {
         {kEventClassTextInput, kEventTextInputUnicodeForKeyEvent}};
-    EventHandlerRef ref = nullptr;
-    if (installEventHandler(controlEventTarget(field), inputLimitHandler, kTypes, nullptr, &ref) ==
-        kStatusOk)
+    if (installControlHandler(field, inputLimitHandler, kTypes, nullptr) == kStatusOk)
         w->setProperty(kInputLimitInstalled, true);
 }
 

@@ -147,6 +147,14 @@ class LANFaxWindow
 };
 
 //
+// 'installControlHandler()' - Install an event handler on a control; it is
+// removed when the control is destroyed.
+//
+[[nodiscard]] Status installControlHandler(ControlRef control, toolkit::EventHandlerProc handler,
+                                           std::span<const toolkit::EventTypeSpec> types,
+                                           void* userData);
+
+//
 // 'commandOf()' - The command of a command-process event; 0 for other events.
 //
 FourCharCode commandOf(toolkit::EventRef event);

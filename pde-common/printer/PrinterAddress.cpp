@@ -65,6 +65,19 @@ struct PPDClose
 } // namespace
 
 bool
+isServiceInstanceName(std::string_view host)
+{
+    // Compared without regard to case, as DNS names are.
+    std::string lower(host);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    constexpr std::string_view kService = "._tcp.local";
+    return lower.find(std::string(kService) + ".") != std::string::npos ||
+           std::string_view(lower).ends_with(kService);
+}
+
+bool
 isUsableHostName(std::string_view host)
 {
     if (host.empty() || host.size() > 255)
@@ -98,7 +111,7 @@ GetPrinterURL(const char* deviceURI)
     std::string hostName = host;
 
     // A service instance name: ask for its service record.
-    if (hostName.find("._tcp.local.") != std::string::npos && hostName.size() < kMaxHostNameBytes)
+    if (isServiceInstanceName(hostName) && hostName.size() < kMaxHostNameBytes)
         if (auto target = serviceTarget(hostName))
             hostName = *target;
 

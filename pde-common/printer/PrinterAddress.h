@@ -20,13 +20,22 @@ inline constexpr const char* kUnknownModelNumber = "0000";
 // path) for a queue's device URI.
 //
 // The URI's host is used as it is, except that a multicast-DNS service name
-// (containing "._tcp.local.") is asked for its service record and replaced by
+// (isServiceInstanceName) is asked for its service record and replaced by
 // the record's target host name.  An answer without a service record, one
 // that cannot be decoded, or a target that is not a plain host name keeps the
 // URI's host.  Returns nothing for a null or empty URI, a URI without a host,
 // or a host version below 0x1020.  The caller owns the result.
 //
 std::optional<std::string> GetPrinterURL(const char* deviceURI);
+
+//
+// 'isServiceInstanceName()' - True for a multicast-DNS service instance name
+// of a TCP service, in any case: one containing "._tcp.local.", or ending in
+// "._tcp.local" without the final dot, as the print system writes the names
+// of printers it found ("Office Printer._ipp._tcp.local" in a dnssd:// device
+// URI; "_ipps", "_pdl-datastream" and "_printer" alike).
+//
+bool isServiceInstanceName(std::string_view host);
 
 //
 // 'isUsableHostName()' - True for a non-empty ASCII host name made of letters,

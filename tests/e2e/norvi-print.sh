@@ -59,10 +59,10 @@ check "the modal dialog's field, without the refused key" \
 
 # A modal dialog nothing closes is cancelled; an unknown control stops the run with status 2.
 if timeout 60 "$NORVI_PRINT" --plugin-dir "$plugins" --ppd "$ppd" --no-window --output "$T/open.ps" \
-    --press NTST:50 --type NTST:61=1 "$job" > /dev/null 2>&1; then status=0; else status=$?; fi
+    --pane NorviTestPane --press NTST:50 --type NTST:61=1 "$job" > /dev/null 2>&1; then status=0; else status=$?; fi
 check "an open modal dialog is cancelled at the end: printed" test "$status" -eq 0
 if timeout 60 "$NORVI_PRINT" --plugin-dir "$plugins" --ppd "$ppd" --no-window --output "$T/bad.ps" \
-    --press NTST:50 --press NTST:77 "$job" > /dev/null 2> "$T/bad.stderr"; then status=0; else status=$?; fi
+    --pane NorviTestPane --press NTST:50 --press NTST:77 "$job" > /dev/null 2> "$T/bad.stderr"; then status=0; else status=$?; fi
 check "unknown control: exit 2" test "$status" -eq 2
 check "unknown control: the message names it and the window" \
     grep -qF 'norvi-print: --press NTST:77: no control NTST:77 in the window "Options"' "$T/bad.stderr"

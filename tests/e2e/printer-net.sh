@@ -107,6 +107,15 @@ check "service name resolves to the SRV target, trailing dot kept" \
 check "the query went out on both interfaces" \
     bash -c "grep -q 'query from=10.77.0.1 name=Office Printer._ipp._tcp.local. type=33' '$mdns_log' &&
              grep -q 'query from=10.77.1.1 ' '$mdns_log'"
+# The print system writes the service names it found without the final dot, for
+# every printing service type: each is asked for its service record all the same.
+for type in _ipp _ipps _pdl-datastream _printer; do
+    out=$(in_a "$PROBE" url "dnssd://Office%20Printer.$type._tcp.local/?uuid=1234")
+    check "$type._tcp.local without the final dot resolves to the SRV target" \
+        grep -qx 'url=http://printer9.local.' <<<"$out"
+    check "... by an SRV query for that service" \
+        grep -q "query from=10.77.0.1 name=Office Printer.$type._tcp.local. type=33" "$mdns_log"
+done
 out=$(in_a "$PROBE" mdns 'Office._ipp._tcp.LOCAL.' srv)
 check "a name ending in LOCAL. goes out by multicast" \
     grep -q '^srv=0 type=33 target=printer9.local. port=631$' <<<"$out"

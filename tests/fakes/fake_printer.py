@@ -24,6 +24,15 @@ Pages:
                    the custom paper types: one <customPaperType> per
                    --custom-paper-type TYPE:NAME (an empty TYPE or NAME leaves
                    that element out), or the bytes of --custom-paper-types-file
+  /downloadedvcds.html
+                   the downloaded colour modes: one response per
+                   --color-mode SLOT:NAME[:TYPE[:DESCRIPTION]], the count
+                   --color-mode-count (default: the number of modes), or the
+                   bytes of --color-modes-file
+  /permissions.xml the colour permissions: "colorAccessPinSet" No without
+                   --color-pin; else "userColorPermissions" Yes when the
+                   basic-auth password is that PIN and the user is no
+                   --color-denied-user (left out with --no-color-permission)
 
 With --log-requests every request is reported as a line "request <path>"; with
 --log-auth the basic-auth credentials of each request that sends them as a line
@@ -120,10 +129,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(COLOUR)
         elif path == "/device.xml" and "custompapertypes=1" in query.split("&"):
             self.send_body(self.server.custom_paper_types)
+        elif path == "/downloadedvcds.html":
+            self.send_body(self.server.color_modes)
+        elif path == "/permissions.xml":
+            self.send_body(self.color_permissions())
         elif path == "/not-xml":
             self.send_body(b"this is not xml <", content_type="text/plain")
         else:
             self.send_body(b"<missing/>", 404)
+
+
+    def color_permissions(self):
+        """The permissions page for the credentials of this request."""
+        user, password = "", ""
+        auth = self.headers.get("Authorization")
+        if auth and auth.startswith("Basic "):
+            user, _, password = base64.b64decode(auth[6:]).decode("latin-1").partition(":")
+        args = self.server.args
+        if not args.color_pin:
+            return b"<nrg><colorAccessPinSet>No</colorAccessPinSet></nrg>\n"
+        lines = ["<nrg>", "  <colorAccessPinSet>Yes</colorAccessPinSet>"]
+        if not args.no_color_permission:
+            allowed = password == args.color_pin and user not in args.color_denied_user
+            lines.append("  <userColorPermissions>%s</userColorPermissions>"
+                         % ("Yes" if allowed else "No"))
+        lines += ["</nrg>", ""]
+        return "\n".join(lines).encode("utf-8")
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -149,6 +180,25 @@ def custom_paper_types_page(args):
     return "\n".join(lines).encode("utf-8")
 
 
+def color_modes_page(args):
+    """The printer's downloaded colour modes, as bytes."""
+    if args.color_modes_file:
+        with open(args.color_modes_file, "rb") as f:
+            return f.read()
+    count = args.color_mode_count if args.color_mode_count is not None else len(args.color_mode)
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<MULTIRSP>",
+             '  <PROPERTY NAME="ColorModeCount"><VALUE>%d</VALUE></PROPERTY>' % count]
+    for spec in args.color_mode:
+        parts = spec.split(":", 3)
+        names = ["ColorModeSlotIndex", "ColorModeName", "VCDType", "ColorModeDescription"]
+        lines.append("  <RSP><INSTANCE>")
+        for name, value in zip(names, parts):
+            lines.append('    <PROPERTY NAME="%s"><VALUE>%s</VALUE></PROPERTY>' % (name, escape(value)))
+        lines.append("  </INSTANCE></RSP>")
+    lines += ["</MULTIRSP>", ""]
+    return "\n".join(lines).encode("utf-8")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--address", default="127.0.0.1")
@@ -160,6 +210,16 @@ def main():
     ap.add_argument("--custom-paper-type", action="append", default=[], metavar="TYPE:NAME",
                     help="a custom paper type the printer defines (repeatable, in page order)")
     ap.add_argument("--custom-paper-types-file", help="serve this file as the custom paper types")
+    ap.add_argument("--color-mode", action="append", default=[],
+                    metavar="SLOT:NAME[:TYPE[:DESCRIPTION]]",
+                    help="a downloaded colour mode (repeatable, in page order)")
+    ap.add_argument("--color-mode-count", type=int, help="the count the colour-mode page gives")
+    ap.add_argument("--color-modes-file", help="serve this file as the colour-mode page")
+    ap.add_argument("--color-pin", default="", help="the printer's colour-access PIN (none: not set)")
+    ap.add_argument("--color-denied-user", action="append", default=[],
+                    help="a user who may not print in colour (repeatable)")
+    ap.add_argument("--no-color-permission", action="store_true",
+                    help="leave userColorPermissions out of the permissions page")
     ap.add_argument("--stored-jobs-file", help="serve this file as the stored-jobs page")
     ap.add_argument("--stored-jobs-status", type=int, default=200,
                     help="HTTP status of the stored-jobs page (401: a challenge)")
@@ -167,6 +227,7 @@ def main():
     ap.add_argument("--log-auth", action="store_true")
     args = ap.parse_args()
     custom_paper_types = custom_paper_types_page(args)
+    color_modes = color_modes_page(args)
     stored_jobs = STORED_JOBS
     if args.stored_jobs_file:
         with open(args.stored_jobs_file, "rb") as f:
@@ -185,6 +246,8 @@ def main():
         s.https_port = https_port
         s.https_host = args.https_host
         s.custom_paper_types = custom_paper_types
+        s.color_modes = color_modes
+        s.args = args
         s.log_requests = args.log_requests
         s.log_auth = args.log_auth
         s.stored_jobs = stored_jobs

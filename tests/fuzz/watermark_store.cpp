@@ -1,4 +1,5 @@
-// Fuzz target: cover image store files read into watermark records (every entry of the store).
+// Fuzz target: cover image store files: the nesting check on the raw XML, the parse it guards,
+// and every entry of the store read into a watermark record.
 #include <string_view>
 
 #include "faxdata/WatermarkStore.h"
@@ -7,7 +8,15 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    auto store = norvi::plist::fromXml(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::string_view xml(reinterpret_cast<const char*>(data), size);
+
+    // Whatever the check refuses never reaches the property-list library: a
+    // parse result for such text means the check was bypassed.
+    bool within = norvi::plist::xmlNestingWithin(xml, norvi::plist::kMaxValueDepth + 2);
+    auto store = norvi::plist::fromXml(xml);
+    if (store && !within)
+        __builtin_trap();
+
     const norvi::plist::Dictionary* entries = store ? store->asDictionary() : nullptr;
     if (!entries)
         return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace norvi::test
 {
@@ -51,6 +52,70 @@ readFile(const std::string& path)
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::string
+nestedPlist(std::size_t levels, bool closed)
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (std::size_t i = 0; i < levels; i++)
+        xml += "<array>";
+    xml += "<string>x</string>";
+    for (std::size_t i = 0; closed && i < levels; i++)
+        xml += "</array>";
+    return xml + (closed ? "</plist>" : "");
+}
+
+const char*
+hostileFileName(HostileFile kind)
+{
+    switch (kind)
+    {
+    case HostileFile::OverSizeCap: return "over the size cap";
+    case HostileFile::Corrupt: return "corrupt";
+    case HostileFile::Deep: return "nested 200,000 levels";
+    case HostileFile::Fifo: return "a FIFO";
+    case HostileFile::Folder: return "a folder";
+    }
+    return "?";
+}
+
+void
+plantHostileFile(const std::string& path, HostileFile kind, std::size_t sizeCap)
+{
+    switch (kind)
+    {
+    case HostileFile::OverSizeCap:
+        writeFile(path, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>");
+        std::filesystem::resize_file(path, sizeCap + 1);
+        break;
+    case HostileFile::Corrupt:
+        writeFile(path, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>DRAFT</key>");
+        break;
+    case HostileFile::Deep: writeFile(path, nestedPlist(200'000)); break;
+    case HostileFile::Fifo:
+        if (::mkfifo(path.c_str(), 0644) != 0)
+            ADD_FAILURE() << "mkfifo " << path;
+        break;
+    case HostileFile::Folder: std::filesystem::create_directory(path); break;
+    }
+}
+
+std::string
+fileSnapshot(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return "missing";
+    if (S_ISFIFO(st.st_mode))
+        return "fifo";
+    if (S_ISDIR(st.st_mode))
+        return "folder";
+    if (!S_ISREG(st.st_mode))
+        return "other";
+    return "file " + std::to_string(st.st_size) + ": " + readFile(path);
 }
 
 std::string

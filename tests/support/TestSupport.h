@@ -36,6 +36,32 @@ class TempDir
 void writeFile(const std::string& path, std::string_view contents);
 std::string readFile(const std::string& path);
 
+// An XML property list with arrays nested `levels` deep (closed or left open).
+std::string nestedPlist(std::size_t levels, bool closed = true);
+
+//
+// 'HostileFile' - Files someone else may plant where the project reads:
+// each must be refused quickly, never block, and never be replaced.
+//
+enum class HostileFile
+{
+    OverSizeCap, // a sparse regular file one byte over the given cap
+    Corrupt,     // a property list cut off in the middle
+    Deep,        // a property list nested 200,000 levels (1.4 MB)
+    Fifo,        // a named pipe nobody writes to
+    Folder,      // a folder in place of the file
+};
+const char* hostileFileName(HostileFile kind);
+inline constexpr HostileFile kHostileFiles[] = {HostileFile::OverSizeCap, HostileFile::Corrupt,
+                                                HostileFile::Deep, HostileFile::Fifo,
+                                                HostileFile::Folder};
+
+// Plant one at path (its folder must exist); sizeCap is for OverSizeCap.
+void plantHostileFile(const std::string& path, HostileFile kind, std::size_t sizeCap);
+
+// What is at path: its type and, for a regular file, every byte (a FIFO is not opened).
+std::string fileSnapshot(const std::string& path);
+
 // Bytes as printable text for failure messages (non-printing bytes as \xNN).
 std::string printable(std::string_view bytes);
 

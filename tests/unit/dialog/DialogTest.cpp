@@ -212,7 +212,10 @@ TEST(PrintDialog, ScriptsDriveListsButtonsFieldsAndModalWindows)
         o.document = NORVI_TEST_SAMPLE_JOB;
         o.output = dir.file("out.ps");
         o.noWindow = true;
+        // The test pane's tab first: other plug-ins of the build may apply to the PPD too.
         o.actions = c.actions;
+        o.actions.insert(o.actions.begin(),
+                         {K::Pane, {}, "NorviTestPane", 0, "--pane NorviTestPane"});
         dialog::PrintDialog d(o);
         testing::internal::CaptureStderr();
         int exit = d.run();

@@ -2,6 +2,7 @@
 #include "faxdata/FaxCover.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -429,6 +430,99 @@ TEST(FaxCoverWatermark, UnreadablePicturesLeaveThePageWhite)
         EXPECT_EQ(*std::min_element(page.pixels.begin(), page.pixels.end()), 255)
             << path.substr(0, 80);
     }
+}
+
+// A JPEG whose start-of-frame segment claims width x height and that holds no pixel data,
+// after an application segment of `padding` bytes.
+std::string
+jpegHeader(std::uint16_t width, std::uint16_t height, std::size_t padding = 16)
+{
+    auto be16 = [](std::size_t v) {
+        return std::string{static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    std::string app = "\xFF\xE0" + be16(padding + 2) + std::string(padding, 'J');
+    std::string sof = std::string("\xFF\xC0", 2) + be16(17) + "\x08" + be16(height) + be16(width) +
+                      std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    return std::string("\xFF\xD8", 2) + app + sof + "\xFF\xD9";
+}
+
+long
+peakResidentKilobytes()
+{
+    struct rusage usage
+    {
+    };
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(FaxCoverWatermark, PictureHeadersAreReadBeforeAnyDecoding)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        PictureFormat format;
+        std::uint32_t width, height;
+        bool complete;
+    } cases[] = {
+        {"PNG", hugePngHeader(), PictureFormat::kPng, 30000, 30000, true},
+        {"PNG cut inside IHDR", hugePngHeader().substr(0, 20), PictureFormat::kPng, 0, 0, false},
+        {"JPEG after an application segment", jpegHeader(640, 480, 3000), PictureFormat::kJpeg, 640,
+         480, true},
+        {"JPEG cut before its frame", jpegHeader(640, 480).substr(0, 12), PictureFormat::kJpeg, 0,
+         0, false},
+        {"JPEG with scan data before any frame", std::string("\xFF\xD8\xFF\xDA\x00\x02", 6),
+         PictureFormat::kUnsupported, 0, 0, false},
+        {"SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\"><filter id=\"f\"/></svg>",
+         PictureFormat::kUnsupported, 0, 0, false},
+        {"GIF", "GIF89a\x01\x02\x01\x02", PictureFormat::kUnsupported, 0, 0, false},
+        {"too short to tell", "\x89PN", PictureFormat::kUnknownYet, 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        PictureHeader h = readPictureHeader(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                            c.bytes.size());
+        EXPECT_EQ(h.format, c.format) << c.name;
+        EXPECT_EQ(h.complete, c.complete) << c.name;
+        EXPECT_EQ(h.width, c.width) << c.name;
+        EXPECT_EQ(h.height, c.height) << c.name;
+    }
+}
+
+// Pictures over the pixel limit, and formats the cover does not take, are
+// refused before the decoder allocates anything, and say why.
+TEST(FaxCoverWatermark, OversizedAndUnacceptedPicturesAreRefusedBeforeDecoding)
+{
+    TempDir dir;
+    norvi::test::writeFile(dir.file("huge.png"), hugePngHeader());
+    norvi::test::writeFile(dir.file("huge.jpg"), jpegHeader(60000, 60000));
+    norvi::test::writeFile(dir.file("filters.svg"),
+                           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
+                           "height=\"30000\"><filter id=\"b\"><feGaussianBlur "
+                           "stdDeviation=\"900\"/></filter><rect width=\"30000\" "
+                           "height=\"30000\" filter=\"url(#b)\"/></svg>");
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"huge.png", "30000 x 30000 pixels"},
+        {"huge.jpg", "60000 x 60000 pixels"},
+        {"filters.svg", kAcceptedPictureFormats},
+    };
+    long before = peakResidentKilobytes();
+    for (const Case& c : cases)
+    {
+        WatermarkRecord w = pictureRecord(dir.file(c.file), 100, 100);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(norvi::test::drawCoverToFile(dir.file("c.pdf"), coverPageRect(1), {}, &w),
+                  kStatusOk)
+            << c.file;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.file << ": " << err;
+    }
+    EXPECT_LT(peakResidentKilobytes() - before, 64 * 1024) << "kilobytes more at the peak";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -95,7 +96,7 @@ keysOfEntry()
 TEST_F(StoreTest, EntriesKeepEveryFieldWithItsTypeOnDisk)
 {
     WatermarkRecord saved = textRecord("CONFIDENTIAL");
-    saveWatermarkData(kFaxImageStoreFileName, saved);
+    ASSERT_EQ(saveWatermarkData(kFaxImageStoreFileName, saved), norvi::kStatusOk);
 
     WatermarkRecord loaded{};
     ASSERT_TRUE(loadWatermarkData(kFaxImageStoreFileName, "CONFIDENTIAL", loaded));
@@ -130,14 +131,14 @@ TEST_F(StoreTest, EntriesKeepEveryFieldWithItsTypeOnDisk)
 
 TEST_F(StoreTest, ListAndEntriesShareOneFile)
 {
-    saveWatermarkData(kFaxImageStoreFileName, textRecord("DRAFT"));
+    ASSERT_EQ(saveWatermarkData(kFaxImageStoreFileName, textRecord("DRAFT")), norvi::kStatusOk);
     WatermarkRecord picture{};
     copyWatermarkText(picture.fileName, "logo.png");
     copyWatermarkText(picture.filePath, "/usr/share/norvi/logo.png");
     picture.scale = 50;
-    saveWatermarkData(kFaxImageStoreFileName, picture);
+    ASSERT_EQ(saveWatermarkData(kFaxImageStoreFileName, picture), norvi::kStatusOk);
     plist::Array names{plist::Value("DRAFT"), plist::Value("logo.png"), plist::Value::int32(3)};
-    saveWatermarkList(kFaxImageStoreFileName, &names);
+    ASSERT_EQ(saveWatermarkList(kFaxImageStoreFileName, &names), norvi::kStatusOk);
 
     std::vector<std::string> shown;
     plist::Array copy;
@@ -150,19 +151,21 @@ TEST_F(StoreTest, ListAndEntriesShareOneFile)
 
     // A text watermark named like a picture entry replaces it.
     WatermarkRecord sameName = textRecord("logo.png");
-    saveWatermarkData(kFaxImageStoreFileName, sameName);
+    ASSERT_EQ(saveWatermarkData(kFaxImageStoreFileName, sameName), norvi::kStatusOk);
     WatermarkRecord loaded{};
     ASSERT_TRUE(loadWatermarkData(kFaxImageStoreFileName, "logo.png", loaded));
     EXPECT_STREQ(loaded.text, "logo.png");
     EXPECT_STREQ(loaded.filePath, "");
 
-    removeWatermarkData(kFaxImageStoreFileName, "DRAFT");
+    EXPECT_EQ(removeWatermarkData(kFaxImageStoreFileName, "DRAFT"), norvi::kStatusOk);
     EXPECT_FALSE(loadWatermarkData(kFaxImageStoreFileName, "DRAFT", loaded));
     EXPECT_TRUE(loadWatermarkList(kFaxImageStoreFileName, nullptr, nullptr)) << "list kept";
 
     // An entry named like the list is refused, so the list survives.
-    saveWatermarkData(kFaxImageStoreFileName, textRecord("WatermarkListEntries"));
-    removeWatermarkData(kFaxImageStoreFileName, "WatermarkListEntries");
+    EXPECT_EQ(saveWatermarkData(kFaxImageStoreFileName, textRecord("WatermarkListEntries")),
+              norvi::kStatusBadInput);
+    EXPECT_EQ(removeWatermarkData(kFaxImageStoreFileName, "WatermarkListEntries"),
+              norvi::kStatusBadInput);
     copy.clear();
     ASSERT_TRUE(loadWatermarkList(kFaxImageStoreFileName, nullptr, &copy));
     EXPECT_EQ(copy.size(), 3u);
@@ -212,18 +215,62 @@ TEST_F(StoreTest, MissingOrCorruptStores)
             << c.name << ": " << err;
 
         // Writers that need the old store do nothing; the other two start afresh.
-        removeWatermarkData(kFaxImageStoreFileName, "e");
-        storeFontData(kFaxImageStoreFileName, "font", plist::Data{1, 2});
         bool readable = c.contents && std::string_view(c.name) == "list not an array";
+        testing::internal::CaptureStderr();
+        (void)removeWatermarkData(kFaxImageStoreFileName, "e");
+        (void)storeFontData(kFaxImageStoreFileName, "font", plist::Data{1, 2});
+        (void)testing::internal::GetCapturedStderr();
         EXPECT_EQ(loadFontData(kFaxImageStoreFileName, "font", data), readable) << c.name;
     }
 
     std::filesystem::remove(storePath());
     plist::Array names{plist::Value("A")};
-    saveWatermarkList(kFaxImageStoreFileName, nullptr);
+    EXPECT_EQ(saveWatermarkList(kFaxImageStoreFileName, nullptr), norvi::kStatusBadInput);
     EXPECT_FALSE(std::filesystem::exists(storePath())) << "null list: nothing written";
-    saveWatermarkList(kFaxImageStoreFileName, &names);
+    EXPECT_EQ(saveWatermarkList(kFaxImageStoreFileName, &names), norvi::kStatusOk);
     EXPECT_TRUE(loadWatermarkList(kFaxImageStoreFileName, nullptr, nullptr));
+}
+
+//
+// 'AlarmGuard' - Ends the test process loudly if a read blocks (a FIFO opened
+// blocking would hang for ever otherwise).
+//
+struct AlarmGuard
+{
+    AlarmGuard() { ::alarm(20); }
+    ~AlarmGuard() { ::alarm(0); }
+};
+
+TEST_F(StoreTest, StoresThatCannotBeReadAreRefusedAndNeverOverwritten)
+{
+    AlarmGuard guard;
+    std::filesystem::create_directories(root_.file("support") + "/Norvi");
+    plist::Array names{plist::Value("DRAFT")};
+    for (norvi::test::HostileFile kind : norvi::test::kHostileFiles)
+    {
+        const char* name = norvi::test::hostileFileName(kind);
+        std::filesystem::remove_all(storePath());
+        norvi::test::plantHostileFile(storePath(), kind, kMaxStoreFileBytes);
+        std::string before = norvi::test::fileSnapshot(storePath());
+
+        testing::internal::CaptureStderr();
+        WatermarkRecord r = textRecord("DRAFT");
+        EXPECT_FALSE(loadWatermarkData(kFaxImageStoreFileName, "DRAFT", r)) << name;
+        EXPECT_FALSE(loadWatermarkList(kFaxImageStoreFileName, nullptr, nullptr)) << name;
+        EXPECT_NE(saveWatermarkData(kFaxImageStoreFileName, textRecord("DRAFT")), norvi::kStatusOk)
+            << name;
+        EXPECT_NE(saveWatermarkList(kFaxImageStoreFileName, &names), norvi::kStatusOk) << name;
+        EXPECT_NE(removeWatermarkData(kFaxImageStoreFileName, "DRAFT"), norvi::kStatusOk) << name;
+        EXPECT_NE(storeFontData(kFaxImageStoreFileName, "font", plist::Data{1}), norvi::kStatusOk)
+            << name;
+        std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(norvi::test::fileSnapshot(storePath()), before) << name << ": file changed";
+        EXPECT_NE(err.find("saveWatermarkData(): " + storePath() + " cannot be read"),
+                  std::string::npos)
+            << name << ": " << err;
+        EXPECT_NE(err.find("it is left unchanged"), std::string::npos) << name << ": " << err;
+    }
 }
 
 TEST_F(StoreTest, FieldsTakeOnlyValuesThatFit)
@@ -287,7 +334,7 @@ TEST_F(StoreTest, StoreFileNamesStayInTheirFolder)
     norvi::test::writeFile(root_.file("file"), "x");
     ScopedEnv blocked("NORVI_MACHINE_SUPPORT_DIR", root_.file("file").c_str());
     EXPECT_FALSE(CopyPreferenceFileURL(kFaxImageStoreFileName));
-    saveWatermarkData(kFaxImageStoreFileName, textRecord("X"));
+    EXPECT_NE(saveWatermarkData(kFaxImageStoreFileName, textRecord("X")), norvi::kStatusOk);
     WatermarkRecord r{};
     EXPECT_FALSE(loadWatermarkData(kFaxImageStoreFileName, "X", r));
 }
@@ -311,6 +358,27 @@ TEST_F(StoreTest, UserPreferencesRoundTripAndReportWriteFailures)
     EXPECT_FALSE(WriteUserPreferences("p.plist", prefs));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("ERROR: WriteUserPreferences() failed (", 0), 0u) << err;
+}
+
+TEST_F(StoreTest, UserPreferencesThatCannotBeReadAreNotReplaced)
+{
+    AlarmGuard guard;
+    std::filesystem::create_directories(root_.file("prefs"));
+    std::string path = root_.file("prefs") + "/p.plist";
+    plist::Value prefs(plist::Dictionary{{"k", plist::Value("v")}});
+    for (norvi::test::HostileFile kind : norvi::test::kHostileFiles)
+    {
+        const char* name = norvi::test::hostileFileName(kind);
+        std::filesystem::remove_all(path);
+        norvi::test::plantHostileFile(path, kind, kMaxStoreFileBytes);
+        std::string before = norvi::test::fileSnapshot(path);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(CopyUserPreferences("p.plist")) << name;
+        EXPECT_FALSE(WriteUserPreferences("p.plist", prefs)) << name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(norvi::test::fileSnapshot(path), before) << name;
+        EXPECT_NE(err.find("left unchanged"), std::string::npos) << name << ": " << err;
+    }
 }
 
 } // namespace

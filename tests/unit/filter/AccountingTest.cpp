@@ -110,4 +110,51 @@ TEST(Accounting, StatusMonitorFilePreferenceAndSafety)
     EXPECT_FALSE(openStatusMonitorFile(dir.path(), "ann", "../Office").valid());
 }
 
+// Files planted in the status-monitor folder by another user: the filter,
+// running as lp, must not write through them into a file lp can write.
+TEST(Accounting, PlantedFilesAreNotWritten)
+{
+    struct Case
+    {
+        const char* name;
+        bool needsRoot; // chown to another user
+        bool opened;
+    } cases[] = {
+        {"a regular file of this user", false, true},
+        {"a symbolic link to a file of this user", false, false},
+        {"a hard link to a file of this user", false, false},
+        {"a regular file of another user", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        norvi::test::TempDir dir;
+        std::string victim = dir.file("victim");
+        std::string planted = dir.file("TWK_ann.txt");
+        norvi::test::writeFile(victim, "precious");
+        std::string_view name = c.name;
+        if (name.find("symbolic") != std::string_view::npos)
+        {
+            ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+        }
+        else if (name.find("hard link") != std::string_view::npos)
+        {
+            ASSERT_EQ(::link(victim.c_str(), planted.c_str()), 0);
+        }
+        else
+        {
+            norvi::test::writeFile(planted, "");
+        }
+        if (c.needsRoot)
+        {
+            ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+        }
+
+        norvi::FileDescriptor fd = openStatusMonitorFile(dir.path(), "ann", "Office");
+        EXPECT_EQ(fd.valid(), c.opened) << c.name;
+        EXPECT_EQ(norvi::test::readFile(victim), "precious") << c.name;
+    }
+}
+
 } // namespace

@@ -223,7 +223,8 @@ TEST(CoverSheetElements, CoverImageComesFromTheStoreByName)
     norvi::faxdata::copyWatermarkText(r.text, "URGENT");
     r.isText = 1;
     r.density = 40;
-    norvi::faxdata::saveWatermarkData(norvi::faxdata::kFaxImageStoreFileName, r);
+    ASSERT_EQ(norvi::faxdata::saveWatermarkData(norvi::faxdata::kFaxImageStoreFileName, r),
+              norvi::kStatusOk);
 
     struct Case
     {
@@ -417,6 +418,29 @@ TEST_F(FakeConverters, ConvertersThatHangAreStopped)
     pid_t pid = static_cast<pid_t>(std::stol(norvi::test::readFile(filters_ + "/pid")));
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH) << "the converter was stopped and reaped";
+}
+
+TEST_F(FakeConverters, DrawingThatTakesTooLongIsStopped)
+{
+    ScopedEnv modules("NORVI_MODULE_DIR", NORVI_HANGING_RENDERER_DIR);
+    norvi::TempFile pdf;
+    ASSERT_TRUE(pdf.create(tmp_, "cover-", ".pdf"));
+    CoverRenderRequest request{kCoverRequestVersion,
+                               pdf.fd(),
+                               {0, 0, 612, 792},
+                               nullptr,
+                               "",
+                               nullptr,
+                               "",
+                               nullptr,
+                               "",
+                               nullptr};
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(drawCoverWithin(request, std::chrono::milliseconds(300)), norvi::kStatusFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    pid_t pid = static_cast<pid_t>(std::stol(norvi::test::readFile(pdf.path())));
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "the drawing child was stopped and reaped";
 }
 
 // ---- CUPS's own converters ------------------------------------------------

@@ -6,6 +6,7 @@
 #include <random>
 #include <unistd.h>
 
+#include "faxdata/OptionDecoding.h"
 #include "filter/Accounting.h"
 #include "platform/FileUtil.h"
 #include "tests/support/TestSupport.h"
@@ -145,6 +146,53 @@ TEST(Rewriter, InsertionsAndLineRules)
         std::string got = rewrite(c.input, c.job);
         EXPECT_EQ(got, c.expected) << c.name << "\n  got      " << norvi::test::printable(got)
                                    << "\n  expected " << norvi::test::printable(c.expected);
+    }
+}
+
+TEST(Rewriter, OnlyTheJobsOwnHeaderTakesTheFaxHeader)
+{
+    std::vector<norvi::faxdata::OptionPair> pairs = {
+        {"com.norvi.print.FaxOptions..d.SendSpeed..n.", "6"},
+        {"FaxRecipientList..a.0..d.FaxNumber..s.", "555-0100"}};
+    norvi::plist::Value options = norvi::faxdata::decodeOptionList(pairs);
+    RewriteJob fax = withType("FaxPrint");
+    fax.options = &options;
+    const std::string doc = "%!PS-Adobe-3.0\n%%Pages: 1\n%%EOF\n";
+    const std::string embedded = "%%BeginDocument: inner.ps\n" + doc + "%%EndDocument\n";
+    struct HeaderCase
+    {
+        const char* name;
+        std::string input;
+        std::size_t headers;      // fax headers written
+        std::size_t afterLineOne; // the first one follows this many bytes (the job's header)
+    } cases[] = {
+        {"one document", doc, 1, 14},
+        {"fifty concatenated documents",
+         [&] {
+             std::string s;
+             for (int i = 0; i < 50; i++)
+                 s += doc;
+             return s;
+         }(),
+         1, 14},
+        {"an embedded document", doc + embedded, 1, 14},
+        {"a printer-language line before the header", "@PJL ENTER LANGUAGE=POSTSCRIPT\n" + doc, 1,
+         45},
+        {"an encapsulated job's header is its own: an embedded one gets nothing",
+         "%!PS-Adobe-3.0 EPSF-3.0\n" + embedded, 0, 0},
+    };
+    for (const HeaderCase& c : cases)
+    {
+        std::string got = rewrite(c.input, fax);
+        std::size_t count = 0;
+        for (std::size_t at = got.find("%%NRVbegin"); at != std::string::npos;
+             at = got.find("%%NRVbegin", at + 1))
+            count++;
+        EXPECT_EQ(count, c.headers) << c.name << ": " << norvi::test::printable(got);
+        if (c.headers)
+        {
+            EXPECT_EQ(got.find("\n%%NRVbegin"), c.afterLineOne) << c.name;
+        }
     }
 }
 

@@ -67,9 +67,9 @@ class LANFaxDialogTest : public ::testing::Test
         record.wellColorRed = 0.8f;
         record.wellColorAlpha = 1;
         record.isText = 1;
-        fd::saveWatermarkData(fd::kFaxImageStoreFileName, record);
+        EXPECT_EQ(fd::saveWatermarkData(fd::kFaxImageStoreFileName, record), norvi::kStatusOk);
         plist::Array list{plist::Value("CONFIDENTIAL")};
-        fd::saveWatermarkList(fd::kFaxImageStoreFileName, &list);
+        EXPECT_EQ(fd::saveWatermarkList(fd::kFaxImageStoreFileName, &list), norvi::kStatusOk);
     }
 
     int

@@ -251,6 +251,25 @@ TEST(AddressBook, CorruptStoreIsReportedAndNeverOverwritten)
     TempDir dir;
     AddressBook folder(dir.path());
     EXPECT_NE(folder.load(), norvi::kStatusOk);
+
+    // Files planted in the store's place: refused without blocking, never replaced.
+    ::alarm(20); // a FIFO opened blocking would hang here
+    for (norvi::test::HostileFile kind : norvi::test::kHostileFiles)
+    {
+        const char* name = norvi::test::hostileFileName(kind);
+        std::string path = dir.file("planted.vcf");
+        std::filesystem::remove_all(path);
+        norvi::test::plantHostileFile(path, kind, norvi::addressbook::kMaxStoreBytes);
+        std::string before = norvi::test::fileSnapshot(path);
+        AddressBook book(path);
+        EXPECT_NE(book.load(), norvi::kStatusOk) << name;
+        Person p;
+        p.firstName = "New";
+        ASSERT_EQ(book.addPerson(p), norvi::kStatusOk) << name;
+        EXPECT_NE(book.save(), norvi::kStatusOk) << name;
+        EXPECT_EQ(norvi::test::fileSnapshot(path), before) << name;
+    }
+    ::alarm(0);
 }
 
 TEST(AddressBook, SaversMergeTheirChangesInsteadOfOverwriting)

@@ -98,6 +98,45 @@ TEST(PropertyList, CorruptOrMissingFilesFailCleanly)
     EXPECT_EQ(*out.asString(), "untouched");
 }
 
+TEST(PropertyList, NestingIsBoundedOnTheRawTextBeforeParsing)
+{
+    struct Case
+    {
+        const char* name;
+        std::string xml;
+        bool within; // at most 3 elements deep, and nothing hides a tag
+    } cases[] = {
+        {"three levels", "<a><b><c/></b></a><d><e><f>t</f></e></d>", true},
+        {"four levels", "<a><b><c><d>t</d></c></b></a>", false},
+        {"empty elements open no level", "<a><b><c/><c/><c/></b></a>", true},
+        {"tags in comments, CDATA and instructions do not count",
+         "<?xml version=\"1.0\"?><!-- <x><x><x><x> --><a><![CDATA[<x><x><x><x>]]></a>", true},
+        {"plain document type", "<!DOCTYPE plist PUBLIC \"-//x//EN\" \"y.dtd\"><a><b/></a>", true},
+        {"internal subset refused", "<!DOCTYPE p [<!ENTITY e \"<a><a>\">]><a/>", false},
+        {"a tag inside a tag refused", "<a x=\"<b><c><d><e>\"/>", false},
+        {"unterminated tag", "<a><b", false},
+        {"unterminated comment", "<a><!-- <b>", false},
+        {"stray end tags do not lend depth", "</a></a></a><a><b><c><d/></c></b></a>", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(norvi::plist::xmlNestingWithin(c.xml, 3), c.within) << c.name;
+
+    // As deep as values may go: read.  One level more, or a file nested
+    // 200,000 levels (1.4 MB) that would overflow the parser's stack or its
+    // free: refused quickly, before parsing.
+    std::optional<Value> deepest =
+        norvi::plist::fromXml(norvi::test::nestedPlist(norvi::plist::kMaxValueDepth));
+    ASSERT_TRUE(deepest);
+    const Value* v = &*deepest;
+    std::size_t depth = 0;
+    while (v->asArray() && !v->asArray()->empty())
+        v = &v->asArray()->front(), depth++;
+    EXPECT_EQ(depth, norvi::plist::kMaxValueDepth);
+    EXPECT_FALSE(norvi::plist::fromXml(norvi::test::nestedPlist(norvi::plist::kMaxValueDepth + 1)));
+    EXPECT_FALSE(norvi::plist::fromXml(norvi::test::nestedPlist(200'000)));
+    EXPECT_FALSE(norvi::plist::fromXml(norvi::test::nestedPlist(200'000, false)));
+}
+
 TEST(PropertyList, AtomicWriteReplacesTheFileWhole)
 {
     norvi::test::TempDir dir;

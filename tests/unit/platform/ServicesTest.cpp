@@ -84,6 +84,27 @@ TEST_F(Services, PreferencesRefuseBadDomainsAndSurviveBadFiles)
                            "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>");
     EXPECT_FALSE(norvi::prefs::copyValue("a", "broken"));
     EXPECT_FALSE(norvi::prefs::copyValue("a", "array"));
+
+    // A domain file that is there but cannot be read is never replaced by a
+    // synchronise (it would lose every key in it); the change stays pending.
+    ::alarm(20); // a FIFO opened blocking would hang here
+    for (norvi::test::HostileFile kind : norvi::test::kHostileFiles)
+    {
+        const char* name = norvi::test::hostileFileName(kind);
+        std::string path = dir_.file("user/hostile.plist");
+        std::filesystem::remove_all(path);
+        norvi::test::plantHostileFile(path, kind, 64u << 20);
+        std::string before = norvi::test::fileSnapshot(path);
+        norvi::prefs::forgetCachedDomains();
+        norvi::prefs::setValue("k", Value("v"), "hostile");
+        testing::internal::CaptureStderr();
+        EXPECT_NE(norvi::prefs::synchronize("hostile"), norvi::kStatusOk) << name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(norvi::test::fileSnapshot(path), before) << name;
+        EXPECT_NE(err.find("left unchanged"), std::string::npos) << name << ": " << err;
+        EXPECT_EQ(norvi::prefs::copyValue("k", "hostile"), Value("v")) << name << ": still pending";
+    }
+    ::alarm(0);
 }
 
 TEST_F(Services, ProcessListAndShellCommands)

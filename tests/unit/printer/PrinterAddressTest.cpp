@@ -30,12 +30,49 @@ TEST(PrinterURL, FromDeviceURIsWithoutServiceNames)
         {"lpd://ann@printer.example.com/queue", "http://printer.example.com"},
         {"usb://Norvi/C4500?serial=123", "http://Norvi"},
         {"ipp://[fe80::1]:631/ipp", "http://[fe80::1]"},
+        // The forms lpinfo -v lists and lpadmin -v takes for network printers
+        // that are not service names.
+        {"ipps://Office-Printer.local:443/ipp/print", "http://Office-Printer.local"},
+        {"ipp://printer.local.:631/ipp/print", "http://printer.local."},
+        {"socket://printer.local:9100", "http://printer.local"},
+        {"socket://192.168.1.20", "http://192.168.1.20"},
+        {"lpd://printer.local/PASSTHRU", "http://printer.local"},
+        {"lpd://192.168.1.20/queue?reserve=rfc1179", "http://192.168.1.20"},
         {"file:///dev/null", std::nullopt},
         {"", std::nullopt},
         {nullptr, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetPrinterURL(c.uri), c.expected) << (c.uri ? c.uri : "(null)");
+}
+
+// Which hosts are asked for their service record (the query itself runs in a
+// network namespace of its own, in e2e/printer-net.sh).
+TEST(PrinterURL, ServiceInstanceNamesWithAndWithoutTheFinalDot)
+{
+    struct Case
+    {
+        const char* host;
+        bool service;
+    } cases[] = {
+        {"Office Printer._ipp._tcp.local.", true},
+        {"Office Printer._ipp._tcp.local", true},
+        {"Office Printer._ipps._tcp.local", true},
+        {"Office Printer._pdl-datastream._tcp.local", true},
+        {"Office Printer._printer._tcp.local", true},
+        {"Office Printer._IPP._TCP.LOCAL", true},
+        {"printer.local", false},
+        {"printer.local.", false},
+        {"Office._ipp._udp.local", false},
+        {"_tcp.local", false},
+        {"Office._ipp._tcp.localhost", false},
+        {"Office._ipp._tcp.local.example.com", true},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isServiceInstanceName(c.host), c.service) << ""
+                                                               " << c.host << "
+                                                               "";
 }
 
 TEST(PrinterURL, OldHostVersionHasNoURL)

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The colour preview's pixel pipeline against Little CMS: megapixels per second for the
+# adjustments dialog's picture (230 x 334) and a large buffer (2048 x 2048), the pipeline with
+# and without the six adjustments, its plain per-pixel code, and cmsDoTransform (8-bit RGBA,
+# sRGB to a wide-gamut RGB) on the same pixels, all in one run on one thread.  The last
+# column is the dialog pipeline's throughput divided by Little CMS's.
+# Usage: bench/imaging-preview.sh [RUNS]   (default 5; the best run of each is taken)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/build.sh >/dev/null
+build=$PWD/${NORVI_BUILD_DIR:-build}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The driver, built against the suite's own preview library.
+# shellcheck disable=SC2046
+c++ -std=c++20 -O2 -I. bench/imaging_preview.cpp \
+    "$build/imaging/libnorvi_imaging_preview.a" "$build/pde-common/printer/libnorvi_printer.a" \
+    "$build/platform/libnorvi_platform.a" \
+    $(pkg-config --libs cairo lcms2 libplist-2.0 libcurl pugixml dbus-1) $(cups-config --libs) -lresolv \
+    -o "$work/imaging_preview"
+"$work/imaging_preview" imaging/Resources "${1:-5}"
