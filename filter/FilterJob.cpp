@@ -24,6 +24,7 @@
 #include "filter/OptionText.h"
 #include "filter/Rewriter.h"
 #include "platform/CConv.h"
+#include "platform/CupsHandles.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/HostVersion.h"
@@ -34,48 +35,6 @@ namespace norvi::filter
 
 namespace
 {
-
-struct PpdClose
-{
-    void
-    operator()(ppd_file_t* ppd) const
-    {
-        ppdClose(ppd);
-    }
-};
-using PpdHandle = std::unique_ptr<ppd_file_t, PpdClose>;
-
-//
-// 'CupsOptions' - An option list from cupsParseOptions, freed once.
-//
-class CupsOptions
-{
-  public:
-    explicit CupsOptions(const char* text) { count_ = cupsParseOptions(text, 0, &options_); }
-    CupsOptions(const CupsOptions&) = delete;
-    CupsOptions& operator=(const CupsOptions&) = delete;
-    ~CupsOptions() { cupsFreeOptions(count_, options_); }
-
-    const char*
-    get(const char* name) const
-    {
-        return cupsGetOption(name, count_, options_);
-    }
-    int
-    count() const
-    {
-        return count_;
-    }
-    const cups_option_t*
-    options() const
-    {
-        return options_;
-    }
-
-  private:
-    int count_ = 0;
-    cups_option_t* options_ = nullptr;
-};
 
 // Messages to the spooler: one line each on standard error.
 void
@@ -328,7 +287,7 @@ runFilter(int argc, char* argv[])
 
     // PPD (may be missing) and the job options.
     const char* ppdPath = std::getenv("PPD");
-    PpdHandle ppd(ppdPath ? ppdOpenFile(ppdPath) : nullptr);
+    PPDFile ppd(ppdPath ? ppdOpenFile(ppdPath) : nullptr);
     CupsOptions opts(argv[5]);
     plist::Value optionDictionary = faxdata::DecodeOptions(opts.options(), opts.count());
 

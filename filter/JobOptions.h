@@ -3,9 +3,11 @@
 
 #include <string_view>
 
+#include "platform/PPDKeywords.h"
 namespace norvi::filter
 {
 
+<<<<<<< HEAD
 inline constexpr const char* kNRVJobType = "NRVJobType";
 inline constexpr const char* kNRVHasTW = "NRVHasTW";
 inline constexpr const char* kNRVJobName = "NRVJobName";
@@ -22,6 +24,9 @@ inline constexpr const char* kNRVPrintPageBorders = "NRVPrintPageBorders";
 inline constexpr const char* kNRVGutter = "NRVGutter";
 inline constexpr const char* kNRVCreep = "NRVCreep";
 inline constexpr const char* kNRVTargetPaperSize = "NRVTargetPaperSize";
+=======
+// The PPD keywords among them are declared with the panes' in platform/PPDKeywords.h.
+>>>>>>> main
 inline constexpr const char* kOrientationOption = "com.apple.print.PrintSettings.PMOrientation..n.";
 inline constexpr const char* kMediaOption = "media";
 inline constexpr const char* kSidesOption = "sides";

@@ -11,22 +11,15 @@
 #include <cups/ppd.h>
 
 #include "host/PrintSystem.h"
+#include "platform/PPDKeywords.h"
 #include "platform/PropertyList.h"
 #include "platform/Status.h"
 
 namespace norvi::finishing
 {
 
-// Ticket keys of the booklet, read by the job filter's imposition.
-inline constexpr const char* kNRVEnableBooklet = "NRVEnableBooklet";
-inline constexpr const char* kNRVRightToLeft = "NRVRightToLeft";
-inline constexpr const char* kNRVPrintPageBorders = "NRVPrintPageBorders";
-inline constexpr const char* kNRVGutter = "NRVGutter";
-inline constexpr const char* kNRVCreep = "NRVCreep";
-inline constexpr const char* kNRVTargetPaperSize = "NRVTargetPaperSize";
-
-// The PPD attribute that announces booklet support.
-inline constexpr const char* kNRVHasBooklet = "NRVHasBooklet";
+// The booklet's ticket keys (kNRVEnableBooklet ...) and kNRVHasBooklet are in
+// platform/PPDKeywords.h, shared with the job filter's imposition.
 
 // Slider ranges of the booklet group (points).
 inline constexpr std::int32_t kGutterMaximum = 216;

@@ -16,6 +16,7 @@
 
 #include "host/PrintSystem.h"
 #include "platform/ChildProcess.h"
+#include "platform/CupsHandles.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
@@ -33,15 +34,6 @@ struct FreeDeleter
     operator()(char* p) const
     {
         std::free(p);
-    }
-};
-
-struct PPDCloser
-{
-    void
-    operator()(ppd_file_t* p) const
-    {
-        ppdClose(p);
     }
 };
 
@@ -161,7 +153,7 @@ printToFile(const PrinterSpec& printer, const plist::Value& printSettings, const
     result.optionString = formatOptionString(result.flattened.options);
 
     // The job with the feature code of the marked choices, in a temporary file.
-    std::unique_ptr<ppd_file_t, PPDCloser> ppd(ppdOpenFile(printer.ppdPath.c_str()));
+    PPDFile ppd(ppdOpenFile(printer.ppdPath.c_str()));
     if (!ppd)
     {
         error = "cannot open the PPD " + printer.ppdPath;
@@ -233,7 +225,7 @@ printToQueue(const PrinterSpec& printer, const plist::Value& printSettings, cons
 {
     result.flattened = flattenPrintSettings(printSettings);
     result.optionString = formatOptionString(result.flattened.options);
-    CupsOptions options(result.flattened.options);
+    CupsOptions options = toCupsOptions(result.flattened.options);
     result.jobID = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.name.c_str(), job.document.c_str(),
                                   job.title.c_str(), options.count(), options.options());
     if (result.jobID <= 0)

@@ -15,8 +15,7 @@ uuidBytes(std::string_view text)
 {
     UUIDBytes b{};
     if (std::optional<Uuid> u = Uuid::fromString(text))
-        for (std::size_t i = 0; i < 16; i++)
-            b.byte[i] = u->bytes[i];
+        u->copyTo(b.byte);
     return b;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/CupsHandles.h"
 #include "platform/FileURL.h"
 
 namespace norvi::host
@@ -15,32 +16,13 @@ namespace norvi::host
 namespace
 {
 
-struct PPDCloser
-{
-    void
-    operator()(ppd_file_t* p) const
-    {
-        ppdClose(p);
-    }
-};
-
-struct DestsDeleter
-{
-    int count;
-    void
-    operator()(cups_dest_t* d) const
-    {
-        cupsFreeDests(count, d);
-    }
-};
-
 } // namespace
 
 PMRect
 paperRectForPPD(const std::string& ppdPath, const PPDPresets& presets)
 {
     PMRect letter{0, 0, 792, 612};
-    std::unique_ptr<ppd_file_t, PPDCloser> ppd(ppdOpenFile(ppdPath.c_str()));
+    PPDFile ppd(ppdOpenFile(ppdPath.c_str()));
     if (!ppd)
         return letter;
     ppdMarkDefaults(ppd.get());
@@ -206,16 +188,13 @@ cupsPrinters(std::vector<PrinterSpec>& out, std::size_t& defaultIndex)
 {
     out.clear();
     defaultIndex = kNoDefaultPrinter;
-    cups_dest_t* raw = nullptr;
-    int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &raw);
-    std::unique_ptr<cups_dest_t, DestsDeleter> dests(raw, DestsDeleter{count});
+    CupsDestinations dests = CupsDestinations::fetch();
     // No queues at all is an answer; no scheduler to ask is not.
-    if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+    if (dests.all().empty() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
         cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
         return kStatusFailed;
-    for (int i = 0; i < count; i++)
+    for (const cups_dest_t& d : dests.all())
     {
-        const cups_dest_t& d = raw[i];
         if (d.instance)
             continue;
         const char* uri = cupsGetOption("device-uri", d.num_options, d.options);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "host/PrintSystem.h"
+#include "platform/AsciiCase.h"
 
 namespace norvi::host
 {
@@ -139,15 +140,6 @@ class Flattener
     FlattenedTicket& out_;
 };
 
-std::string
-lowerCase(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    });
-    return s;
-}
-
 } // namespace
 
 FlattenedTicket
@@ -186,14 +178,14 @@ flattenPrintSettings(const plist::Value& printSettings)
     std::vector<JobOption> kept;
     for (JobOption& o : ticket.options)
     {
-        if (byName.emplace(lowerCase(o.name), kept.size()).second)
+        if (byName.emplace(asciiLowerCase(o.name), kept.size()).second)
             kept.push_back(std::move(o));
         else
             ticket.skipped.push_back({o.name, "the name equals an earlier option's ignoring case"});
     }
     for (JobOption& o : ppdOptions)
     {
-        auto [it, added] = byName.emplace(lowerCase(o.name), kept.size());
+        auto [it, added] = byName.emplace(asciiLowerCase(o.name), kept.size());
         if (added)
             kept.push_back(std::move(o));
         else
@@ -235,21 +227,13 @@ formatOptionString(std::span<const JobOption> options)
     return out;
 }
 
-CupsOptions::CupsOptions(std::span<const JobOption> options)
+CupsOptions
+toCupsOptions(std::span<const JobOption> options)
 {
+    CupsOptions out;
     for (const JobOption& o : options)
-        add(o.name, o.value);
-}
-
-CupsOptions::~CupsOptions()
-{
-    cupsFreeOptions(count_, options_);
-}
-
-void
-CupsOptions::add(const std::string& name, const std::string& value)
-{
-    count_ = cupsAddOption(name.c_str(), value.c_str(), count_, &options_);
+        out.add(o.name, o.value);
+    return out;
 }
 
 } // namespace norvi::host

@@ -27,6 +27,8 @@
 
 #include <cups/cups.h>
 
+#include "platform/CupsHandles.h"
+
 #include "platform/PropertyList.h"
 
 namespace norvi::host
@@ -67,32 +69,8 @@ FlattenedTicket flattenPrintSettings(const plist::Value& printSettings);
 std::string formatOptionString(std::span<const JobOption> options);
 
 //
-// 'CupsOptions' - An owned cups_option_t array (freed with cupsFreeOptions).
+// 'toCupsOptions()' - The options as an owned cups_option_t array.
 //
-class CupsOptions
-{
-  public:
-    CupsOptions() = default;
-    explicit CupsOptions(std::span<const JobOption> options);
-    CupsOptions(const CupsOptions&) = delete;
-    CupsOptions& operator=(const CupsOptions&) = delete;
-    ~CupsOptions();
-
-    void add(const std::string& name, const std::string& value);
-    int
-    count() const
-    {
-        return count_;
-    }
-    cups_option_t*
-    options() const
-    {
-        return options_;
-    }
-
-  private:
-    int count_ = 0;
-    cups_option_t* options_ = nullptr;
-};
+CupsOptions toCupsOptions(std::span<const JobOption> options);
 
 } // namespace norvi::host

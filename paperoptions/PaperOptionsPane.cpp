@@ -13,21 +13,13 @@
 #include <optional>
 
 #include "paperoptions/CustomPaperTypes.h"
+#include "platform/PPDKeywords.h"
 
 namespace norvi::pde
 {
 
 namespace
 {
-
-// The PPD options the pane shows.
-constexpr const char* kMediaType = "MediaType";
-constexpr const char* kNRVMismatch = "NRVMismatch";
-constexpr const char* kNRVSlipSheetSource = "NRVSlipSheetSource";
-constexpr const char* kSlipsheet = "Slipsheet";
-constexpr const char* kNRVLastPageSource = "NRVLastPageSource";
-constexpr const char* kNRVPrintingOptimization = "NRVPrintingOptimization";
-constexpr const char* kNRVEdgeToEdge = "NRVEdgeToEdge";
 
 // The main keys in context order: the order of ticket sync and summary.
 enum KeyIndex : std::size_t

@@ -12,6 +12,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/FileURL.h"
 #include "platform/HostVersion.h"
+#include "platform/PPDKeywords.h"
 
 namespace norvi::pde
 {
@@ -121,7 +122,7 @@ checkQueuePPD(ppd_file_t* ppd)
 {
     if (!ppd)
         return kStatusPaneNotApplicable;
-    if (!ppdFindOption(ppd, "NRVImageSmoothing") && !ppdFindOption(ppd, "NRVHasNRaster"))
+    if (!ppdFindOption(ppd, kNRVImageSmoothing) && !ppdFindOption(ppd, kNRVHasNRaster))
         return kStatusPaneNotApplicable;
     if (!ppd->manufacturer || std::strcmp(ppd->manufacturer, "Norvi") != 0)
         return kStatusPaneNotApplicable;

@@ -23,6 +23,7 @@
 #include "pde-common/SliderControl.h"
 #include "pde-common/printer/PrinterAddress.h"
 #include "platform/Bundle.h"
+#include "platform/CupsHandles.h"
 #include "platform/PropertyList.h"
 #include "platform/Status.h"
 #include "platform/toolkit/Toolkit.h"
@@ -142,15 +143,7 @@ void MyReleaseContext(PDEContext* context);
 //
 [[nodiscard]] Status checkQueuePPD(ppd_file_t* ppd);
 
-struct PPDCloser
-{
-    void
-    operator()(ppd_file_t* ppd) const
-    {
-        ppdClose(ppd);
-    }
-};
-using PPDFile = std::unique_ptr<ppd_file_t, PPDCloser>; // an open PPD, closed when dropped
+using PPDFile = norvi::PPDFile; // an open PPD, closed when dropped
 
 inline ppd_file_t*
 ppdPointer(ppd_file_t* ppd)

@@ -3,8 +3,8 @@
 #include "pde-common/PPDCatalogue.h"
 
 #include <cstring>
-#include <strings.h>
 
+#include "platform/AsciiCase.h"
 #include "platform/Diagnostics.h"
 
 namespace norvi::pde
@@ -21,7 +21,7 @@ declaredEncoding(const ppd_file_t* ppd)
 {
     if (!ppd)
         return nullptr;
-    ppd_attr_t* attr = ppdFindAttr(const_cast<ppd_file_t*>(ppd), kLanguageEncodingKeyword, nullptr);
+    ppd_attr_t* attr = ppdFindAttr(const_cast<ppd_file_t*>(ppd), kLanguageEncoding, nullptr);
     return attr ? attr->value : nullptr;
 }
 
@@ -138,7 +138,9 @@ GetUIListFromPPDCUPS(ppd_file_t* ppd, MainKey* key, const char* keyword)
         return kStatusOk;
     if (const ppd_option_t* option = ppdFindOption(ppd, keyword))
         readOption(ppd, option, key, keyword);
-    else if (keyword == kNRVJobName || keyword == kNRVJobPassword)
+    // The two job keywords that PPDs may define as attributes instead of options.
+    else if (std::string_view(keyword) == kNRVJobName ||
+             std::string_view(keyword) == kNRVJobPassword)
         readAttributes(ppd, key, keyword);
     return kStatusOk;
 }
@@ -175,7 +177,7 @@ ppdOptionText(const ppd_file_t* ppd, const char* bytes, bool fallback)
     // and read them as the Turkish Latin-5 the name stands for.  libcups
     // compares encoding names without regard to case.
     const char* declared = declaredEncoding(ppd);
-    if (declared && ::strcasecmp(declared, "ISOLatin5") == 0)
+    if (declared && equalsIgnoringCase(declared, "ISOLatin5"))
         if (auto original = encodeText(bytes, "ISO-8859-5"))
             if (auto text = decodeText(*original, TextEncoding::kISOLatin5))
                 return text;

@@ -15,6 +15,7 @@
 
 #include "host/PrintSystem.h"
 #include "pde-common/TextEncoding.h"
+#include "platform/PPDKeywords.h"
 #include "platform/Status.h"
 #include "platform/toolkit/Toolkit.h"
 
@@ -31,13 +32,6 @@ inline constexpr std::int32_t kMainKeySlider = 4;
 // The disabled flag of a choice entry.
 inline constexpr std::string_view kChoiceDisabled = "TRUE";
 inline constexpr std::string_view kChoiceEnabled = "FALSE";
-
-// The two job keywords that PPDs may define as attributes instead of options.
-inline constexpr std::string_view kNRVJobName = "NRVJobName";
-inline constexpr std::string_view kNRVJobPassword = "NRVJobPassword";
-
-// The PPD keyword that names the PPD's text encoding.
-inline constexpr const char* kLanguageEncodingKeyword = "LanguageEncoding";
 
 //
 // 'ChoiceEntry' - One choice of a main key.  A string that could not be

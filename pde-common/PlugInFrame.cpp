@@ -50,15 +50,6 @@ frameContext(PMPDEContext context)
     return reinterpret_cast<PDEContext*>(context);
 }
 
-Uuid
-uuidFromBytes(const UUIDBytes& b)
-{
-    Uuid u;
-    for (std::size_t i = 0; i < 16; i++)
-        u.bytes[i] = b.byte[i];
-    return u;
-}
-
 // --- The shared window event handler ----------------------------------------------
 
 Status
@@ -117,7 +108,7 @@ MyQueryInterface(void* self, UUIDBytes interfaceID, void** out) noexcept
     try
     {
         *out = nullptr;
-        Uuid requested = uuidFromBytes(interfaceID);
+        Uuid requested = Uuid::fromBytes(interfaceID.byte);
         std::optional<Uuid> pane = Uuid::fromString(host::kPDEPaneInterfaceUUID);
         std::optional<Uuid> base = Uuid::fromString(host::kIUnknownUUID);
         if (!pane || !base)
@@ -492,7 +483,7 @@ MyCFPlugInFactory(void* /*allocator*/, const norvi::host::UUIDBytes* typeID) noe
         const plist::Value* types = bundle ? bundle->infoValue(kCFPlugInTypes) : nullptr;
         if (types && typeID)
         {
-            std::string requested = uuidFromBytes(*typeID).toString();
+            std::string requested = Uuid::fromBytes(typeID->byte).toString();
             const plist::Array* factories = plist::findArray(types, requested);
             const std::string* first =
                 factories && !factories->empty() ? (*factories)[0].asString() : nullptr;

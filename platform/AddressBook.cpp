@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <unistd.h>
 #include <utility>
 
+#include "platform/AsciiCase.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
+#include "platform/Uuid.h"
 
 namespace norvi::addressbook
 {
@@ -27,15 +27,6 @@ using vcard::Property;
 // Waiting for another process's save: at most kLockTries times kLockWaitMicros.
 constexpr int kLockTries = 100;
 constexpr useconds_t kLockWaitMicros = 50000;
-
-bool
-equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 std::optional<std::string>
 nonEmpty(std::string s)
@@ -157,7 +148,7 @@ std::string
 phoneValue(const Property& p)
 {
     std::string v = p.text();
-    if (v.size() >= 4 && equalsIgnoreCase(std::string_view(v).substr(0, 4), "tel:"))
+    if (v.size() >= 4 && equalsIgnoringCase(std::string_view(v).substr(0, 4), "tel:"))
         v.erase(0, 4);
     return v;
 }
@@ -166,7 +157,7 @@ bool
 isOwnCard(const Card& card)
 {
     const Property* p = card.find(kOwnCardProperty);
-    return p && equalsIgnoreCase(p->text(), "TRUE");
+    return p && equalsIgnoringCase(p->text(), "TRUE");
 }
 
 std::string
@@ -307,7 +298,7 @@ customPropertyVCardName(std::string_view name)
     for (char c : name)
     {
         if (c >= 'a' && c <= 'z')
-            out += static_cast<char>(c - 'a' + 'A');
+            out += asciiToUpper(c);
         else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
             out += c;
         else if (c == '.')
@@ -336,7 +327,7 @@ Person::setCustomProperty(std::string_view name, std::string value)
 bool
 isGroupCard(const Card& card)
 {
-    return equalsIgnoreCase(kindOf(card), "group");
+    return equalsIgnoringCase(kindOf(card), "group");
 }
 
 Person
@@ -355,7 +346,7 @@ personFromCard(const Card& card)
     }
     if (const Property* org = card.find("ORG"))
         p.organization = nonEmpty(org->components()[0]);
-    p.isCompany = equalsIgnoreCase(kindOf(card), "org");
+    p.isCompany = equalsIgnoringCase(kindOf(card), "org");
     for (const Property* tel : card.findAll("TEL"))
         p.phones.push_back({phoneLabel(*tel), phoneValue(*tel)});
     for (const Property* email : card.findAll("EMAIL"))
@@ -383,33 +374,7 @@ groupFromCard(const Card& card)
 std::string
 newUID()
 {
-    unsigned char b[16];
-    std::size_t got = 0;
-    while (got < sizeof(b))
-    {
-        ssize_t n = ::getrandom(b + got, sizeof(b) - got, 0);
-        if (n <= 0)
-        {
-            if (n < 0 && errno == EINTR)
-                continue;
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got < sizeof(b))
-    {
-        std::random_device rd;
-        for (unsigned char& c : b)
-            c = static_cast<unsigned char>(rd());
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80); // RFC 4122 variant
-    char out[64];
-    std::snprintf(out, sizeof(out),
-                  "urn:uuid:%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
-                  b[13], b[14], b[15]);
-    return out;
+    return "urn:uuid:" + asciiLowerCase(Uuid::random().toString());
 }
 
 AddressBook::AddressBook() : AddressBook(paths::path(paths::PathId::AddressBookFile)) {}

@@ -2,6 +2,7 @@
 // bound, stopped by their process id.
 #include "platform/ChildProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+
+#include "platform/FileUtil.h"
 
 extern char** environ;
 
@@ -240,7 +243,7 @@ ChildProcess::signal(int signalNumber) const noexcept
 }
 
 Status
-startDetached(const ChildSpec& spec)
+startDetached(const ChildSpec& spec, pid_t* pid)
 {
     if (spec.program.empty() || spec.arguments.empty())
         return kStatusBadInput;
@@ -250,6 +253,12 @@ startDetached(const ChildSpec& spec)
         envp = pointerVector(*spec.environment);
     char** env = spec.environment ? envp.data() : environ;
     const char* program = spec.program.c_str();
+    // The grandchild's pid comes back through a pipe that the exec closes.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return kStatusFailed;
+    FileDescriptor readEnd(fds[0]);
+    FileDescriptor writeEnd(fds[1]);
 
     // A child starts the program as a grandchild and exits at once, so the
     // grandchild is adopted by init.  Only async-signal-safe calls run
@@ -266,13 +275,25 @@ startDetached(const ChildSpec& spec)
             ::execve(program, argv.data(), env);
             ::_exit(127);
         }
+        if (grandchild > 0)
+            (void)!::write(fds[1], &grandchild, sizeof grandchild);
         ::_exit(grandchild < 0 ? 1 : 0);
     }
+    writeEnd.reset();
+    pid_t started = -1;
+    ssize_t n;
+    do
+        n = ::read(readEnd.get(), &started, sizeof started);
+    while (n < 0 && errno == EINTR);
     int status = 0;
     bool lost = false;
     if (!reapBlocking(child, status, lost))
         return kStatusFailed;
-    return lost || (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? kStatusOk : kStatusFailed;
+    if (!lost && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        return kStatusFailed;
+    if (pid)
+        *pid = n == static_cast<ssize_t>(sizeof started) ? started : -1;
+    return kStatusOk;
 }
 
 std::vector<std::string>

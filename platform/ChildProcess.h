@@ -121,10 +121,10 @@ class ChildProcess
 // The descriptor map is not applied (the child inherits ours, close-on-exec
 // ones excepted).
 //
-// Returns 0 once the program was started (not that it succeeded), else
-// kStatusBadInput or kStatusFailed.
+// Returns 0 once the program was started (not that it succeeded), with its
+// process id in *pid when asked, else kStatusBadInput or kStatusFailed.
 //
-[[nodiscard]] Status startDetached(const ChildSpec& spec);
+[[nodiscard]] Status startDetached(const ChildSpec& spec, pid_t* pid = nullptr);
 
 //
 // 'environmentWith()' - This process's environment, with each "NAME=value"

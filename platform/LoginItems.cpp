@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <strings.h>
 #include <unistd.h>
 
+#include "platform/AsciiCase.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
@@ -138,10 +138,9 @@ addLoginItem(std::string_view id, std::string_view name, std::string_view progra
 Status
 removeLoginItem(std::string_view program)
 {
-    std::string wanted(program);
     for (const LoginItem& item : loginItems())
     {
-        if (::strcasecmp(item.program.c_str(), wanted.c_str()) != 0)
+        if (!equalsIgnoringCase(item.program, program))
             continue;
         return ::unlink(item.file.c_str()) == 0 ? kStatusOk : kStatusIoError;
     }

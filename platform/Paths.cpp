@@ -74,6 +74,9 @@ defaultPath(PathId id)
     case PathId::UrlOpener: return "/usr/bin/xdg-open";
     case PathId::NorviFilter: return path(PathId::CupsFilterDir) + "/NorviPSFilter";
     case PathId::SampleJob: return NORVI_DATA_DIR_DEFAULT "/samples/sample-job.ps";
+    case PathId::StatusMonitorUI: return "/opt/norvi/tellwick/TWKUi";
+    case PathId::StatusMonitorLauncher: return "/opt/norvi/tellwick/TWKLauncher";
+    case PathId::SupportCentre: return "/opt/norvi/helmvane/NHelmvane";
     }
     return "/tmp";
 }
@@ -111,6 +114,12 @@ entries()
          "the NorviPSFilter program run for jobs printed to a file"},
         {PathId::SampleJob, "sample-job", "NORVI_SAMPLE_JOB",
          "the job norvi-print prints by default"},
+        {PathId::StatusMonitorUI, "status-monitor-ui", "NORVI_STATUS_MONITOR_UI",
+         "the status monitor's window program, started with a queue name"},
+        {PathId::StatusMonitorLauncher, "status-monitor-launcher", "NORVI_STATUS_MONITOR_LAUNCHER",
+         "the status monitor's launcher: started, stopped and removed from the login items"},
+        {PathId::SupportCentre, "support-centre", "NORVI_SUPPORT_CENTRE",
+         "the support-centre program, told to show itself for a queue"},
     };
     return table;
 }

@@ -27,6 +27,9 @@ enum class PathId
     UrlOpener,             // the desktop's URL and file opener (xdg-open)
     NorviFilter,           // the NorviPSFilter program the stand-in print system runs
     SampleJob,             // the sample job norvi-print prints when given no file
+    StatusMonitorUI,       // the status monitor's window program (given a queue name)
+    StatusMonitorLauncher, // the status monitor's launcher (background program, login item)
+    SupportCentre,         // the support-centre program; its name is looked for among processes
 };
 
 struct PathEntry

@@ -1,6 +1,11 @@
 // UUIDs as 16 bytes, with the upper-case text form used in bundle information.
 #include "platform/Uuid.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <random>
+
 #include "platform/CConv.h"
 
 namespace norvi
@@ -40,6 +45,50 @@ Uuid::fromString(std::string_view text)
         i += 2;
     }
     return u;
+}
+
+Uuid
+Uuid::random()
+{
+    Uuid u;
+    std::size_t got = 0;
+    while (got < u.bytes.size())
+    {
+        ssize_t n = ::getrandom(u.bytes.data() + got, u.bytes.size() - got, 0);
+        if (n <= 0)
+        {
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    // Without the kernel's source (an old kernel, a seccomp filter), the library's.
+    if (got < u.bytes.size())
+    {
+        std::random_device source;
+        for (std::uint8_t& b : u.bytes)
+            b = static_cast<std::uint8_t>(source());
+    }
+    u.bytes[6] = static_cast<std::uint8_t>((u.bytes[6] & 0x0F) | 0x40); // version 4
+    u.bytes[8] = static_cast<std::uint8_t>((u.bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return u;
+}
+
+Uuid
+Uuid::fromBytes(const std::uint8_t (&raw)[16])
+{
+    Uuid u;
+    for (std::size_t i = 0; i < u.bytes.size(); i++)
+        u.bytes[i] = raw[i];
+    return u;
+}
+
+void
+Uuid::copyTo(std::uint8_t (&raw)[16]) const
+{
+    for (std::size_t i = 0; i < bytes.size(); i++)
+        raw[i] = bytes[i];
 }
 
 std::string

@@ -25,6 +25,19 @@ struct Uuid
     static std::optional<Uuid> fromString(std::string_view text);
 
     //
+    // 'random()' - A fresh random UUID (version 4, variant of RFC 4122) from
+    // the kernel's random source.
+    //
+    static Uuid random();
+
+    //
+    // 'fromBytes()', 'copyTo()' - The 16 bytes as a plain array, the form an
+    // identifier has where it crosses the plug-in boundary.
+    //
+    static Uuid fromBytes(const std::uint8_t (&raw)[16]);
+    void copyTo(std::uint8_t (&raw)[16]) const;
+
+    //
     // 'toString()' - The upper-case text form with hyphens.
     //
     std::string toString() const;

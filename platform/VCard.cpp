@@ -3,37 +3,13 @@
 
 #include <cstdint>
 
+#include "platform/AsciiCase.h"
+
 namespace norvi::vcard
 {
 
 namespace
 {
-
-char
-upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool
-equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); i++)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
-}
-
-std::string
-toUpper(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = upper(c);
-    return out;
-}
 
 // Characters of group, property and parameter names.  The underscore is not
 // in the grammar but appears in cards of some programs.
@@ -116,7 +92,7 @@ parseLine(std::string_view line, Property& p)
     }
     if (!isName(head))
         return "bad property name";
-    p.name = toUpper(head);
+    p.name = asciiUpperCase(head);
 
     // Parameters: NAME=value,"quoted value",...  or a bare value (older cards).
     std::size_t i = end;
@@ -133,7 +109,7 @@ parseLine(std::string_view line, Property& p)
         i = nameEnd;
         if (i < line.size() && line[i] == '=')
         {
-            param.name = toUpper(pname);
+            param.name = asciiUpperCase(pname);
             i++;
             for (;;)
             {
@@ -263,7 +239,7 @@ const Parameter*
 Property::parameter(std::string_view parameterName) const
 {
     for (const Parameter& p : parameters)
-        if (equalsIgnoreCase(p.name, parameterName))
+        if (equalsIgnoringCase(p.name, parameterName))
             return &p;
     return nullptr;
 }
@@ -273,7 +249,7 @@ Property::hasType(std::string_view type) const
 {
     for (const Parameter& p : parameters)
     {
-        if (!equalsIgnoreCase(p.name, "TYPE"))
+        if (!equalsIgnoringCase(p.name, "TYPE"))
             continue;
         for (std::string_view v : p.values)
         {
@@ -281,7 +257,7 @@ Property::hasType(std::string_view type) const
             while (!v.empty())
             {
                 std::size_t comma = v.find(',');
-                if (equalsIgnoreCase(v.substr(0, comma), type))
+                if (equalsIgnoringCase(v.substr(0, comma), type))
                     return true;
                 if (comma == std::string_view::npos)
                     break;
@@ -321,7 +297,7 @@ const Property*
 Card::find(std::string_view propertyName) const
 {
     for (const Property& p : properties)
-        if (equalsIgnoreCase(p.name, propertyName))
+        if (equalsIgnoringCase(p.name, propertyName))
             return &p;
     return nullptr;
 }
@@ -330,7 +306,7 @@ Property*
 Card::find(std::string_view propertyName)
 {
     for (Property& p : properties)
-        if (equalsIgnoreCase(p.name, propertyName))
+        if (equalsIgnoringCase(p.name, propertyName))
             return &p;
     return nullptr;
 }
@@ -340,7 +316,7 @@ Card::findAll(std::string_view propertyName) const
 {
     std::vector<const Property*> out;
     for (const Property& p : properties)
-        if (equalsIgnoreCase(p.name, propertyName))
+        if (equalsIgnoringCase(p.name, propertyName))
             out.push_back(&p);
     return out;
 }
@@ -348,8 +324,8 @@ Card::findAll(std::string_view propertyName) const
 std::size_t
 Card::removeAll(std::string_view propertyName)
 {
-    return std::erase_if(properties,
-                         [&](const Property& p) { return equalsIgnoreCase(p.name, propertyName); });
+    return std::erase_if(
+        properties, [&](const Property& p) { return equalsIgnoringCase(p.name, propertyName); });
 }
 
 std::string
@@ -526,7 +502,7 @@ parse(std::string_view text, std::vector<Card>& cards, ParseError& error)
         bool endLine = p.name == "END";
         if (!inCard)
         {
-            if (!begin || !equalsIgnoreCase(p.value, "VCARD"))
+            if (!begin || !equalsIgnoringCase(p.value, "VCARD"))
                 return refuse(l.line, "text outside a card");
             inCard = true;
             card = Card();
@@ -536,7 +512,7 @@ parse(std::string_view text, std::vector<Card>& cards, ParseError& error)
             return refuse(l.line, "BEGIN inside a card");
         if (endLine)
         {
-            if (!equalsIgnoreCase(p.value, "VCARD"))
+            if (!equalsIgnoringCase(p.value, "VCARD"))
                 return refuse(l.line, "END of something other than a card");
             cards.push_back(std::move(card));
             card = Card();

@@ -16,6 +16,8 @@
 #include <resolv.h>
 #include <sys/socket.h>
 
+#include "platform/AddressLookup.h"
+#include "platform/AsciiCase.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 
@@ -138,19 +140,6 @@ decodeNameImpl(const std::uint8_t** cursor, const std::uint8_t* message, std::si
     }
 }
 
-bool
-sameNameIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-    {
-        char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-        char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-        if (ca != cb)
-            return false;
-    }
-    return *a == *b;
-}
-
 // A response to our query: same ID, the response bit set, the same number of
 // questions, and every question of the query among them (names compared
 // without regard to case; the class's top bit, the multicast unicast-response
@@ -186,7 +175,7 @@ answersQuery(const std::uint8_t* query, std::size_t queryLength, const std::uint
                 answer + answerLength - a < 4)
                 return false;
             found = readU16(a) == qtype && (readU16(a + 2) & 0x7FFF) == qclass &&
-                    sameNameIgnoringCase(qname, aname);
+                    equalsIgnoringCase(qname, aname);
             a += 4;
         }
         if (!found)
@@ -335,8 +324,7 @@ isMulticastDNSName(std::string_view name)
     if (dot == std::string_view::npos)
         return false;
     std::string_view last = name.substr(dot + 1);
-    return sameNameIgnoringCase(std::string(last).c_str(), "local") ||
-           sameNameIgnoringCase(std::string(last).c_str(), "local.");
+    return equalsIgnoringCase(last, "local") || equalsIgnoringCase(last, "local.");
 }
 
 int
@@ -497,18 +485,9 @@ decode_txt(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t
 std::string
 ResolveToIP(const std::string& host)
 {
-    if (host.empty() || host.size() > 255 || host.find('\0') != std::string::npos)
-        return host;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result)
-        return host;
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(result, ::freeaddrinfo);
+    std::optional<in_addr> address = lookupIPv4(host);
     char text[INET_ADDRSTRLEN];
-    const auto* sin = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-    if (!::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text))
+    if (!address || !::inet_ntop(AF_INET, &*address, text, sizeof text))
         return host;
     return text;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pde-common/printer/MulticastDNS.h"
+#include "platform/CupsHandles.h"
 #include "platform/HostVersion.h"
 
 namespace norvi::printer
@@ -52,15 +53,6 @@ serviceTarget(const std::string& serviceName)
         return std::nullopt;
     return std::string(target);
 }
-
-struct PPDClose
-{
-    void
-    operator()(ppd_file_t* ppd) const
-    {
-        ppdClose(ppd);
-    }
-};
 
 } // namespace
 
@@ -153,7 +145,7 @@ MyGetPrinterCupsModelNumber(const char* ppdPath)
 {
     if (!ppdPath)
         return kUnknownModelNumber;
-    std::unique_ptr<ppd_file_t, PPDClose> ppd(ppdOpenFile(ppdPath));
+    PPDFile ppd(ppdOpenFile(ppdPath));
     return MyGetPrinterCupsModelNumber(ppd.get());
 }
 

@@ -16,6 +16,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/AddressLookup.h"
 #include "platform/Diagnostics.h"
 
 namespace norvi::printer
@@ -129,19 +130,10 @@ LookupHostAddress(const char* hostName, sockaddr_in* address)
         return EINVAL;
     std::memset(address, 0, sizeof *address);
     address->sin_family = AF_INET;
-    if (::inet_pton(AF_INET, hostName, &address->sin_addr) == 1)
-        return 0;
-
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(hostName, nullptr, &hints, &result) != 0 || !result)
+    std::optional<in_addr> found = lookupIPv4(hostName);
+    if (!found)
         return EHOSTUNREACH;
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owned(result, ::freeaddrinfo);
-    const auto* sin = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-    address->sin_family = static_cast<sa_family_t>(result->ai_family);
-    address->sin_addr = sin->sin_addr;
+    address->sin_addr = *found;
     return 0;
 }
 

@@ -142,11 +142,12 @@ mkdir -p "$(dirname "$shot")" 2>/dev/null && cp "$T/shots/NorviPaperOptions.png"
 
 # -------------------------------------------------- a PPD without CustomType1: no question
 grep -v '^\*MediaType CustomType1/' "$T/paper.ppd" > "$T/no-type1.ppd"
-requests_before=$(grep -c '^request /device.xml' "$T/printer.log" || true)
+# Other plug-ins in the folder (Troubleshooting) ask the printer for pages of their own.
+requests_before=$(grep -cF 'request /device.xml?custompapertypes=1' "$T/printer.log" || true)
 print_with no-type1 "$T/no-type1.ppd" --control 'NPop:5001=Custom Type 4'
 sleep 0.2
 check "a paper-type list without CustomType1 never asks the printer for custom types" \
-    test "$(grep -c '^request /device.xml' "$T/printer.log" || true)" -eq "$requests_before"
+    test "$(grep -cF 'request /device.xml?custompapertypes=1' "$T/printer.log" || true)" -eq "$requests_before"
 check "... and keeps the PPD's custom types" grep -qxP 'option\tMediaType\tCustomType4' "$T/no-type1.out"
 stop_printer
 

@@ -24,6 +24,9 @@ Pages:
                    the custom paper types: one <customPaperType> per
                    --custom-paper-type TYPE:NAME (an empty TYPE or NAME leaves
                    that element out), or the bytes of --custom-paper-types-file
+  /device.xml?devicestatus=1
+                   the device status page: the bytes of --device-status-file
+                   (404 without one)
   /downloadedvcds.html
                    the downloaded colour modes: one response per
                    --color-mode SLOT:NAME[:TYPE[:DESCRIPTION]], the count
@@ -129,6 +132,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(COLOUR)
         elif path == "/device.xml" and "custompapertypes=1" in query.split("&"):
             self.send_body(self.server.custom_paper_types)
+        elif path == "/device.xml" and "devicestatus=1" in query.split("&"):
+            if self.server.device_status is None:
+                self.send_body(b"<missing/>", 404)
+            else:
+                self.send_body(self.server.device_status)
         elif path == "/downloadedvcds.html":
             self.send_body(self.server.color_modes)
         elif path == "/permissions.xml":
@@ -210,6 +218,7 @@ def main():
     ap.add_argument("--custom-paper-type", action="append", default=[], metavar="TYPE:NAME",
                     help="a custom paper type the printer defines (repeatable, in page order)")
     ap.add_argument("--custom-paper-types-file", help="serve this file as the custom paper types")
+    ap.add_argument("--device-status-file", help="serve this file as the device status page")
     ap.add_argument("--color-mode", action="append", default=[],
                     metavar="SLOT:NAME[:TYPE[:DESCRIPTION]]",
                     help="a downloaded colour mode (repeatable, in page order)")
@@ -226,6 +235,10 @@ def main():
     ap.add_argument("--log-requests", action="store_true")
     ap.add_argument("--log-auth", action="store_true")
     args = ap.parse_args()
+    device_status = None
+    if args.device_status_file:
+        with open(args.device_status_file, "rb") as f:
+            device_status = f.read()
     custom_paper_types = custom_paper_types_page(args)
     color_modes = color_modes_page(args)
     stored_jobs = STORED_JOBS
@@ -246,6 +259,7 @@ def main():
         s.https_port = https_port
         s.https_host = args.https_host
         s.custom_paper_types = custom_paper_types
+        s.device_status = device_status
         s.color_modes = color_modes
         s.args = args
         s.log_requests = args.log_requests

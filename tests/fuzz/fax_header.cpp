@@ -7,6 +7,7 @@
 
 #include "faxdata/OptionDecoding.h"
 #include "filter/FaxHeader.h"
+#include "platform/CupsHandles.h"
 
 namespace
 {
@@ -51,10 +52,8 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
         size -= sizeof(now);
     }
     std::string text(reinterpret_cast<const char*>(data), size);
-    cups_option_t* options = nullptr;
-    int count = cupsParseOptions(text.c_str(), 0, &options);
-    norvi::plist::Value d = norvi::faxdata::DecodeOptions(options, count);
-    cupsFreeOptions(count, options);
+    norvi::CupsOptions options(text.c_str());
+    norvi::plist::Value d = norvi::faxdata::DecodeOptions(options.options(), options.count());
 
     if (!wellFormed(norvi::filter::faxHeaderText(&d, now)))
         std::abort();

@@ -2,15 +2,14 @@
 #include <string>
 
 #include "faxdata/OptionDecoding.h"
+#include "platform/CupsHandles.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size);
-    cups_option_t* options = nullptr;
-    int count = cupsParseOptions(text.c_str(), 0, &options);
-    norvi::plist::Value d = norvi::faxdata::DecodeOptions(options, count);
-    cupsFreeOptions(count, options);
+    norvi::CupsOptions options(text.c_str());
+    norvi::plist::Value d = norvi::faxdata::DecodeOptions(options.options(), options.count());
 
     // The same bytes as raw name=value pairs, one per line, bypassing CUPS's parser.
     std::vector<norvi::faxdata::OptionPair> pairs;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pde-common/PPDCatalogue.h"
+#include "platform/CupsHandles.h"
 #include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
@@ -15,15 +16,6 @@ namespace
 {
 
 using namespace norvi::pde;
-
-struct PPDClose
-{
-    void
-    operator()(ppd_file_t* p) const
-    {
-        ppdClose(p);
-    }
-};
 
 void
 requireText(const std::optional<std::string>& s)
@@ -91,7 +83,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
         ::lseek(file.fd(), 0, SEEK_SET) != 0)
         return 0;
 
-    std::unique_ptr<ppd_file_t, PPDClose> ppd(ppdOpenFile(file.path().c_str()));
+    norvi::PPDFile ppd(ppdOpenFile(file.path().c_str()));
     if (!ppd)
         return 0;
     ppdMarkDefaults(ppd.get());

@@ -9,6 +9,7 @@
 
 #include "faxdata/OptionDecoding.h"
 #include "host/TicketFlattening.h"
+#include "platform/CupsHandles.h"
 #include "platform/PropertyList.h"
 
 extern "C" int
@@ -20,16 +21,14 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
         return 0;
     norvi::host::FlattenedTicket flat = norvi::host::flattenPrintSettings(*ticket);
     std::string text = norvi::host::formatOptionString(flat.options);
-    cups_option_t* options = nullptr;
-    int count = cupsParseOptions(text.c_str(), 0, &options);
+    norvi::CupsOptions options(text.c_str());
     // Every option comes back by name with its value.
     for (const norvi::host::JobOption& o : flat.options)
     {
-        const char* v = cupsGetOption(o.name.c_str(), count, options);
+        const char* v = options.get(o.name.c_str());
         if (!v || o.value != v)
             std::abort();
     }
-    (void)norvi::faxdata::DecodeOptions(options, count);
-    cupsFreeOptions(count, options);
+    (void)norvi::faxdata::DecodeOptions(options.options(), options.count());
     return 0;
 }

@@ -8,7 +8,12 @@
 #include <sstream>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "platform/FileUtil.h"
 #include <sys/stat.h>
 
 namespace norvi::test
@@ -136,6 +141,20 @@ printable(std::string_view bytes)
         }
     }
     return out;
+}
+
+unsigned
+freeUdpPort()
+{
+    FileDescriptor s(::socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (!s.valid() || ::bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return 0;
+    return ntohs(a.sin_port);
 }
 
 } // namespace norvi::test

@@ -36,6 +36,10 @@ class TempDir
 void writeFile(const std::string& path, std::string_view contents);
 std::string readFile(const std::string& path);
 
+// A UDP port on loopback that was free a moment ago (bound to port 0 and
+// released); 0 when none could be had.
+unsigned freeUdpPort();
+
 // An XML property list with arrays nested `levels` deep (closed or left open).
 std::string nestedPlist(std::size_t levels, bool closed = true);
 

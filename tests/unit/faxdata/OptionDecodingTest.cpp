@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/CupsHandles.h"
+
 namespace
 {
 
@@ -101,14 +103,12 @@ TEST(OptionDecoding, TwelveRecipientsInTheOrderCupsDeliversThem)
     for (int i = 0; i < 12; i++)
         text += "FaxRecipientList..a." + std::to_string(i) + "..d.FaxNumber..s.=555-01" +
                 (i < 10 ? "0" : "") + std::to_string(i) + " ";
-    cups_option_t* options = nullptr;
-    int count = cupsParseOptions(text.c_str(), 0, &options);
-    ASSERT_EQ(count, 12);
-    ASSERT_STREQ(options[2].name, "FaxRecipientList..a.10..d.FaxNumber..s.")
+    norvi::CupsOptions options(text.c_str());
+    ASSERT_EQ(options.count(), 12);
+    ASSERT_STREQ(options.options()[2].name, "FaxRecipientList..a.10..d.FaxNumber..s.")
         << "CUPS no longer sorts; the test no longer shows out-of-order arrival";
 
-    Value d = norvi::faxdata::DecodeOptions(options, count);
-    cupsFreeOptions(count, options);
+    Value d = norvi::faxdata::DecodeOptions(options.options(), options.count());
 
     const auto* list = norvi::plist::findArray(&d, "FaxRecipientList");
     ASSERT_TRUE(list);

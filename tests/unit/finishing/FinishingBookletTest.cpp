@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/PrintSystem.h"
+#include "platform/CupsHandles.h"
 
 namespace
 {
@@ -18,15 +19,7 @@ ticketWith(plist::Dictionary ppd)
     return plist::Value(plist::Dictionary{{std::string(host::kPPDDictKey), plist::Value(ppd)}});
 }
 
-struct PPDCloser
-{
-    void
-    operator()(ppd_file_t* p) const
-    {
-        ppdClose(p);
-    }
-};
-using PPD = std::unique_ptr<ppd_file_t, PPDCloser>;
+using PPD = norvi::PPDFile;
 
 PPD
 openFixture(const char* name)

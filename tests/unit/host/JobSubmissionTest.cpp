@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/PrintSystem.h"
+#include "platform/CupsHandles.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -47,17 +48,16 @@ featured(const std::string& job, const char* jobType)
     norvi::test::TempDir dir;
     norvi::test::writeFile(dir.file("t.ppd"), kPPD);
     norvi::test::writeFile(dir.file("in.ps"), job);
-    ppd_file_t* ppd = ppdOpenFile(dir.file("t.ppd").c_str());
+    norvi::PPDFile ppd(ppdOpenFile(dir.file("t.ppd").c_str()));
     EXPECT_TRUE(ppd);
     Value settings(Dictionary{{std::string(norvi::host::kPPDDictKey),
                                Value(Dictionary{{"NRVJobType", Value(jobType)}})}});
-    norvi::host::markTicketChoices(ppd, settings);
+    norvi::host::markTicketChoices(ppd.get(), settings);
     std::FILE* in = std::fopen(dir.file("in.ps").c_str(), "rb");
     std::FILE* out = std::fopen(dir.file("out.ps").c_str(), "wb");
-    EXPECT_EQ(norvi::host::insertFeatureCode(ppd, in, out), norvi::kStatusOk);
+    EXPECT_EQ(norvi::host::insertFeatureCode(ppd.get(), in, out), norvi::kStatusOk);
     std::fclose(in);
     std::fclose(out);
-    ppdClose(ppd);
     return norvi::test::readFile(dir.file("out.ps"));
 }
 

@@ -8,6 +8,7 @@
 
 #include "faxdata/OptionDecoding.h"
 #include "host/PrintSystem.h"
+#include "platform/CupsHandles.h"
 
 namespace
 {
@@ -46,11 +47,8 @@ normalised(const Value& v)
 Value
 throughFilterDecoder(const std::string& optionText)
 {
-    cups_option_t* options = nullptr;
-    int count = cupsParseOptions(optionText.c_str(), 0, &options);
-    Value decoded = norvi::faxdata::DecodeOptions(options, count);
-    cupsFreeOptions(count, options);
-    return decoded;
+    norvi::CupsOptions options(optionText.c_str());
+    return norvi::faxdata::DecodeOptions(options.options(), options.count());
 }
 
 Value
@@ -110,7 +108,7 @@ TEST(TicketFlattening, RoundTripThroughTheFilterDecoder)
         << "got " << norvi::plist::toXml(decoded) << "\nexpected " << norvi::plist::toXml(expected);
 
     // The same options handed over as an option array (the cupsd path).
-    norvi::host::CupsOptions array(flat.options);
+    norvi::CupsOptions array = norvi::host::toCupsOptions(flat.options);
     EXPECT_EQ(normalised(norvi::faxdata::DecodeOptions(array.options(), array.count())),
               normalised(expected));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CupsHandles.h"
 #include "platform/Diagnostics.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,15 +18,7 @@ namespace
 using namespace norvi;
 using namespace norvi::pde;
 
-struct PPDClose
-{
-    void
-    operator()(ppd_file_t* p) const
-    {
-        ppdClose(p);
-    }
-};
-using PPD = std::unique_ptr<ppd_file_t, PPDClose>;
+using PPD = norvi::PPDFile;
 
 // Catalogue progress text of the current test.
 std::string gLog;

@@ -7,12 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace norvi::test
 {
@@ -21,33 +16,14 @@ bool
 ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
 {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    if (argv.empty() || ::pipe2(fds, O_CLOEXEC) != 0)
         return false;
-
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        env.push_back(*e);
-    for (const std::string& e : extraEnv)
-        env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0)
-    {
-        ::close(fds[0]);
-        pid_ = -1;
+    FileDescriptor readEnd(fds[0]), writeEnd(fds[1]);
+    norvi::ChildSpec spec{
+        argv[0], argv, norvi::environmentWith(extraEnv), {{STDOUT_FILENO, writeEnd.get()}}};
+    if (child_.start(spec) != norvi::kStatusOk)
         return false;
-    }
-    out_ = fds[0];
+    out_ = std::move(readEnd);
     return true;
 }
 
@@ -65,13 +41,13 @@ ChildProcess::readLine(std::chrono::milliseconds timeout)
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (out_ < 0 || left.count() <= 0)
+        if (!out_.valid() || left.count() <= 0)
             return {};
-        pollfd pfd{out_, POLLIN, 0};
+        pollfd pfd{out_.get(), POLLIN, 0};
         if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
             continue;
         char buf[512];
-        ssize_t n = ::read(out_, buf, sizeof buf);
+        ssize_t n = ::read(out_.get(), buf, sizeof buf);
         if (n <= 0)
             return {};
         pending_.append(buf, static_cast<std::size_t>(n));
@@ -81,30 +57,13 @@ ChildProcess::readLine(std::chrono::milliseconds timeout)
 void
 ChildProcess::stop()
 {
-    if (pid_ > 0)
+    // Asked to end, then killed after two seconds.
+    if (child_.pid() > 0)
     {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        bool reaped = false;
-        for (int i = 0; i < 200 && !reaped; ++i)
-        {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_)
-                reaped = true;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!reaped)
-        {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
+        child_.signal(SIGTERM);
+        (void)child_.waitFor(std::chrono::seconds(2), nullptr);
     }
-    if (out_ >= 0)
-    {
-        ::close(out_);
-        out_ = -1;
-    }
+    out_.reset();
 }
 
 double

@@ -7,6 +7,9 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/ChildProcess.h"
+#include "platform/FileUtil.h"
+
 namespace norvi::test
 {
 
@@ -32,13 +35,13 @@ class ChildProcess
     pid_t
     pid() const
     {
-        return pid_;
+        return child_.pid();
     }
 
   private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string pending_;
+    norvi::ChildProcess child_; // the running program
+    FileDescriptor out_;        // read end of its standard output
+    std::string pending_;       // output read but not yet returned
 };
 
 //

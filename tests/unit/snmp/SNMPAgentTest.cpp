@@ -30,21 +30,6 @@ constexpr const char* kSysDescrOID = "1.3.6.1.2.1.1.1.0";
 constexpr const char* kSysObjectIDOID = "1.3.6.1.2.1.1.2.0";
 constexpr const char* kSysUpTimeOID = "1.3.6.1.2.1.1.3.0";
 
-// A free UDP port on loopback, found by binding port 0.
-unsigned
-freeUdpPort()
-{
-    norvi::FileDescriptor s(::socket(AF_INET, SOCK_DGRAM, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return 0;
-    return ntohs(a.sin_port);
-}
-
 // snmpd with a configuration of our own: community "plinth", a job-accounting
 // object with value 4 and a supply level as a Gauge.
 class SNMPAgentTest : public ::testing::Test
@@ -56,7 +41,7 @@ class SNMPAgentTest : public ::testing::Test
         if (::access(NORVI_SNMPD, X_OK) != 0)
             GTEST_SKIP() << "snmpd not installed (" << NORVI_SNMPD
                          << "); scripts/install-deps.sh installs it";
-        port_ = freeUdpPort();
+        port_ = norvi::test::freeUdpPort();
         ASSERT_NE(port_, 0u);
         const std::string conf = dir_.file("snmpd.conf");
         norvi::test::writeFile(conf, "agentAddress udp:127.0.0.1:" + std::to_string(port_) +
