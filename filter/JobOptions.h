@@ -7,26 +7,11 @@
 namespace norvi::filter
 {
 
-<<<<<<< HEAD
-inline constexpr const char* kNRVJobType = "NRVJobType";
-inline constexpr const char* kNRVHasTW = "NRVHasTW";
-inline constexpr const char* kNRVJobName = "NRVJobName";
-inline constexpr const char* kNRVJobPassword = "NRVJobPassword";
-inline constexpr const char* kPrintWith = "PrintWith";
-inline constexpr const char* kNRVColorAccess = "NRVColorAccess";
+// The PPD keywords among them are declared with the panes' in platform/PPDKeywords.h.
 // The parameters of the PPD's custom choices for the free-text options.
 inline constexpr std::string_view kJobNameParam = "Text";
 inline constexpr std::string_view kJobPasswordParam = "Password";
 inline constexpr std::string_view kColorAccessParam = "PIN";
-inline constexpr const char* kNRVEnableBooklet = "NRVEnableBooklet";
-inline constexpr const char* kNRVRightToLeft = "NRVRightToLeft";
-inline constexpr const char* kNRVPrintPageBorders = "NRVPrintPageBorders";
-inline constexpr const char* kNRVGutter = "NRVGutter";
-inline constexpr const char* kNRVCreep = "NRVCreep";
-inline constexpr const char* kNRVTargetPaperSize = "NRVTargetPaperSize";
-=======
-// The PPD keywords among them are declared with the panes' in platform/PPDKeywords.h.
->>>>>>> main
 inline constexpr const char* kOrientationOption = "com.apple.print.PrintSettings.PMOrientation..n.";
 inline constexpr const char* kMediaOption = "media";
 inline constexpr const char* kSidesOption = "sides";
