@@ -12,6 +12,24 @@
 // most recently installed first, and one that returns kStatusEventNotHandled
 // passes the event on.  All state lives on the Qt objects themselves, so that
 // every plug-in's copy of this layer sees the same handlers.
+//
+// Linkage, decided: the toolkit stays a static library, one copy in every
+// plug-in (and one in the host), not one shared library.
+// - A plug-in stays one self-contained shared object that exports only its
+//   factory: its version script makes the toolkit's symbols local with the
+//   hooks, so no plug-in's hooks or toolkit calls can bind to another
+//   plug-in's, whatever order and flags the host loads them with, and a
+//   bundle needs no library search path to load.
+// - Qt's own types live in Qt's shared libraries, so every copy sees one
+//   QObject, QWidget and meta-type registry.  The toolkit's own state never
+//   sits in a variable of one copy: it is kept in dynamic properties and in
+//   plain QObject children found by name, and no copy casts to a class of
+//   another copy.  A handler list or list callbacks stored on a widget by one
+//   copy are read by another with the same layout, which holds because the
+//   host and its plug-ins are built from one tree.
+// - The cost is size: about 90 KB of code per copy, under half a megabyte
+//   for five panes, against a shared library's search path, exported API
+//   and symbols shared by every plug-in.
 #pragma once
 
 #include <cstdint>

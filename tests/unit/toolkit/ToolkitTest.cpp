@@ -21,7 +21,7 @@ namespace tk = norvi::toolkit;
 using norvi::Status;
 
 // A window with a group box holding a pop-up, a button with a command, an
-// edit field and a list with three columns.
+// edit field, a list with three columns and a date-and-time control.
 constexpr const char* kUi = R"UI(<?xml version="1.0" encoding="UTF-8"?>
 <ui version="4.0">
  <class>Sample</class>
@@ -46,6 +46,9 @@ constexpr const char* kUi = R"UI(<?xml version="1.0" encoding="UTF-8"?>
    <property name="geometry"><rect><x>10</x><y>130</y><width>280</width><height>60</height></rect></property>
    <property name="columns" stdset="0"><string>NAME,FAX ,MBOX</string></property>
    <column><property name="text"><string>Name</string></property></column>
+  </widget>
+  <widget class="QDateTimeEdit" name="NTST_6">
+   <property name="geometry"><rect><x>220</x><y>90</y><width>70</width><height>24</height></rect></property>
   </widget>
  </widget>
 </ui>
@@ -320,6 +323,35 @@ TEST_F(ToolkitTest, ScriptedUseTakesTheUsersPath)
     EXPECT_EQ(tk::simulateUserSelectRow(control(4), 0), norvi::kStatusBadInput);
     ASSERT_EQ(tk::removeEventHandler(onCommand), norvi::kStatusOk);
     ASSERT_EQ(tk::removeEventHandler(filter), norvi::kStatusOk);
+}
+
+Status
+countHits(tk::EventHandlerCallRef, tk::EventRef, void* count)
+{
+    ++*static_cast<int*>(count);
+    return norvi::kStatusOk;
+}
+
+TEST_F(ToolkitTest, TimeControlsHoldAFullDateAndTime)
+{
+    tk::ControlRef time = control(6);
+    EXPECT_EQ(tk::controlKind(time), tk::ControlKind::DateTime);
+    const tk::DateTime later{2031, 7, 15, 13, 45, 30};
+    tk::setDateTimeValue(time, later);
+    EXPECT_EQ(tk::dateTimeValue(time), later);
+
+    // A user's change is a hit; text that is no date and time changes nothing.
+    const tk::EventTypeSpec hit[] = {{tk::kEventClassControl, tk::kEventControlHit}};
+    int hits = 0;
+    tk::EventHandlerRef h = nullptr;
+    ASSERT_EQ(tk::installEventHandler(tk::controlEventTarget(time), countHits, hit, &hits, &h),
+              norvi::kStatusOk);
+    ASSERT_EQ(tk::simulateUserSetValue(time, "2032-02-29T23:59:58"), norvi::kStatusOk);
+    EXPECT_EQ(tk::dateTimeValue(time), (tk::DateTime{2032, 2, 29, 23, 59, 58}));
+    EXPECT_EQ(hits, 1);
+    EXPECT_EQ(tk::simulateUserSetValue(time, "tomorrow"), norvi::kStatusBadInput);
+    EXPECT_EQ(tk::dateTimeValue(time), (tk::DateTime{2032, 2, 29, 23, 59, 58}));
+    ASSERT_EQ(tk::removeEventHandler(h), norvi::kStatusOk);
 }
 
 TEST_F(ToolkitTest, PropertiesModalLoopsAndAlerts)
