@@ -159,14 +159,27 @@ bookletSettings(const CupsOptions& opts, ppd_file_t* ppd, bool modernHost, Bookl
     }
 }
 
-// A password or PIN: exactly kPinDigits digits, else left out with a warning.
+// A free-text option's text, decoded, in any of the forms it arrives in.
 std::optional<std::string>
-readDigits(const CupsOptions& opts, const char* name)
+readText(const CupsOptions& opts, const char* name, std::string_view param)
 {
     const char* value = opts.get(name);
     if (!value)
         return std::nullopt;
-    std::string text = decodeOptionText(value);
+    std::optional<std::string> text = customOptionValue(value, param);
+    if (!text)
+        return std::nullopt;
+    return decodeOptionText(*text);
+}
+
+// A password or PIN: exactly kPinDigits digits, else left out with a warning.
+std::optional<std::string>
+readDigits(const CupsOptions& opts, const char* name, std::string_view param)
+{
+    std::optional<std::string> read = readText(opts, name, param);
+    if (!read)
+        return std::nullopt;
+    std::string& text = *read;
     if (isDigits(text, kPinDigits))
         return text;
     warn(std::string(name) + " is not " + std::to_string(kPinDigits) + " digits; left out");
@@ -182,9 +195,9 @@ readDigits(const CupsOptions& opts, const char* name)
 void
 readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
 {
-    if (const char* name = opts.get(kNRVJobName))
+    if (std::optional<std::string> name = readText(opts, kNRVJobName, kJobNameParam))
     {
-        std::string text = decodeOptionText(name);
+        std::string& text = *name;
         if (text.size() > kMaxOptionTextBytes || hasControlCharacters(text))
             warn(std::string(kNRVJobName) + " is longer than " +
                  std::to_string(kMaxOptionTextBytes) +
@@ -192,8 +205,8 @@ readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
         else
             job.jobName = std::move(text);
     }
-    job.jobPassword = readDigits(opts, kNRVJobPassword);
-    job.colorAccess = readDigits(opts, kNRVColorAccess);
+    job.jobPassword = readDigits(opts, kNRVJobPassword, kJobPasswordParam);
+    job.colorAccess = readDigits(opts, kNRVColorAccess, kColorAccessParam);
     if (const char* list = opts.get(kPrintWith))
     {
         job.printWith = normalizeJobIdList(list);

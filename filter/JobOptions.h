@@ -8,6 +8,10 @@ namespace norvi::filter
 {
 
 // The PPD keywords among them are declared with the panes' in platform/PPDKeywords.h.
+// The parameters of the PPD's custom choices for the free-text options.
+inline constexpr std::string_view kJobNameParam = "Text";
+inline constexpr std::string_view kJobPasswordParam = "Password";
+inline constexpr std::string_view kColorAccessParam = "PIN";
 inline constexpr const char* kOrientationOption = "com.apple.print.PrintSettings.PMOrientation..n.";
 inline constexpr const char* kMediaOption = "media";
 inline constexpr const char* kSidesOption = "sides";

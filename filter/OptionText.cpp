@@ -2,6 +2,9 @@
 #include "filter/OptionText.h"
 
 #include <limits>
+#include <memory>
+
+#include <cups/cups.h>
 
 #include "platform/CConv.h"
 #include "platform/OctalEscapes.h"
@@ -88,6 +91,29 @@ isDigits(std::string_view text, std::size_t count)
         if (c < '0' || c > '9')
             return false;
     return true;
+}
+
+std::optional<std::string>
+customOptionValue(std::string_view value, std::string_view param)
+{
+    if (value == "None")
+        return std::nullopt;
+    constexpr std::string_view custom = "Custom.";
+    if (value.substr(0, custom.size()) == custom)
+        return std::string(value.substr(custom.size()));
+    if (value.size() < 2 || value.front() != '{' || value.back() != '}')
+        return std::string(value);
+
+    // The parameter list is an option list between the braces.
+    std::string list(value.substr(1, value.size() - 2));
+    cups_option_t* options = nullptr;
+    int count = cupsParseOptions(list.c_str(), 0, &options);
+    auto release = [count](cups_option_t* o) { cupsFreeOptions(count, o); };
+    std::unique_ptr<cups_option_t, decltype(release)> owned(options, release);
+    std::string name(param);
+    if (const char* text = cupsGetOption(name.c_str(), count, options))
+        return std::string(text);
+    return std::nullopt;
 }
 
 std::optional<int>

@@ -48,6 +48,16 @@ bool hasControlCharacters(std::string_view text);
 bool isDigits(std::string_view text, std::size_t count);
 
 //
+// 'customOptionValue()' - The text a free-text option carries, in the forms
+// the spooler passes a PPD's custom option in: "Custom.text", or the
+// parameter list "{Param=text}" (quoted or backslash-escaped as option
+// lists are) whose value for param is taken.  Any other value is the text
+// itself, as typed with lp -o.  "None", the PPD's default choice, and a
+// parameter list without param mean no text at all.
+//
+std::optional<std::string> customOptionValue(std::string_view value, std::string_view param);
+
+//
 // 'parseInteger()' - A whole decimal number: an optional sign and digits,
 // nothing else (no blanks, no fraction).  Nothing when the text is not one
 // or does not fit an int.

@@ -188,9 +188,11 @@ Status
 cupsPrinters(std::vector<PrinterSpec>& out, std::size_t& defaultIndex)
 {
     out.clear();
-    defaultIndex = 0;
+    defaultIndex = kNoDefaultPrinter;
     CupsDestinations dests = CupsDestinations::fetch();
-    if (dests.all().empty() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+    // No queues at all is an answer; no scheduler to ask is not.
+    if (dests.all().empty() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+        cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
         return kStatusFailed;
     for (const cups_dest_t& d : dests.all())
     {
@@ -202,6 +204,13 @@ cupsPrinters(std::vector<PrinterSpec>& out, std::size_t& defaultIndex)
         out.push_back({d.name, {}, uri ? uri : "", true});
     }
     return kStatusOk;
+}
+
+bool
+isNorviPPD(const std::string& path)
+{
+    std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), &ppdClose);
+    return ppd && ppd->manufacturer && std::string_view(ppd->manufacturer) == "Norvi";
 }
 
 Status

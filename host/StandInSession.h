@@ -141,12 +141,20 @@ PMRect paperRectForPPD(const std::string& ppdPath, const PPDPresets& presets);
 
 //
 // 'cupsPrinters()' - The CUPS destinations (name and device URI; their PPDs
-// are fetched with fetchCupsPPD) and the index of the default one.
+// are fetched with fetchCupsPPD) and the index of the default one
+// (kNoDefaultPrinter when there is none).
 //
 // Returns kStatusOk (possibly with none), or kStatusFailed when cupsd cannot
 // be reached.
 //
+inline constexpr std::size_t kNoDefaultPrinter = static_cast<std::size_t>(-1);
 [[nodiscard]] Status cupsPrinters(std::vector<PrinterSpec>& out, std::size_t& defaultIndex);
+
+//
+// 'isNorviPPD()' - The PPD at path is one of this suite's (its manufacturer
+// is Norvi); false when it cannot be read.
+//
+bool isNorviPPD(const std::string& path);
 
 //
 // 'fetchCupsPPD()' - Download a queue's PPD into a temporary file and store

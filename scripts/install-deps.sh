@@ -39,6 +39,12 @@ packages=(
     openssl
     snmpd
     snmp
+    # the dialog in a real window, keys and clicks
+    xvfb
+    xdotool
+    # the Debian package and its checker
+    debhelper
+    lintian
     # fax cover page: PDF drawing, text layout, fonts, picture import
     libcairo2-dev
     libpango1.0-dev

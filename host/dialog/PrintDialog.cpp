@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -82,9 +83,20 @@ PrintDialog::setUpPrinters(std::string& error)
     }
     else
     {
-        if (host::cupsPrinters(printers, current) != kStatusOk || printers.empty())
+        if (host::cupsPrinters(printers, current) != kStatusOk)
+        {
+            error = "the CUPS scheduler cannot be reached; is cupsd running?";
+            return false;
+        }
+        if (printers.empty())
         {
             error = "no CUPS printers (use --ppd FILE for an embedded printer)";
+            return false;
+        }
+        if (options_.printer.empty() && current == host::kNoDefaultPrinter)
+        {
+            error = "no printer given and no default printer: choose one with --printer QUEUE "
+                    "(lpstat -p lists them)";
             return false;
         }
         if (!options_.printer.empty())
@@ -152,6 +164,13 @@ PrintDialog::buildWindow()
     auto* cancel = cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
     auto* print = printButton_ = new QPushButton(QStringLiteral("Print"));
     print->setDefault(true);
+    // A plain window has no default button of its own: Return and Enter
+    // print, Escape cancels, as in any print dialog.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter})
+        QObject::connect(new QShortcut(QKeySequence(key), window_.get()), &QShortcut::activated,
+                         print, &QPushButton::click);
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), window_.get()),
+                     &QShortcut::activated, cancel, &QPushButton::click);
     buttons->addWidget(help);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
@@ -370,6 +389,7 @@ PrintDialog::showSummary()
         }
     }
     summaryView_->expandAll();
+    summaryView_->resizeColumnToContents(0); // whole setting names, never cut
     stack_->setCurrentWidget(summaryView_);
 }
 
@@ -441,6 +461,12 @@ PrintDialog::printNow()
         logf(LogLevel::Error, "norvi-print: %s", error.c_str());
         return kExitPrintFailed;
     }
+    if (job_.jobID > 0)
+    {
+        // As lp says it: the id users give to lpstat and cancel.
+        std::printf("request id is %s-%d\n", printer.name.c_str(), job_.jobID);
+        std::fflush(stdout);
+    }
     return kExitPrinted;
 }
 
@@ -467,6 +493,14 @@ int
 PrintDialog::run()
 {
     std::string error;
+    // A file that cannot be read fails before any printer is asked or job made.
+    if (std::FILE* f = std::fopen(options_.document.c_str(), "rb"))
+        std::fclose(f);
+    else
+    {
+        logf(LogLevel::Error, "norvi-print: cannot read %s", options_.document.c_str());
+        return kExitPrintFailed;
+    }
     if (!setUpPrinters(error))
     {
         logf(LogLevel::Error, "norvi-print: %s", error.c_str());
@@ -475,10 +509,16 @@ PrintDialog::run()
     host::PrinterSpec& spec = session_->currentSpec();
     if (spec.cupsQueue && host::fetchCupsPPD(spec) == kStatusOk)
         fetchedPPDs_.push_back(spec.ppdPath);
+    bool norvi = spec.ppdPath.empty() || host::isNorviPPD(spec.ppdPath);
+    if (!norvi)
+        logf(LogLevel::Warning,
+             "norvi-print: %s is not a Norvi printer; printing without the Norvi panes",
+             spec.name.c_str());
     session_->setNumberUp(options_.numberUp);
     session_->resetTickets(jobTitle_, options_.presets);
 
-    loadPlugIns();
+    if (norvi)
+        loadPlugIns();
     buildWindow();
     startPanes();
 

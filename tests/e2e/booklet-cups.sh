@@ -5,7 +5,9 @@
 # booklets go through CUPS's own chains (PDF to PostScript, text to PDF to
 # PostScript) and NorviPSFilter; what the printer receives must render with
 # every page in its half, and the page log must count the sheets (pages for
-# jobs that are no booklets).
+# jobs that are no booklets).  Job name, password and colour PIN sent as a
+# desktop dialog that shows only the PPD sends them (the custom choices'
+# forms) reach the printer.
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 pages_py="python3 $(dirname "$0")/booklet_pages.py"
@@ -76,6 +78,15 @@ print() {
 print "$T/job8.pdf" $booklet
 print "$T/text8.txt" $booklet
 print "$T/job3.ps"
+print "$T/job3.ps" -o NRVJobType=SecurePrint -o "NRVJobName='Custom.Q3 report'" \
+    -o "NRVJobPassword=Custom.0123" -o "NRVColorAccess=Custom.4711"
+print "$T/job3.ps" -o NRVJobType=SecurePrint -o NRVJobName=None -o "NRVJobPassword=Custom.0042" -o NRVColorAccess=None
+for c in '4|userdict /norvi$pdejobname (Q3 report) put' '4|userdict /norvi$pdejobpassword (0123) put' \
+    '4|userdict /norvi$color_pin 4711 put' '5|userdict /norvi$pdejobpassword (0042) put'; do
+    IFS='|' read -r job line <<< "$c"
+    check "custom choices: job $job holds $line" grep -qF -- "$line" "$T/printer/job-$job.ps"
+done
+check "None chosen: no job name, no PIN" bash -c "! grep -q -e pdejobname -e color_pin '$T/printer/job-5.ps'"
 
 # Render what the printer received.
 dpi=36

@@ -110,4 +110,30 @@ TEST(OptionText, JobIdLists)
         EXPECT_EQ(normalizeJobIdList(c.text), c.list) << c.text;
 }
 
+// The forms a PPD's custom choice arrives in, and text typed with lp -o.
+TEST(OptionText, CustomChoiceForms)
+{
+    struct Case
+    {
+        const char* value;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"Q3", "Q3"},
+        {"Custom.Q3 report", "Q3 report"},
+        {"Custom.", ""},
+        {"{Text=Q3}", "Q3"},
+        {"{Text='Q3 report'}", "Q3 report"},
+        {"{Text=Q3\\ report}", "Q3 report"},
+        {"{Other=1 Text=\"a}b\"}", "a}b"},
+        {"{Other=1}", std::nullopt},
+        {"{}", std::nullopt},
+        {"{Text=", "{Text="},
+        {"None", std::nullopt},
+        {"Custom.None", "None"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(customOptionValue(c.value, "Text"), c.text) << c.value;
+}
+
 } // namespace
