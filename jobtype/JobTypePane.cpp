@@ -1073,7 +1073,7 @@ MyInitializeCustomContext(PaneContext* c, PMPrintSession session, ControlRef par
     if (c->hostVersion < kFaxHostVersion && c->jobTypeKey.choices)
         std::erase_if(*c->jobTypeKey.choices,
                       [](const ChoiceEntry& e) { return e.choiceKeyword == kFaxPrint; });
-    (void)GetUIListFromPPDCUPS(c, &c->jobNameKey, kNRVJobName.data());
+    (void)GetUIListFromPPDCUPS(c, &c->jobNameKey, kNRVJobName);
 
     // The job name: the ticket's, else the document's title.
     PMTicketRef settings = nullptr;
@@ -1087,7 +1087,7 @@ MyInitializeCustomContext(PaneContext* c, PMPrintSession session, ControlRef par
     std::vector<std::string> titles = documentTitles(session);
     c->jobNameKey.defaultValue = jobtype::defaultJobName(ticketName, titles);
 
-    (void)GetUIListFromPPDCUPS(c, &c->passwordKey, kNRVJobPassword.data());
+    (void)GetUIListFromPPDCUPS(c, &c->passwordKey, kNRVJobPassword);
     c->passwordKey.defaultValue = jobtype::defaultPassword();
 
     c->bundle = MyGetBundle();
