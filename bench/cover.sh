@@ -16,11 +16,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The render driver, built against the suite's own libraries.
-# shellcheck disable=SC2046
-c++ -std=c++20 -O2 -Ifaxdata -Iplatform $(pkg-config --cflags cairo pangocairo gdk-pixbuf-2.0) \
-    bench/cover_render.cpp "$build/faxdata/libnorvi_faxcover.a" "$build/faxdata/libnorvi_faxdata.a" "$build/platform/libnorvi_platform.a" \
-    $(pkg-config --libs cairo pangocairo gdk-pixbuf-2.0 fontconfig libplist-2.0) $(cups-config --libs) \
-    -o "$work/cover_render"
+cmake --build "$build" --target cover_render_bench >/dev/null
+render=$build/bin/cover_render_bench
 
 # best COMMAND...: the shortest wall time of $runs runs, in milliseconds.
 best() {
@@ -36,8 +33,8 @@ best() {
     python3 -c "print(f'{$best / 1000:.1f}')"
 }
 
-read -r first later < <("$work/cover_render" 50 "$work/cover.pdf")
-t_process=$(best "$work/cover_render" 1 "$work/cover1.pdf")
+read -r first later < <("$render" 50 "$work/cover.pdf")
+t_process=$(best "$render" 1 "$work/cover1.pdf")
 convert() { "$filters/pdftops" 1 Norvi FaxCover 1 media=Letter "$work/cover.pdf" 2>/dev/null |
     "$filters/pstops" 1 Norvi FaxCover 1 media=Letter 2>/dev/null; }
 t_convert=$(best convert)

@@ -9,14 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh >/dev/null
 build=$PWD/${NORVI_BUILD_DIR:-build}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # The driver, built against the suite's own preview library.
-# shellcheck disable=SC2046
-c++ -std=c++20 -O2 -I. bench/imaging_preview.cpp \
-    "$build/imaging/libnorvi_imaging_preview.a" "$build/pde-common/printer/libnorvi_printer.a" \
-    "$build/platform/libnorvi_platform.a" \
-    $(pkg-config --libs cairo lcms2 libplist-2.0 libcurl pugixml dbus-1) $(cups-config --libs) -lresolv \
-    -o "$work/imaging_preview"
-"$work/imaging_preview" imaging/Resources "${1:-5}"
+cmake --build "$build" --target imaging_preview_bench >/dev/null
+"$build/bin/imaging_preview_bench" imaging/Resources "${1:-5}"

@@ -1,4 +1,6 @@
 // Fax recipients and recipient lists: their ticket form, their address-book links, and helpers.
+// The address-book links are in a library of their own (norvi_faxdata_addressbook) and need
+// platform/AddressBook.h.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AddressBook.h"
 #include "platform/PropertyList.h"
+
+namespace norvi::addressbook
+{
+class AddressBook;
+struct Person;
+} // namespace norvi::addressbook
 
 namespace norvi::faxdata
 {

@@ -91,36 +91,6 @@ reap(ChildProcess& child, std::chrono::steady_clock::time_point deadline)
     return how.succeeded() || how.kind == ChildExit::Kind::kStatusLost;
 }
 
-//
-// 'reapForked()' - Wait for a forked child (no program started, so not one
-// the child-process runner owns) until the deadline, then kill it.
-//
-// Returns true when it exited with status 0.
-//
-bool
-reapForked(pid_t pid, std::chrono::steady_clock::time_point deadline)
-{
-    int status = 0;
-    auto pause = std::chrono::microseconds(500);
-    for (;;)
-    {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (r < 0 && errno != EINTR)
-            return false;
-        if (r == 0 && std::chrono::steady_clock::now() >= deadline)
-        {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
-                continue;
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(50000));
-    }
-}
-
 } // namespace
 
 Status
@@ -138,8 +108,11 @@ drawCoverWithin(const CoverRenderRequest& request, std::chrono::milliseconds tim
         Status drawn = renderCoverPdf(request);
         ::_exit(drawn == kStatusOk ? 0 : 1);
     }
+    ChildProcess child;
+    (void)child.adopt(pid);
     StopOnCancel stop(pid);
-    return reapForked(pid, std::chrono::steady_clock::now() + timeout) ? kStatusOk : kStatusFailed;
+    ChildExit how;
+    return child.waitFor(timeout, &how) == kStatusOk && how.succeeded() ? kStatusOk : kStatusFailed;
 }
 
 std::optional<CoverSheetElements>

@@ -1,6 +1,8 @@
 // Page accounting lines for the spooler.
 #include "filter/JobMessages.h"
 
+#include "platform/Diagnostics.h"
+
 #include <cstdio>
 
 namespace norvi::filter
@@ -9,7 +11,9 @@ namespace norvi::filter
 void
 reportPage(unsigned page, unsigned copies)
 {
-    std::fprintf(stderr, "PAGE: %u %u\n", page, copies);
+    char line[64];
+    std::snprintf(line, sizeof line, "PAGE: %u %u", page, copies);
+    writeSpoolerLine(line);
 }
 
 } // namespace norvi::filter

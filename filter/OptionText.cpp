@@ -8,7 +8,6 @@
 
 #include "platform/CConv.h"
 #include "platform/OctalEscapes.h"
-#include "platform/VCard.h"
 
 namespace norvi::filter
 {
@@ -45,7 +44,7 @@ latin1FromUtf8(std::string_view utf8)
 std::string
 decodeOptionText(std::string_view value)
 {
-    std::string bytes = vcard::isValidUtf8(value) ? latin1FromUtf8(value) : std::string(value);
+    std::string bytes = isValidUtf8(value) ? latin1FromUtf8(value) : std::string(value);
     return decodeOctalEscapes(bytes, bytes.size());
 }
 

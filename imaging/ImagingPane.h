@@ -12,6 +12,7 @@
 #include "imaging/ColorModes.h"
 #include "imaging/preview/ColorPreview.h"
 #include "pde-common/PDEUtilities.h"
+#include "platform/PPDKeywords.h"
 
 namespace norvi::pde
 {
@@ -31,21 +32,20 @@ enum AdjustmentIndex : std::size_t
     kAdjustmentCount,
 };
 
-// PPD options (and slot-0 ticket keys) of the pane.
+// PPD options (and slot-0 ticket keys) of the pane; those other parts read too are in
+// platform/PPDKeywords.h.
 inline constexpr const char* kNRVColor = "NRVColor";
 inline constexpr const char* kNRVColor1 = "NRVColor1";
 inline constexpr const char* kOutputMode = "OutputMode";
 inline constexpr const char* kNRVCalibrationFrequency = "NRVCalibrationFrequency";
 inline constexpr const char* kNRVGrayline = "NRVGrayline";
 inline constexpr const char* kNRVBlackTrapping = "NRVBlackTrapping";
-inline constexpr const char* kNRVImageSmoothing = "NRVImageSmoothing";
 inline constexpr const char* kNRVUsePrinterHalftones = "NRVUsePrinterHalftones";
 inline constexpr const char* kNRVManageSpotColors = "NRVManageSpotColors";
 inline constexpr const char* kNRVPrintSettingsOnPage = "NRVPrintSettingsOnPage";
 inline constexpr const char* kNRVDraft = "NRVDraft";
 inline constexpr const char* kNRVApplyToCMYK = "NRVApplyToCMYK";
 inline constexpr const char* kNRVUseAdvancedSetup = "NRVUseAdvancedSetup";
-inline constexpr const char* kNRVColorAccess = "NRVColorAccess";
 inline constexpr std::array<const char*, kAdjustmentCount> kAdjustmentKeywords = {
     "NRVLightness", "NRVSaturation",   "NRVContrast",
     "NRVCyanRed",   "NRVMagentaGreen", "NRVYellowBlue"};

@@ -29,6 +29,7 @@
 #include "jobtype/JobSettings.h"
 #include "jobtype/StoredJobs.h"
 #include "platform/HostVersion.h"
+#include "platform/PPDKeywords.h"
 #include "platform/SystemServices.h"
 #include "platform/toolkit/QtBridge.h"
 
@@ -42,9 +43,8 @@ namespace tk = toolkit;
 using jobtype::JobEntry;
 using jobtype::JobList;
 
-// The PPD options the pane shows, and the ticket's print-with value.
-constexpr const char* kNRVJobType = "NRVJobType";
-constexpr std::string_view kPrintWithTicketKey = "PrintWith";
+// The ticket's print-with value (the PPD keywords are in platform/PPDKeywords.h).
+constexpr std::string_view kPrintWithTicketKey = kPrintWith;
 
 // Job type choices the pane treats specially.
 constexpr std::string_view kNormal = "Normal";

@@ -136,12 +136,18 @@ GetUIListFromPPDCUPS(ppd_file_t* ppd, MainKey* key, const char* keyword)
 {
     if (!ppd || !key || !keyword)
         return kStatusOk;
-    if (const ppd_option_t* option = ppdFindOption(ppd, keyword))
-        readOption(ppd, option, key, keyword);
-    // The two job keywords that PPDs may define as attributes instead of options.
-    else if (std::string_view(keyword) == kNRVJobName ||
-             std::string_view(keyword) == kNRVJobPassword)
+    // The two job keywords that PPDs define as attributes for this suite's
+    // edit fields.  A PPD may also offer them as options with a custom text
+    // choice for dialogs that read only the PPD; the edit field still takes
+    // its title from the attribute, not from that option's "None" choice.
+    bool jobText =
+        std::string_view(keyword) == kNRVJobName || std::string_view(keyword) == kNRVJobPassword;
+    const ppd_option_t* option = ppdFindOption(ppd, keyword);
+    if (jobText &&
+        (!option || (key->kind == kMainKeyEditText && ppdFindAttr(ppd, keyword, nullptr))))
         readAttributes(ppd, key, keyword);
+    else if (option)
+        readOption(ppd, option, key, keyword);
     return kStatusOk;
 }
 

@@ -99,19 +99,6 @@ nextUTF8CodePoint(std::string_view text, std::size_t i, std::size_t* length)
     return cp;
 }
 
-bool
-isValidUTF8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();)
-    {
-        std::size_t length = 1;
-        if (!nextUTF8CodePoint(text, i, &length))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 const char*
 textEncodingName(TextEncoding encoding)
 {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CConv.h"
+
 namespace norvi::pde
 {
 
@@ -37,9 +39,14 @@ std::optional<char32_t> nextUTF8CodePoint(std::string_view text, std::size_t i,
                                           std::size_t* length);
 
 //
-// 'isValidUTF8()' - True when every byte belongs to a well-formed sequence.
+// 'isValidUTF8()' - True when every byte belongs to a well-formed sequence
+// (the platform's check, under the name the catalogue code uses).
 //
-bool isValidUTF8(std::string_view text);
+inline bool
+isValidUTF8(std::string_view text)
+{
+    return isValidUtf8(text);
+}
 
 //
 // 'textEncodingName()' - The iconv name of an encoding ("ISO-8859-9", ...).

@@ -1,6 +1,8 @@
-// The C library's lenient number conversions, kept exactly where behaviour is defined by them.
+// The C library's lenient number conversions, kept exactly where behaviour is defined by them,
+// and the UTF-8 check of text read from files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -43,5 +45,12 @@ hexDigitValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+//
+// 'isValidUtf8()' - Whether bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF).  On failure badOffset, when given, is
+// the offset of the first bad byte.
+//
+bool isValidUtf8(std::string_view bytes, std::size_t* badOffset = nullptr);
 
 } // namespace norvi

@@ -169,6 +169,15 @@ ChildProcess::start(const ChildSpec& spec)
 }
 
 Status
+ChildProcess::adopt(pid_t pid)
+{
+    if (pid_ > 0 || pid <= 0)
+        return kStatusBadInput;
+    pid_ = pid;
+    return kStatusOk;
+}
+
+Status
 ChildProcess::waitUntil(std::chrono::steady_clock::time_point deadline, ChildExit* how)
 {
     if (pid_ <= 0)

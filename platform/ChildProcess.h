@@ -80,6 +80,16 @@ class ChildProcess
     //
     [[nodiscard]] Status start(const ChildSpec& spec);
 
+    //
+    // 'adopt()' - Own a child this process forked itself (code run in the
+    // child, no program started), so that it is waited for, bounded and
+    // killed like a started one.
+    //
+    // Returns 0, or kStatusBadInput for a pid below 1 or when a child is
+    // already owned.
+    //
+    [[nodiscard]] Status adopt(pid_t pid);
+
     // The child's process id while it is owned and not reaped, else -1.  A
     // signal handler may send it a signal (kill is async-signal-safe).
     pid_t

@@ -31,18 +31,23 @@ levelPrefix(LogLevel level)
 // that lines of several threads do not interleave; nothing is allocated, so
 // the sink also serves an out-of-memory report.
 void
-defaultSink(LogLevel level, std::string_view message)
+writeLine(std::string_view prefix, std::string_view message)
 {
-    if (level == LogLevel::Debug && !debugLoggingEnabled())
-        return;
-    const char* prefix = levelPrefix(level);
     ::flockfile(stderr);
-    std::fputs(prefix, stderr);
+    std::fwrite(prefix.data(), 1, prefix.size(), stderr);
     std::fwrite(message.data(), 1, message.size(), stderr);
     if (message.empty() || message.back() != '\n')
         std::fputc('\n', stderr);
     std::fflush(stderr);
     ::funlockfile(stderr);
+}
+
+void
+defaultSink(LogLevel level, std::string_view message)
+{
+    if (level == LogLevel::Debug && !debugLoggingEnabled())
+        return;
+    writeLine(levelPrefix(level), message);
 }
 
 std::atomic<LogSink> gSink{defaultSink};
@@ -60,6 +65,12 @@ debugLoggingEnabled()
 {
     const char* value = std::getenv("NORVI_PDE_DEBUG");
     return value != nullptr;
+}
+
+void
+writeSpoolerLine(std::string_view line)
+{
+    writeLine({}, line);
 }
 
 void

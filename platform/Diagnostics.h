@@ -40,6 +40,13 @@ LogSink setLogSink(LogSink sink);
 bool debugLoggingEnabled();
 
 //
+// 'writeSpoolerLine()' - Write one control line for the spooler ("PAGE: 3 1",
+// "ATTR: ..."; see filter(7)) on standard error, whatever the sink: these
+// lines are the job's accounting, not diagnostics, and go out whole.
+//
+void writeSpoolerLine(std::string_view line);
+
+//
 // 'logText()' - Hand message to the current sink as it stands.
 //
 void logText(LogLevel level, std::string_view message);

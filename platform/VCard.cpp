@@ -1,6 +1,8 @@
 // vCard text (RFC 6350, also the common 3.0 form): a reader and a writer over a plain card model.
 #include "platform/VCard.h"
 
+#include "platform/CConv.h"
+
 #include <cstdint>
 
 #include "platform/AsciiCase.h"
@@ -383,60 +385,6 @@ joinComponents(const std::vector<std::string>& components)
         out += escapeText(components[i]);
     }
     return out;
-}
-
-bool
-isValidUtf8(std::string_view bytes, std::size_t* badOffset)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size();
-    std::size_t i = 0;
-    auto fail = [&](std::size_t at) {
-        if (badOffset)
-            *badOffset = at;
-        return false;
-    };
-    while (i < n)
-    {
-        unsigned char c = s[i];
-        if (c < 0x80)
-        {
-            i++;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF)
-        {
-            len = 2;
-            cp = c & 0x1F;
-        }
-        else if (c >= 0xE0 && c <= 0xEF)
-        {
-            len = 3;
-            cp = c & 0x0F;
-        }
-        else if (c >= 0xF0 && c <= 0xF4)
-        {
-            len = 4;
-            cp = c & 0x07;
-        }
-        else
-            return fail(i);
-        if (n - i < len)
-            return fail(i);
-        for (std::size_t k = 1; k < len; k++)
-        {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return fail(i);
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return fail(i);
-        i += len;
-    }
-    return true;
 }
 
 Status

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/CConv.h"
 #include "platform/Status.h"
 
 namespace norvi::vcard
@@ -103,11 +104,7 @@ std::string unescapeText(std::string_view raw);
 //
 std::string joinComponents(const std::vector<std::string>& components);
 
-//
-// 'isValidUtf8()' - Whether bytes are well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF).  On failure badOffset, when given, is
-// the offset of the first bad byte.
-//
-bool isValidUtf8(std::string_view bytes, std::size_t* badOffset = nullptr);
+// isValidUtf8() (platform/CConv.h) checks the text it reads.
+using norvi::isValidUtf8;
 
 } // namespace norvi::vcard

@@ -15,6 +15,7 @@
 #include "pde-common/printer/MulticastDNS.h"
 #include "pde-common/printer/Reachability.h"
 #include "pde-common/snmp/SNMPCodec.h"
+#include "platform/Diagnostics.h"
 #include "platform/Preferences.h"
 
 namespace norvi::troubleshooting
@@ -25,14 +26,11 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// Diagnostics of the queries: on standard error when NORVI_PDE_DEBUG is "1", as
-// the plug-in frame's lifecycle lines are.
+// Diagnostics of the queries: debug lines, shown when debugging is switched on.
 void
 debug(const char* label, int status = 0)
 {
-    const char* on = std::getenv("NORVI_PDE_DEBUG");
-    if (on && on[0] == '1' && on[1] == '\0')
-        std::fprintf(stderr, "troubleshooting: %s %d\n", label, status);
+    logf(LogLevel::Debug, "troubleshooting: %s %d", label, status);
 }
 
 } // namespace

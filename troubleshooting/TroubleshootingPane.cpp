@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Diagnostics.h"
 #include "platform/HostVersion.h"
+#include "platform/PPDKeywords.h"
 #include "platform/Paths.h"
 #include "platform/toolkit/QtBridge.h"
 #include "troubleshooting/PrinterQueries.h"
@@ -51,7 +53,7 @@ constexpr std::int32_t kSettingsBoxID = 4019;
 constexpr std::int32_t kSaveID = 4020;
 constexpr std::int32_t kDetailedErrorsID = 4021;
 
-constexpr const char* kHasStatusMonitorKeyword = "NRVHasTW";
+constexpr const char* kHasStatusMonitorKeyword = kNRVHasTW;
 constexpr int kNoStatusMonitorShrink = 230; // the pane is this much shorter without the box
 constexpr std::int16_t kLinksRaiseWithoutGauge = 12;
 constexpr std::uint16_t kModernSystemVersion = 0x1020;
@@ -204,7 +206,7 @@ void
 reportMissingProgram(const PaneContext* c, std::string_view what, paths::PathId program)
 {
     std::string message = ts::missingProgramMessage(what, paths::path(program));
-    std::fprintf(stderr, "NorviTroubleshooting: %s\n", message.c_str());
+    logf(LogLevel::Warning, "NorviTroubleshooting: %s", message.c_str());
     tk::AlertSpec alert;
     alert.type = tk::AlertType::Caution;
     alert.title = localized(c, "_PDE_Troubleshooting");

@@ -63,6 +63,7 @@ struct Transfer
 {
     std::string body;
     Clock::time_point lastData;
+    std::chrono::milliseconds idleLimit = kFetchIdleLimit;
     bool tooLarge = false;
 };
 
@@ -135,7 +136,7 @@ makeRequest(const std::string& url, const char* user, const char* password, bool
 }
 
 // Runs the transfer, polling for activity, until it ends or no body bytes
-// have arrived for kFetchIdleLimit.  libcurl's own low-speed limit does not
+// have arrived for the transfer's idle limit.  libcurl's own low-speed limit does not
 // see a stall in the middle of a body, so the timer is kept here.
 Outcome
 runTransfer(CURL* easy, Transfer& transfer)
@@ -168,7 +169,7 @@ runTransfer(CURL* easy, Transfer& transfer)
             }
         if (outcome.finished || running == 0)
             break;
-        if (Clock::now() - transfer.lastData > kFetchIdleLimit)
+        if (Clock::now() - transfer.lastData > transfer.idleLimit)
         {
             outcome.idle = true;
             break;
@@ -215,25 +216,28 @@ secureTransportStatus(int curlCode)
 }
 
 std::string
-GetURLWithAuthentication(const char* url, const char* user, const char* password)
+GetURLWithAuthentication(const char* url, const char* user, const char* password,
+                         std::chrono::milliseconds idleLimit)
 {
-    return GetURLWithAuthentication_CFNetwork(url, user, password);
+    return GetURLWithAuthentication_CFNetwork(url, user, password, idleLimit);
 }
 
 std::string
-GetURLWithAuthentication_CFNetwork(const char* url, const char* user, const char* password)
+GetURLWithAuthentication_CFNetwork(const char* url, const char* user, const char* password,
+                                   std::chrono::milliseconds idleLimit)
 {
     try
     {
         if (!url || !curlReady())
             return {};
         Transfer transfer;
+        transfer.idleLimit = idleLimit;
         EasyHandle easy = makeRequest(url, user, password, true, true, transfer);
         if (!easy)
             return {};
         Outcome outcome = runTransfer(easy.get(), transfer);
         if (outcome.finished && secureTransportStatus(outcome.code) != 0)
-            return GetURLWithAuthentication_SSL(url, user, password);
+            return GetURLWithAuthentication_SSL(url, user, password, idleLimit);
         if (transfer.tooLarge || isErrorReply(easy.get()))
             return {};
         return std::move(transfer.body);
@@ -245,7 +249,8 @@ GetURLWithAuthentication_CFNetwork(const char* url, const char* user, const char
 }
 
 std::string
-GetURLWithAuthentication_SSL(const char* url, const char* user, const char* password)
+GetURLWithAuthentication_SSL(const char* url, const char* user, const char* password,
+                             std::chrono::milliseconds idleLimit)
 {
     try
     {
@@ -262,6 +267,7 @@ GetURLWithAuthentication_SSL(const char* url, const char* user, const char* pass
         secure.append(kSecureRetryPath);
 
         Transfer transfer;
+        transfer.idleLimit = idleLimit;
         EasyHandle easy = makeRequest(secure, user, password, false, false, transfer);
         if (!easy)
             return {};

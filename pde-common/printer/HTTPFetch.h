@@ -8,7 +8,8 @@
 namespace norvi::printer
 {
 
-// A fetch stops when no body bytes arrived for this long.
+// A fetch stops when no body bytes arrived for this long (the fetches below
+// take another limit as their last argument; tests pass short ones).
 inline constexpr std::chrono::milliseconds kFetchIdleLimit{2000};
 
 // Body bytes are read in pieces of at most this size.
@@ -41,19 +42,21 @@ int secureTransportStatus(int curlCode);
 //
 // user and password may be null; when either is given, basic authentication
 // is sent (a missing one as the empty string).  Redirects are followed.  The
-// fetch stops when no body bytes arrived for two seconds (from the start,
-// then from the last piece), and on any error; what arrived so far is
+// fetch stops when no body bytes arrived for idleLimit (from the start, then
+// from the last piece), and on any error; what arrived so far is
 // returned.  A failure in TLS is answered with GetURLWithAuthentication_SSL.
 // Returns the bytes, empty on failure or for a null url.
 //
-std::string GetURLWithAuthentication(const char* url, const char* user, const char* password);
+std::string GetURLWithAuthentication(const char* url, const char* user, const char* password,
+                                     std::chrono::milliseconds idleLimit = kFetchIdleLimit);
 
 //
 // 'GetURLWithAuthentication_CFNetwork()' - The fetch behind
 // GetURLWithAuthentication; same contract.
 //
-std::string GetURLWithAuthentication_CFNetwork(const char* url, const char* user,
-                                               const char* password);
+std::string
+GetURLWithAuthentication_CFNetwork(const char* url, const char* user, const char* password,
+                                   std::chrono::milliseconds idleLimit = kFetchIdleLimit);
 
 //
 // 'GetURLWithAuthentication_SSL()' - The secure retry: "https://" + the host
@@ -61,6 +64,7 @@ std::string GetURLWithAuthentication_CFNetwork(const char* url, const char* user
 // no redirects, certificates and peer names not checked.  Same idle limit;
 // a read error is printed (stdout) and ends the fetch.
 //
-std::string GetURLWithAuthentication_SSL(const char* url, const char* user, const char* password);
+std::string GetURLWithAuthentication_SSL(const char* url, const char* user, const char* password,
+                                         std::chrono::milliseconds idleLimit = kFetchIdleLimit);
 
 } // namespace norvi::printer

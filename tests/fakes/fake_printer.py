@@ -8,7 +8,7 @@ listening.  Runs until it is killed.
 Pages:
   /auth.xml        the basic-auth credentials received, as <auth>user:password</auth>;
                    401 with a challenge when none were sent
-  /slow.xml        a 3-piece document, one piece every 1.5 seconds
+  /slow.xml        a 3-piece document, one piece every 1.5 seconds (?gap=SECONDS: another gap)
   /stall.xml       the first piece of a document, then nothing
   /silent          accepts the request and never answers
   /big.bin         200000 bytes of a repeating pattern
@@ -98,9 +98,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Type", "text/xml")
             self.send_header("Content-Length", str(sum(len(p) for p in SLOW_PIECES)))
             self.end_headers()
+            gap = 1.5
+            for part in query.split("&"):
+                if part.startswith("gap="):
+                    gap = min(float(part[4:]), 10.0)
             for i, piece in enumerate(SLOW_PIECES):
                 if i:
-                    time.sleep(1.5)
+                    time.sleep(gap)
                 self.wfile.write(piece)
                 self.wfile.flush()
         elif path == "/stall.xml":

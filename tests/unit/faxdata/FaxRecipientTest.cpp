@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "faxdata/FaxOptionKeys.h"
+#include "platform/AddressBook.h"
 #include "tests/support/TestSupport.h"
 
 namespace

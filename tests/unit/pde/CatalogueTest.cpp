@@ -176,6 +176,18 @@ TEST_F(CatalogueTest, JobKeywordsFromAttributes)
     // Only edit fields get the empty default.
     EXPECT_EQ(read(ppd.get(), "NRVJobName", kMainKeyPopUp).defaultValue, std::nullopt);
 
+    // The same keyword also as an option with a custom text choice (for dialogs that read only
+    // the PPD): the edit field keeps the attribute's title, a pop-up reads the option.
+    PPD both = fromText(ppdText("", "*NRVJobName Name/Job Name: \"\"\n"
+                                    "*OpenUI *NRVJobName/Job Name: PickOne\n"
+                                    "*DefaultNRVJobName: None\n*NRVJobName None/None: \"\"\n"
+                                    "*CloseUI: *NRVJobName\n"
+                                    "*CustomNRVJobName True/Job Name: \"pop\"\n"
+                                    "*ParamCustomNRVJobName Text/Job Name: 1 string 0 128\n"));
+    ASSERT_TRUE(both);
+    EXPECT_EQ(read(both.get(), "NRVJobName", kMainKeyEditText).label, "Job Name");
+    EXPECT_EQ(read(both.get(), "NRVJobName", kMainKeyPopUp).label, "Job Name:");
+
     // Other keywords are not looked up as attributes.
     for (const char* keyword : {"NRVMissing", "DefaultNRVColor", "ModelName"})
     {

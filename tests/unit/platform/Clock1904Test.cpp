@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/ScopedEnv.h"
+
 namespace
 {
 
@@ -54,28 +56,19 @@ TEST(Clock1904, CalendarDatesBothWays)
               std::numeric_limits<std::int64_t>::max());
 }
 
-// Runs with a fixed TZ and restores the old one.
+// Runs with a fixed TZ and restores the old one (the C library reads TZ again on tzset()).
 class ScopedTimeZone
 {
   public:
-    explicit ScopedTimeZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
+    explicit ScopedTimeZone(const char* tz) : tz_(std::in_place, "TZ", tz) { ::tzset(); }
     ~ScopedTimeZone()
     {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        tz_.reset();
         ::tzset();
     }
 
   private:
-    std::optional<std::string> old_;
+    std::optional<norvi::test::ScopedEnv> tz_;
 };
 
 TEST(Clock1904, LocalWallClockIgnoresDaylightSavingShifts)

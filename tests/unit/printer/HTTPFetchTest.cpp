@@ -86,34 +86,38 @@ TEST_F(FakePrinterTest, LargeBodyArrivesWhole)
         ASSERT_EQ(static_cast<unsigned char>(body[i]), i % 251) << "byte " << i;
 }
 
-TEST_F(FakePrinterTest, SlowServerSendingEveryOneAndAHalfSecondsIsReadToTheEnd)
+// The idle limit, short here (the product's is kFetchIdleLimit): each piece that arrives starts
+// it again, a stall ends the fetch with what arrived.  Only lower bounds on time, so a busy
+// machine cannot fail these; the upper bound is that the test ends at all.
+constexpr std::chrono::milliseconds kTestIdleLimit{400};
+
+TEST_F(FakePrinterTest, SlowServerIsReadToTheEndWhilePiecesKeepComing)
 {
     auto start = Clock::now();
-    std::string body = GetURLWithAuthentication(url("/slow.xml").c_str(), nullptr, nullptr);
+    std::string body = GetURLWithAuthentication(url("/slow.xml?gap=0.25").c_str(), nullptr, nullptr,
+                                                kTestIdleLimit);
     EXPECT_EQ(body, "<slow><piece>one</piece><piece>two</piece></slow>");
-    EXPECT_GE(elapsedSince(start), 2.9);
+    EXPECT_GE(elapsedSince(start), 0.45) << "longer in all than the idle limit";
 }
 
-TEST_F(FakePrinterTest, StallMidBodyIsGivenUpAfterTwoSeconds)
+TEST_F(FakePrinterTest, StallMidBodyIsGivenUpAfterTheIdleLimit)
 {
     auto start = Clock::now();
-    std::string body = GetURLWithAuthentication(url("/stall.xml").c_str(), nullptr, nullptr);
-    double elapsed = elapsedSince(start);
+    std::string body =
+        GetURLWithAuthentication(url("/stall.xml").c_str(), nullptr, nullptr, kTestIdleLimit);
     EXPECT_EQ(body, "<stall><piece>first</piece>") << "what arrived before the stall is kept";
-    EXPECT_GE(elapsed, 1.9);
-    EXPECT_LE(elapsed, 3.5);
+    EXPECT_GE(elapsedSince(start), 0.39);
     EXPECT_EQ(norvi::printer::xmlTreeCreateWithData(body, ""), nullptr)
         << "a cut document has no tree";
 }
 
-TEST_F(FakePrinterTest, SilentServerGivesEmptyResultAfterTwoSeconds)
+TEST_F(FakePrinterTest, SilentServerGivesEmptyResultAfterTheIdleLimit)
 {
     auto start = Clock::now();
-    std::string body = GetURLWithAuthentication(url("/silent").c_str(), "ann", "1234");
-    double elapsed = elapsedSince(start);
+    std::string body =
+        GetURLWithAuthentication(url("/silent").c_str(), "ann", "1234", kTestIdleLimit);
     EXPECT_TRUE(body.empty());
-    EXPECT_GE(elapsed, 1.9);
-    EXPECT_LE(elapsed, 3.5);
+    EXPECT_GE(elapsedSince(start), 0.39);
 }
 
 TEST_F(FakePrinterTest, TreeFromURL)

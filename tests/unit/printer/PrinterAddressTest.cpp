@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pde-common/printer/Reachability.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/unit/printer/ChildProcess.h"
 
 namespace
@@ -70,23 +71,17 @@ TEST(PrinterURL, ServiceInstanceNamesWithAndWithoutTheFinalDot)
         {"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(isServiceInstanceName(c.host), c.service) << ""
-                                                               " << c.host << "
-                                                               "";
+        EXPECT_EQ(isServiceInstanceName(c.host), c.service) << c.host;
 }
 
 TEST(PrinterURL, OldHostVersionHasNoURL)
 {
-    const char* saved = std::getenv("NORVI_HOST_VERSION");
-    std::string restore = saved ? saved : "";
-    ::setenv("NORVI_HOST_VERSION", "0x1010", 1);
-    EXPECT_EQ(GetPrinterURL("socket://10.0.0.5"), std::nullopt);
-    ::setenv("NORVI_HOST_VERSION", "0x1020", 1);
+    {
+        norvi::test::ScopedEnv host("NORVI_HOST_VERSION", "0x1010");
+        EXPECT_EQ(GetPrinterURL("socket://10.0.0.5"), std::nullopt);
+    }
+    norvi::test::ScopedEnv host("NORVI_HOST_VERSION", "0x1020");
     EXPECT_EQ(GetPrinterURL("socket://10.0.0.5"), "http://10.0.0.5");
-    if (saved)
-        ::setenv("NORVI_HOST_VERSION", restore.c_str(), 1);
-    else
-        ::unsetenv("NORVI_HOST_VERSION");
 }
 
 TEST(PrinterURL, UsableHostNames)

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# A LAN fax job as a user makes it: norvi-print offscreen and scripted with the real Job Type
+# plug-in, the fax setup dialog opened from the pane's button (recipients picked from the user's
+# vCard book and typed, a cover sheet), printed through NorviPSFilter; Ghostscript reads the
+# cover page.  Then a fax job printed with no recipients: the setup opens before it prints.
+source "$(dirname "$0")/lib.sh"
+T=$E2E_TMP
+: "${NORVI_PRINT:=$NORVI_BUILD_DIR/bin/norvi-print}"
+export QT_QPA_PLATFORM=offscreen NORVI_FILTER NORVI_STATUS_MONITOR_DIR=$T/no-monitor
+export NORVI_USER_PREFERENCES_DIR=$T/prefs NORVI_USER_DATA_DIR=$T/data
+export NORVI_ADDRESS_BOOK=$T/contacts.vcf NORVI_URL_OPENER=/bin/true
+cp "$NORVI_SOURCE_DIR/tests/fixtures/lanfax-contacts.vcf" "$NORVI_ADDRESS_BOOK"
+plugins=$NORVI_BUILD_DIR/plugins
+ppd=$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd
+job=$NORVI_SOURCE_DIR/samples/sample-job.ps
+
+# run NAME ARGS...: a scripted run against a device that is no printer; stdout in $T/NAME.out,
+# stderr in $T/NAME.err, the exit status in $T/NAME.status.
+run() {
+    local name=$1 status=0
+    shift
+    "$NORVI_PRINT" --plugin-dir "$plugins" --ppd "$ppd" --device-uri file:///dev/null \
+        --no-window --summary --output "$T/$name.ps" "$@" "$job" \
+        > "$T/$name.out" 2> "$T/$name.err" || status=$?
+    echo "$status" > "$T/$name.status"
+}
+succeeded() { [ "$(cat "$T/$1.status")" = 0 ] || { cat "$T/$1.err" >&2; return 1; }; }
+
+# destinations NAME: the fax numbers of the job's header, one a line.
+destinations() {
+    sed -n 's/^%%OID_ATT_FAX_DESTINATION_PHONE "\([^"]*\)";.*/\1/p' "$T/$1.ps" | tr '\n' ' '
+}
+# cover_text NAME: the job's pages as Ghostscript reads them.
+cover_text() {
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- \
+        -c '/RRCustomProcs 3 dict dup /logusername {pop} put /ProcSet defineresource pop' \
+        -f "$T/$1.ps" 2>/dev/null
+}
+has_all() {
+    local text=$1
+    shift
+    for want; do
+        grep -qF -- "$want" <<< "$text" || { echo "missing: $want" >&2; return 1; }
+    done
+}
+
+# Setup from the pane's button: Ann Lee from the book, Eve Fox typed, fine resolution,
+# confirmation on, a cover sheet; then Print.
+run fax --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press NJOB:5020 \
+    --press NPDE:1102 --select 'NPDE:1001=Ann Lee' --press ok \
+    --press NPDE:1104 --type 'NPDE:1000=Eve Fox' --type NPDE:1001=5550199 --press ok \
+    --control NPDE:1000=2 --control NPDE:1216=2 --type 'NPDE:1219=Please call back' \
+    --press NPDE:1217 --control NPDE:1010=1 --press ok \
+    --press ok --press ok
+check "fax job printed" succeeded fax
+check "fax job type" grep -qP "^option\tNRVJobType\tFaxPrint$" "$T/fax.out"
+check "both recipients in the header" test "$(destinations fax)" = "15855550101 5550199 "
+check "confirmation sheet" grep -q '^%%OID_ATT_FAX_CONFIRMATION_SHEET TRUE;' "$T/fax.ps"
+check "cover page" has_all "$(cover_text fax)" "Sam Sender" "Ann Lee" "Eve Fox" "Please call back"
+
+# A fax job with no recipients: Print opens the setup first, and its recipient goes out.
+run norecipients --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press ok \
+    --press NPDE:1104 --type 'NPDE:1000=Hal Ito' --type NPDE:1001=5550500 --press ok --press ok
+check "setup before printing" succeeded norecipients
+check "its recipient in the header" test "$(destinations norecipients)" = "5550500 "
+
+# Cancel in the setup that Print opened: the job still prints, with no fax header.
+run cancelled --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press ok --press cancel
+check "a fax job whose setup was cancelled has no fax header" \
+    test -z "$(destinations cancelled)"
+finish
