@@ -68,7 +68,13 @@ trap 'kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; rm -rf "$T"'
 server=127.0.0.1:$port
 for _ in $(seq 50); do lpstat -h "$server" -r > /dev/null 2>&1 && break; sleep 0.1; done
 
-model=$(lpinfo -h "$server" -m 2>/dev/null | awk '/Norvi C4500/ {print $1}')
+# The scheduler answers before its driver list is ready: ask again for a while.
+model=
+for _ in $(seq 50); do
+    model=$(lpinfo -h "$server" -m 2>/dev/null | awk '/Norvi C4500/ {print $1}') || true
+    [ -n "$model" ] && break
+    sleep 0.1
+done
 check "lpinfo -m lists the installed PPD" test "$model" = "norvi/norvi-c4500.ppd"
 lpadmin -h "$server" -p norvi -E -v "file://$T/out/job.ps" -m "$model" 2> /dev/null
 check "lpadmin -m makes a queue" lpstat -h "$server" -v norvi
