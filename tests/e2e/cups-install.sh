@@ -62,7 +62,7 @@ FileDevice Yes
 Sandboxing relaxed
 CONF
 
-/usr/sbin/cupsd -f -c "$T/conf/cupsd.conf" -s "$T/conf/cups-files.conf" &
+/usr/sbin/cupsd -f -c "$T/conf/cupsd.conf" -s "$T/conf/cups-files.conf" 2> "$T/log/cupsd.err" &
 cupsd_pid=$!
 trap 'kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; rm -rf "$T"' EXIT
 server=127.0.0.1:$port
@@ -76,6 +76,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 check "lpinfo -m lists the installed PPD" test "$model" = "norvi/norvi-c4500.ppd"
+[ -n "$model" ] || { lpinfo -h "$server" -m || true; tail -30 "$T/log/error_log" "$T/log/cupsd.err"; kill -0 "$cupsd_pid" || echo "cupsd has ended"; finish; }
 lpadmin -h "$server" -p norvi -E -v "file://$T/out/job.ps" -m "$model" 2> /dev/null
 check "lpadmin -m makes a queue" lpstat -h "$server" -v norvi
 
@@ -87,6 +88,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 check "the spooler ran NorviPSFilter" grep -q 'NorviPSFilter.*exited with no errors' "$T/log/error_log"
+grep -q 'NorviPSFilter.*exited with no errors' "$T/log/error_log" ||
+    { lpstat -h "$server" -l -o; grep -E " [EWI] " "$T/log/error_log" | tail -30; }
 check "the job carries the job name after the feature" \
     bash -c "grep -A2 -xF '%%BeginFeature: *NRVJobType SecurePrint' '$T/out/job.ps' | grep -qxF '   userdict /norvi\$pdejobname (Q3) put'"
 check "the job carries the user name" \
