@@ -60,7 +60,13 @@ LoadedPlugIn::load(const std::string& folder, std::string& error)
         return nullptr;
     }
     std::string object = p->bundle_->executablePath();
-    p->library_ = object.empty() ? nullptr : ::dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: a plug-in stays mapped for the life of the process, as
+    // Qt keeps its own plug-ins.  Its code may still be referred to by Qt
+    // after the pane is gone (queued events, cached style data), and the
+    // libraries it brings (cairo, pixman) keep global state that unloading
+    // would strand.  Releasing the handle still ends the pane's life cycle.
+    p->library_ = object.empty() ? nullptr
+                                 : ::dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!p->library_)
     {
         const char* why = ::dlerror();
