@@ -65,8 +65,8 @@ LoadedPlugIn::load(const std::string& folder, std::string& error)
     // after the pane is gone (queued events, cached style data), and the
     // libraries it brings (cairo, pixman) keep global state that unloading
     // would strand.  Releasing the handle still ends the pane's life cycle.
-    p->library_ = object.empty() ? nullptr
-                                 : ::dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    p->library_ =
+        object.empty() ? nullptr : ::dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!p->library_)
     {
         const char* why = ::dlerror();

@@ -1,5 +1,4 @@
-// DNS queries for printer addresses: own multicast query for ".local" names, decoders for the
-// answer.
+// DNS queries for printer addresses: own multicast query for ".local" names.
 #include "pde-common/printer/MulticastDNS.h"
 
 #include <arpa/inet.h>
@@ -35,111 +34,6 @@ readU16(const std::uint8_t* p)
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
 
-void
-say(bool quiet, std::string_view text)
-{
-    if (!quiet)
-        logText(LogLevel::Debug, text);
-}
-
-bool
-cursorInside(const std::uint8_t* const* cursor, const std::uint8_t* message, std::size_t length)
-{
-    return cursor && *cursor && message && *cursor >= message && *cursor < message + length;
-}
-
-// The name decoder behind decodeName; quiet for the answer matching, where a
-// malformed stray datagram is not worth a message.
-int
-decodeNameImpl(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length,
-               char* name, std::size_t nameSize, bool quiet)
-{
-    if (!cursor || !*cursor || !message)
-        return -3;
-    const std::size_t limit = name ? nameSize : kDNSNameBufferSize;
-    if (limit == 0)
-        return -2;
-    if (name)
-        name[0] = '\0';
-
-    const std::uint8_t* end = message + length;
-    const std::uint8_t* p = *cursor;
-    const std::uint8_t* previousTarget = nullptr;
-    bool jumped = false;
-    int pointers = 0;
-    std::size_t used = 0; // decoded characters so far
-
-    for (;;)
-    {
-        if (p < message || p >= end)
-        {
-            say(quiet, "\ndecode error, name extends past end of packet");
-            return -3;
-        }
-        std::uint8_t b = *p;
-        if (b == 0)
-        {
-            if (!jumped)
-                *cursor = p + 1;
-            return 0;
-        }
-        if ((b & 0xC0) == 0xC0)
-        {
-            // Compression pointer: two bytes, a 14-bit offset from the start.
-            if (end - p < 2)
-            {
-                say(quiet, "\ndecode error, name extends past end of packet");
-                return -3;
-            }
-            const std::uint8_t* target = message + (((b & 0x3F) << 8) | p[1]);
-            if (!jumped)
-            {
-                *cursor = p + 2;
-                jumped = true;
-            }
-            if (target >= *cursor)
-            {
-                say(quiet, "\ndecode error, compression offset invalid!");
-                return -2;
-            }
-            if (target == previousTarget || ++pointers > kDNSMaxPointers)
-            {
-                say(quiet, "\ndecode error, compression offset yields loop!");
-                return -2;
-            }
-            previousTarget = target;
-            p = target;
-            continue;
-        }
-
-        // Label: its length byte, then the bytes.
-        std::size_t n = b;
-        if (n > kDNSMaxLabelLength)
-        {
-            say(quiet, "\ndecode error, label too long");
-            return -2;
-        }
-        if (static_cast<std::size_t>(end - p - 1) < n)
-        {
-            say(quiet, "\ndecode error, name extends past end of packet");
-            return -3;
-        }
-        if (used + n + 1 >= limit)
-        {
-            say(quiet, "\ndecode error, name too long");
-            return -2;
-        }
-        if (name)
-        {
-            std::memcpy(name + used, p + 1, n);
-            name[used + n] = '.';
-            name[used + n + 1] = '\0';
-        }
-        used += n + 1;
-        p += 1 + n;
-    }
-}
-
 // A response to our query: same ID, the response bit set, the same number of
 // questions, and every question of the query among them (names compared
 // without regard to case; the class's top bit, the multicast unicast-response
@@ -160,7 +54,7 @@ answersQuery(const std::uint8_t* query, std::size_t queryLength, const std::uint
     for (std::uint16_t i = 0; i < count; ++i)
     {
         char qname[kDNSNameBufferSize];
-        if (decodeNameImpl(&q, query, queryLength, qname, sizeof qname, true) != 0 ||
+        if (decodeNameSilently(&q, query, queryLength, qname, sizeof qname) != 0 ||
             query + queryLength - q < 4)
             return false;
         const std::uint16_t qtype = readU16(q), qclass = readU16(q + 2) & 0x7FFF;
@@ -171,7 +65,7 @@ answersQuery(const std::uint8_t* query, std::size_t queryLength, const std::uint
         for (std::uint16_t j = 0; j < count && !found; ++j)
         {
             char aname[kDNSNameBufferSize];
-            if (decodeNameImpl(&a, answer, answerLength, aname, sizeof aname, true) != 0 ||
+            if (decodeNameSilently(&a, answer, answerLength, aname, sizeof aname) != 0 ||
                 answer + answerLength - a < 4)
                 return false;
             found = readU16(a) == qtype && (readU16(a + 2) & 0x7FFF) == qclass &&
@@ -344,142 +238,6 @@ mDNS_res_query(const char* name, int dnsClass, int type, std::uint8_t* answer, i
         return res_nquery(resolver.get(), name, dnsClass, type, answer, answerSize);
     }
     return multicastQuery(name, dnsClass, type, answer, answerSize);
-}
-
-int
-decodeName(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length, char* name,
-           std::size_t nameSize)
-{
-    return decodeNameImpl(cursor, message, length, name, nameSize, false);
-}
-
-int
-skip_question(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length)
-{
-    if (!cursorInside(cursor, message, length))
-    {
-        logText(LogLevel::Debug, "decode error, ran off the buffer");
-        return -1;
-    }
-    if (decodeName(cursor, message, length, nullptr, 0) != 0)
-        return -2;
-    if (message + length - *cursor < 4)
-    {
-        logText(LogLevel::Debug, "decode error, packet too short for type and class");
-        return -4;
-    }
-    *cursor += 4;
-    return 0;
-}
-
-namespace
-{
-
-struct RecordHeader
-{
-    std::uint16_t type = 0;
-    std::uint16_t dataLength = 0;
-};
-
-// Owner name and the 10-byte header; on success *cursor is on the record data
-// and the data lies within the message.  Returns 0, 1 (bad name), 2 (short).
-int
-readRecordHeader(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length,
-                 RecordHeader& header)
-{
-    if (decodeName(cursor, message, length, nullptr, 0) != 0)
-        return 1;
-    const std::uint8_t* end = message + length;
-    if (end - *cursor < 10)
-    {
-        logText(LogLevel::Debug, "decode error, packet too short for type, class, ttl, and length");
-        return 2;
-    }
-    header.type = readU16(*cursor);
-    header.dataLength = readU16(*cursor + 8);
-    *cursor += 10;
-    if (end - *cursor < header.dataLength)
-    {
-        logText(LogLevel::Debug, "decode error, packet too short for reported rr length");
-        return 2;
-    }
-    return 0;
-}
-
-} // namespace
-
-int
-decode_srv(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length,
-           char* target, std::size_t targetSize, std::uint16_t* port, std::uint16_t* type)
-{
-    if (target && targetSize)
-        target[0] = '\0';
-    if (!cursorInside(cursor, message, length))
-    {
-        logText(LogLevel::Debug, "decode error, ran off the buffer");
-        return -1;
-    }
-    RecordHeader header;
-    switch (readRecordHeader(cursor, message, length, header))
-    {
-    case 1: return -2;
-    case 2: return -3;
-    default: break;
-    }
-    if (type)
-        *type = header.type;
-
-    const std::uint8_t* data = *cursor;
-    if (header.type == kDNSTypeSRV)
-    {
-        // Priority, weight, port, then the target name.
-        if (header.dataLength < 7)
-        {
-            logText(LogLevel::Debug, "decode error, packet too short for reported rr length");
-            return -3;
-        }
-        if (port)
-            std::memcpy(port, data + 4, 2);
-        const std::uint8_t* name = data + 6;
-        if (decodeName(&name, message, length, target, target ? targetSize : 0) != 0)
-            return -2;
-    }
-    *cursor = data + header.dataLength;
-    return 0;
-}
-
-int
-decode_txt(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t length,
-           std::uint8_t* data, std::size_t* dataLength, std::uint16_t* type)
-{
-    if (!data)
-        return -1;
-    if (!dataLength)
-        return -2;
-    if (!cursorInside(cursor, message, length))
-    {
-        logText(LogLevel::Debug, "decode error, ran off the buffer");
-        return -3;
-    }
-    RecordHeader header;
-    switch (readRecordHeader(cursor, message, length, header))
-    {
-    case 1: return -4;
-    case 2: return -5;
-    default: break;
-    }
-    if (type)
-        *type = header.type;
-
-    if (header.type == kDNSTypeTXT)
-    {
-        if (header.dataLength > *dataLength)
-            return -6;
-        std::memcpy(data, *cursor, header.dataLength);
-        *dataLength = header.dataLength;
-    }
-    *cursor += header.dataLength;
-    return 0;
 }
 
 std::string

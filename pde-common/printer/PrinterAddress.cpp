@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "pde-common/printer/MulticastDNS.h"
+#include "platform/AsciiCase.h"
 #include "platform/CupsHandles.h"
+#include "platform/Diagnostics.h"
 #include "platform/HostVersion.h"
 
 namespace norvi::printer
@@ -39,17 +41,25 @@ serviceTarget(const std::string& serviceName)
     const std::uint8_t* cursor = answer + kDNSHeaderSize;
     const unsigned questions = (answer[4] << 8) | answer[5];
     const unsigned answers = (answer[6] << 8) | answer[7];
+    const char* why = nullptr;
     for (unsigned i = 0; i < questions; ++i)
-        if (skip_question(&cursor, answer, size) != 0)
+        if (skip_question(&cursor, answer, size, &why) != 0)
+        {
+            logf(LogLevel::Debug, "%s: answer not read: %s", serviceName.c_str(), why);
             return std::nullopt;
+        }
     if (answers == 0)
         return std::nullopt;
 
     // Only the first answer record is looked at; its port is not used.
     char target[kDNSNameBufferSize];
     std::uint16_t port = 0, type = 0;
-    if (decode_srv(&cursor, answer, size, target, sizeof target, &port, &type) != 0 ||
-        type != kDNSTypeSRV || !isUsableHostName(target))
+    if (decode_srv(&cursor, answer, size, target, sizeof target, &port, &type, &why) != 0)
+    {
+        logf(LogLevel::Debug, "%s: service record not read: %s", serviceName.c_str(), why);
+        return std::nullopt;
+    }
+    if (type != kDNSTypeSRV || !isUsableHostName(target))
         return std::nullopt;
     return std::string(target);
 }
@@ -60,10 +70,7 @@ bool
 isServiceInstanceName(std::string_view host)
 {
     // Compared without regard to case, as DNS names are.
-    std::string lower(host);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string lower = asciiLowerCase(host);
     constexpr std::string_view kService = "._tcp.local";
     return lower.find(std::string(kService) + ".") != std::string::npos ||
            std::string_view(lower).ends_with(kService);

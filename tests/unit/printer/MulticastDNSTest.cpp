@@ -149,9 +149,13 @@ TEST_F(DNSDecoderTest, NamesAndCompressionPointers)
         gStdout.clear();
         const std::uint8_t* cursor = c.message.at(c.start);
         char name[kDNSNameBufferSize];
-        int result = decodeName(&cursor, c.message.at(0), c.message.size(), name, sizeof name);
+        const char* why = nullptr;
+        int result =
+            decodeName(&cursor, c.message.at(0), c.message.size(), name, sizeof name, &why);
         EXPECT_EQ(result, c.expected) << c.name;
         EXPECT_EQ(gStdout, c.diagnostic) << c.name;
+        // The caller gets the reason the log line gives.
+        EXPECT_EQ(why ? "\n" + std::string(why) : std::string(), c.diagnostic) << c.name;
         if (c.expected == 0)
         {
             EXPECT_STREQ(name, c.decoded) << c.name;
@@ -273,11 +277,14 @@ TEST_F(DNSDecoderTest, ServiceRecordFailuresAndOtherTypes)
     {
         gStdout.clear();
         cursor = c.message.at(c.start);
+        const char* why = nullptr;
         EXPECT_EQ(decode_srv(&cursor, c.message.at(0), c.message.size(), target, sizeof target,
-                             &port, &type),
+                             &port, &type, &why),
                   c.expected)
             << c.name;
         EXPECT_EQ(gStdout, c.diagnostic) << c.name;
+        ASSERT_NE(why, nullptr) << c.name;
+        EXPECT_NE(std::string(c.diagnostic).find(why), std::string::npos) << c.name << ": " << why;
     }
 
     cursor = a.at(0) + a.size();
