@@ -10,16 +10,7 @@
 # printer can listen there, everything runs in a network namespace made here, with nothing but
 # its own loopback.  Without the right to make one the script says so and exits 77 (skipped).
 set -euo pipefail
-if [ -z "${NORVI_IMAGING_NETNS:-}" ]; then
-    for how in "unshare --net" "unshare --user --map-root-user --net"; do
-        if $how true 2>/dev/null; then
-            exec env NORVI_IMAGING_NETNS=1 $how bash "$0" "$@"
-        fi
-    done
-    echo "SKIP: cannot create a network namespace; run as root" >&2
-    exit 77
-fi
-
+source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 : "${NORVI_PRINT:=$NORVI_BUILD_DIR/bin/norvi-print}"
@@ -35,40 +26,6 @@ job=$NORVI_SOURCE_DIR/samples/sample-job.ps
 uri=socket://127.0.0.1:9100 # the printer URL derived from it: http://127.0.0.1
 queue=Colour-Queue
 user=$(id -un)
-if [ "$(ip -o link show | wc -l)" -ne 1 ]; then
-    echo "not in a network namespace of its own: $(ip -o link show | cut -d: -f2 | tr -d '\n')" >&2
-    exit 1
-fi
-ip link set lo up
-
-printer_pid=
-stop_printer() {
-    if [ -n "$printer_pid" ]; then
-        kill "$printer_pid" 2>/dev/null || true
-        wait "$printer_pid" 2>/dev/null || true
-    fi
-    printer_pid=
-}
-trap 'stop_printer; [ -n "${NORVI_KEEP_E2E:-}" ] || rm -rf "$E2E_TMP"' EXIT
-
-# start_printer ARGS...: the fake printer on 127.0.0.1:80, logging requests and credentials
-# to $T/printer.log; waits (at most 10 s) for it to listen.
-start_printer() {
-    stop_printer
-    : > "$T/printer.log"
-    "$PY" "$NORVI_SOURCE_DIR/tests/fakes/fake_printer.py" --address 127.0.0.1 --http-port 80 \
-        --log-requests --log-auth "$@" > "$T/printer.log" 2>&1 &
-    printer_pid=$!
-    local i
-    for i in $(seq 100); do
-        grep -q READY "$T/printer.log" && return 0
-        kill -0 "$printer_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "fake printer did not start:" >&2
-    cat "$T/printer.log" >&2
-    return 1
-}
 
 # print_as NAME PREFS ARGS...: a scripted run with the preference folder PREFS; stdout in
 # $T/NAME.out, stderr in $T/NAME.err, the job in $T/NAME.ps; the exit status in $T/NAME.rc.
@@ -90,7 +47,7 @@ printed() { test "$(rc_of "$1")" -eq 0; }
 refused() { test "$(rc_of "$1")" -eq 2; }
 
 # -------------------------------------------------- colour modes in slots 1 and 3
-start_printer --color-pin 7351 --color-mode "1:Office Vivid:RGB:Bright charts" \
+start_printer --log-auth --color-pin 7351 --color-mode "1:Office Vivid:RGB:Bright charts" \
     --color-mode "3:Press Proof:CMYK"
 print_as modes "$T/prefs-modes" --screenshot "$T/shots" --pane NorviImaging \
     --control 'NTCL:4002=Press Proof'
@@ -115,7 +72,7 @@ mkdir -p "$(dirname "$shot")" 2>/dev/null && cp "$T/shots/NorviImaging.png" "$sh
     echo "picture of the pane: $shot" || echo "note: cannot keep the picture in $shot"
 
 # -------------------------------------------------- a page with count 0
-start_printer --color-pin 7351 --color-mode-count 0 --color-mode "1:Office Vivid:RGB"
+start_printer --log-auth --color-pin 7351 --color-mode-count 0 --color-mode "1:Office Vivid:RGB"
 print_as count0 "$T/prefs-modes" --pane NorviImaging --control 'NTCL:4002=Office Vivid'
 check "count 0: no downloaded mode is offered" refused count0
 print_as count0b "$T/prefs-modes" --pane NorviImaging --control 'NTCL:4002=Custom Color 1'
@@ -125,14 +82,14 @@ check "count 0: the other choices stay" option count0c NRVColor PC_SWOPPress
 
 # -------------------------------------------------- colour access
 # No PIN set on the printer: no PIN field.
-start_printer
+start_printer --log-auth
 print_as nopin "$T/prefs-nopin" --pane NorviImaging --type NTCL:4050=1234
 check "no PIN on the printer: no PIN field" refused nopin
 check "... after asking with the stored PIN (the default)" \
     grep -qxF "auth /permissions.xml $user:7351" "$T/printer.log"
 
 # A PIN that does not grant colour: only black and white.
-start_printer --color-pin 2468
+start_printer --log-auth --color-pin 2468
 print_as denied "$T/prefs-pin" --pane NorviImaging
 check "a wrong PIN: slot 0 is black and white" option denied NRVColor BW
 
@@ -161,17 +118,17 @@ check "... colour is allowed" option again NRVColor Automatic
 check "... and the job carries it" grep -qF 'userdict /norvi$color_pin 2468 put' "$T/again.ps"
 
 # A user denied colour, whatever the PIN.
-start_printer --color-pin 2468 --color-denied-user "$user"
+start_printer --log-auth --color-pin 2468 --color-denied-user "$user"
 print_as user "$T/prefs-pin" --pane NorviImaging
 check "a user denied colour prints black and white" option user NRVColor BW
 
 # The permission flag missing: colour stays allowed.
-start_printer --color-pin 2468 --no-color-permission
+start_printer --log-auth --color-pin 2468 --no-color-permission
 print_as noflag "$T/prefs-noflag" --pane NorviImaging --control NTCL:4002=Automatic
 check "without the permission flag colour stays allowed" option noflag NRVColor Automatic
 
 # -------------------------------------------------- the colour adjustments dialog
-start_printer --color-pin 7351
+start_printer --log-auth --color-pin 7351
 print_as adjust "$T/prefs-modes" --pane NorviImaging --press NTCL:4030 \
     --control NTCL:3010=15 --control NTCL:3040=-10 --control NTCL:3001=1 --press ok
 check "OK keeps the lightness" option adjust NRVLightness Lightness_15

@@ -10,16 +10,7 @@
 # its own loopback.  Without the right to make one (root, or unprivileged user namespaces) the
 # script says so and exits 77, which ctest reports as skipped.
 set -euo pipefail
-if [ -z "${NORVI_JOBTYPE_NETNS:-}" ]; then
-    for how in "unshare --net" "unshare --user --map-root-user --net"; do
-        if $how true 2>/dev/null; then
-            exec env NORVI_JOBTYPE_NETNS=1 $how bash "$0" "$@"
-        fi
-    done
-    echo "SKIP: cannot create a network namespace; run as root" >&2
-    exit 77
-fi
-
+source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 : "${NORVI_PRINT:=$NORVI_BUILD_DIR/bin/norvi-print}"
@@ -32,41 +23,6 @@ job=$NORVI_SOURCE_DIR/samples/sample-job.ps
 stored=$NORVI_SOURCE_DIR/tests/fixtures/jobtype-stored-jobs.xml
 uri=socket://127.0.0.1:9100 # the printer URL derived from it: http://127.0.0.1
 user=$(id -un)
-# Only in a namespace of our own (nothing but loopback) does this script bind port 80 and
-# change how echo requests are answered.
-if [ "$(ip -o link show | wc -l)" -ne 1 ]; then
-    echo "not in a network namespace of its own: $(ip -o link show | cut -d: -f2 | tr -d '\n')" >&2
-    exit 1
-fi
-ip link set lo up
-
-printer_pid=
-stop_printer() {
-    if [ -n "$printer_pid" ]; then
-        kill "$printer_pid" 2>/dev/null || true
-        wait "$printer_pid" 2>/dev/null || true
-    fi
-    printer_pid=
-}
-trap 'stop_printer; rm -rf "$E2E_TMP"' EXIT
-
-# start_printer ARGS...: the fake printer on 127.0.0.1:80, logging requests and credentials to
-# $T/printer.log; waits (at most 10 s) for it to listen.
-start_printer() {
-    stop_printer
-    "$PY" "$NORVI_SOURCE_DIR/tests/fakes/fake_printer.py" --address 127.0.0.1 --http-port 80 \
-        --log-requests --log-auth "$@" > "$T/printer.log" 2>&1 &
-    printer_pid=$!
-    local i
-    for i in $(seq 100); do
-        grep -q READY "$T/printer.log" && return 0
-        kill -0 "$printer_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "fake printer did not start:" >&2
-    cat "$T/printer.log" >&2
-    return 1
-}
 
 # run NAME DOCUMENT ARGS...: a scripted run; stdout in $T/NAME.out, stderr in $T/NAME.err,
 # the exit status in $T/NAME.status.
@@ -92,7 +48,7 @@ option_is() { grep -qxP "option\t$2\t$3" "$T/$1.out"; }
 auth_lines() { grep '^auth /storedJobs.xml ' "$T/printer.log" | cut -d' ' -f3-; }
 
 # -------------------------------------------------- print with stored jobs
-start_printer --stored-jobs-file "$stored"
+start_printer --log-auth --stored-jobs-file "$stored"
 # Personal jobs sorted: Agenda (21), Minutes (22), Quarterly (23); shared: Handbook (35),
 # Price List (36).  Agenda then Handbook chosen: only Handbook stays selected, Add copies it;
 # then Quarterly.  A click in the print-with list clears the stored-job selection, so Add is
@@ -154,7 +110,7 @@ for how in "401:--stored-jobs-status 401" "garbage:--stored-jobs-file $NORVI_SOU
     "16MB:--stored-jobs-file $T/big.xml"; do
     name=${how%%:*}
     # shellcheck disable=SC2086 # the arguments are split on purpose
-    start_printer ${how#*:}
+    start_printer --log-auth ${how#*:}
     began=$(date +%s%N)
     run "refused-$name" "$job" --pane NorviJobType --control 'NJOB:4001=Print With' \
         --select-row NJOB:4051=0

@@ -5,7 +5,61 @@ set -euo pipefail
 : "${NORVI_SOURCE_DIR:?}" "${NORVI_BUILD_DIR:?}" "${NORVI_FILTER:=$NORVI_BUILD_DIR/bin/NorviPSFilter}"
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/norvi-e2e-XXXXXX")
-trap 'rm -rf "$E2E_TMP"' EXIT
+E2E_PIDS=()   # servers started by start_server, stopped at exit
+printer_pid=  # the fake printer of start_printer
+
+# stop_servers: stop every server start_server started, by its PID.
+stop_servers() {
+    local p
+    for p in "${E2E_PIDS[@]}"; do
+        kill "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    E2E_PIDS=()
+    printer_pid=
+}
+# At exit: the servers stopped, the temporary folder removed (kept with NORVI_KEEP_E2E set).
+trap 'stop_servers; [ -n "${NORVI_KEEP_E2E:-}" ] || rm -rf "$E2E_TMP"' EXIT
+
+# start_server LOG COMMAND...: COMMAND in the background, its output appended to LOG (emptied
+# first, and it may be emptied between runs); waits (at most 10 s) for a line READY.  Its PID
+# is in server_pid.
+start_server() {
+    local log=$1 i
+    shift
+    : > "$log"
+    "$@" >> "$log" 2>&1 &
+    server_pid=$!
+    E2E_PIDS+=("$server_pid")
+    for i in $(seq 100); do
+        grep -q READY "$log" && return 0
+        kill -0 "$server_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "did not start: $*" >&2
+    cat "$log" >&2
+    return 1
+}
+
+# start_printer ARGS...: the fake printer (tests/fakes/fake_printer.py) on 127.0.0.1:80 with
+# ARGS, in place of one started before, logging its requests to $E2E_TMP/printer.log.  Only
+# in a network namespace of the script's own (netns.sh).
+start_printer() {
+    stop_printer
+    start_server "$E2E_TMP/printer.log" "${NORVI_PYTHON3:-python3}" \
+        "$NORVI_SOURCE_DIR/tests/fakes/fake_printer.py" --address 127.0.0.1 --http-port 80 \
+        --log-requests "$@"
+    printer_pid=$server_pid
+}
+
+# stop_printer: stop the fake printer of start_printer, if it runs.
+stop_printer() {
+    if [ -n "$printer_pid" ]; then
+        kill "$printer_pid" 2>/dev/null || true
+        wait "$printer_pid" 2>/dev/null || true
+    fi
+    printer_pid=
+}
 failures=0
 
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }

@@ -9,27 +9,14 @@
 # veth pair for the multicast query) and a mount namespace in which /etc/hosts names the
 # SRV target.  Without the right to make them the script exits 77 (skipped).
 set -euo pipefail
-if [ -z "${NORVI_DNSSD_NETNS:-}" ]; then
-    for how in "unshare --net --mount" "unshare --user --map-root-user --net --mount"; do
-        if $how true 2>/dev/null; then
-            exec env NORVI_DNSSD_NETNS=1 $how bash "$0" "$@"
-        fi
-    done
-    echo "SKIP: cannot create network and mount namespaces; run as root" >&2
-    exit 77
-fi
-
+E2E_NAMESPACES="--net --mount"
+source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 : "${NORVI_PRINT:=$NORVI_BUILD_DIR/bin/norvi-print}"
 PY=${NORVI_PYTHON3:-python3}
 FAKES=$NORVI_SOURCE_DIR/tests/fakes
 export QT_QPA_PLATFORM=offscreen NORVI_FILTER NORVI_STATUS_MONITOR_DIR=$T/no-monitor
-if [ "$(ip -o link show | wc -l)" -ne 1 ]; then # only the loopback so far
-    echo "not in a network namespace of its own" >&2
-    exit 1
-fi
-ip link set lo up
 # The multicast query goes out on every multicast interface with an address but the
 # loopback: one end of a veth pair, which loops it back to the responder on its address.
 ip link add mdns0 type veth peer name mdns1
@@ -40,38 +27,8 @@ ip link set mdns0 up
 printf '127.0.0.1 localhost\n127.0.0.1 printer9.local. printer9.local\n' > "$T/hosts"
 mount --bind "$T/hosts" /etc/hosts
 
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do
-        kill "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    rm -rf "$E2E_TMP"
-}
-trap cleanup EXIT
-
-# start_bg LOG COMMAND...: a helper in the background, waiting (at most 10 s) for READY.
-start_bg() {
-    local log=$1
-    shift
-    : > "$log"
-    "$@" >> "$log" 2>&1 & # appending, so the log can be emptied between runs
-    pids+=($!)
-    local i
-    for i in $(seq 100); do
-        grep -q READY "$log" && return 0
-        kill -0 "${pids[-1]}" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "helper did not start: $*" >&2
-    cat "$log" >&2
-    return 1
-}
-
-start_bg "$T/printer.log" "$PY" "$FAKES/fake_printer.py" --address 127.0.0.1 --http-port 80 \
-    --log-requests --custom-paper-type "1:Heavy Card" --custom-paper-type "3:Recycled Blue"
-start_bg "$T/mdns.log" "$PY" "$FAKES/mdns_responder.py" --mode srv --interface-address 10.77.9.1
+start_printer --custom-paper-type "1:Heavy Card" --custom-paper-type "3:Recycled Blue"
+start_server "$T/mdns.log" "$PY" "$FAKES/mdns_responder.py" --mode srv --interface-address 10.77.9.1
 
 sed "s|0 NorviPSFilter\"|0 $NORVI_FILTER\"|" "$NORVI_SOURCE_DIR/tests/fixtures/paper-options.ppd" > "$T/paper.ppd"
 for form in no-dot dot; do

@@ -8,16 +8,7 @@
 # its own loopback.  Without the right to make one (root, or unprivileged user namespaces) the
 # script says so and exits 77, which ctest reports as skipped.
 set -euo pipefail
-if [ -z "${NORVI_PAPER_NETNS:-}" ]; then
-    for how in "unshare --net" "unshare --user --map-root-user --net"; do
-        if $how true 2>/dev/null; then
-            exec env NORVI_PAPER_NETNS=1 $how bash "$0" "$@"
-        fi
-    done
-    echo "SKIP: cannot create a network namespace; run as root" >&2
-    exit 77
-fi
-
+source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 : "${NORVI_PRINT:=$NORVI_BUILD_DIR/bin/norvi-print}"
@@ -26,41 +17,6 @@ export QT_QPA_PLATFORM=offscreen NORVI_FILTER NORVI_STATUS_MONITOR_DIR=$T/no-mon
 plugins=$NORVI_BUILD_DIR/plugins
 job=$NORVI_SOURCE_DIR/samples/sample-job.ps
 uri=socket://127.0.0.1:9100 # the printer URL derived from it: http://127.0.0.1
-# Only in a namespace of our own (nothing but loopback) does this script bind port 80 and
-# change how echo requests are answered.
-if [ "$(ip -o link show | wc -l)" -ne 1 ]; then
-    echo "not in a network namespace of its own: $(ip -o link show | cut -d: -f2 | tr -d '\n')" >&2
-    exit 1
-fi
-ip link set lo up
-
-printer_pid=
-stop_printer() {
-    if [ -n "$printer_pid" ]; then
-        kill "$printer_pid" 2>/dev/null || true
-        wait "$printer_pid" 2>/dev/null || true
-    fi
-    printer_pid=
-}
-trap 'stop_printer; rm -rf "$E2E_TMP"' EXIT
-
-# start_printer ARGS...: the fake printer on 127.0.0.1:80, logging its requests
-# to $T/printer.log; waits (at most 10 s) for it to listen.
-start_printer() {
-    : > "$T/printer.log"
-    "$PY" "$NORVI_SOURCE_DIR/tests/fakes/fake_printer.py" --address 127.0.0.1 --http-port 80 \
-        --log-requests "$@" > "$T/printer.log" 2>&1 &
-    printer_pid=$!
-    local i
-    for i in $(seq 100); do
-        grep -q READY "$T/printer.log" && return 0
-        kill -0 "$printer_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "fake printer did not start:" >&2
-    cat "$T/printer.log" >&2
-    return 1
-}
 
 # The test PPD, naming a private copy of the filter for cupsfilter.
 filter_bin=$(private_filter)
