@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -427,6 +429,17 @@ PrintDialog::writeSummary()
     }
 }
 
+void
+PrintDialog::reportReady()
+{
+    if (!options_.reportReady)
+        return;
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - options_.started);
+    std::printf("ready\t%lld\n", static_cast<long long>(elapsed.count()));
+    std::fflush(stdout);
+}
+
 int
 PrintDialog::printNow()
 {
@@ -553,6 +566,9 @@ PrintDialog::run()
         }
     }
     selectPane(0);
+    // Scripted, every pane has been open once and has had its printer's answers.
+    if (scripted)
+        reportReady();
     if (int status = runScript(); status >= 0)
         return status;
 
@@ -561,6 +577,8 @@ PrintDialog::run()
     script_.reset(); // the user's own modal windows are theirs to close
     window_->setAttribute(Qt::WA_DontShowOnScreen, false);
     window_->show();
+    if (!scripted)
+        QTimer::singleShot(0, window_.get(), [this]() { reportReady(); });
     QApplication::exec();
     return exitCode_;
 }

@@ -93,6 +93,7 @@ class PrintDialog
     int runScript(); // the scripted actions; returns -1 to go on, else the exit status
     bool saveScreenshot(const std::string& name);
     void writeSummary();
+    void reportReady(); // --report-ready's line
 
     static norvi::Status resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef,
                                        void* dialog) noexcept;

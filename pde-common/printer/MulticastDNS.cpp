@@ -16,6 +16,7 @@
 #include <resolv.h>
 #include <sys/socket.h>
 
+#include "pde-common/printer/SharedLookups.h"
 #include "platform/AddressLookup.h"
 #include "platform/AsciiCase.h"
 #include "platform/Diagnostics.h"
@@ -485,7 +486,7 @@ decode_txt(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t
 std::string
 ResolveToIP(const std::string& host)
 {
-    std::optional<in_addr> address = lookupIPv4(host);
+    std::optional<in_addr> address = hostIPv4(host);
     char text[INET_ADDRSTRLEN];
     if (!address || !::inet_ntop(AF_INET, &*address, text, sizeof text))
         return host;
