@@ -104,9 +104,9 @@ TEST_F(SharedLookupsTest, HostNamesAreLookedUpOnce)
     // Dotted text is taken as it stands and nothing is kept for it.
     ASSERT_EQ(LookupHostAddress("192.0.2.9", &address), 0);
     EXPECT_EQ(dotted(address), "192.0.2.9");
-    EXPECT_EQ(answers.answer("host-address\t192.0.2.9", 0ms, [] { return std::string("new"); })
-                  .answer,
-              std::optional<std::string>("new"));
+    EXPECT_EQ(
+        answers.answer("host-address\t192.0.2.9", 0ms, [] { return std::string("new"); }).answer,
+        std::optional<std::string>("new"));
 
     // A name the resolver knows is asked once and kept.
     ASSERT_EQ(LookupHostAddress("localhost", &address), 0);
