@@ -292,7 +292,21 @@ PrintDialog::openPane(int paneIndex)
         openPane_ = paneIndex;
         tk::armControls(p.userPane);
         applyControls(p);
+        logOpenPane();
     }
+}
+
+void
+PrintDialog::logOpenPane()
+{
+    // Before the window is shown its layout has placed nothing yet.
+    if (!debugLoggingEnabled() || openPane_ < 0 || !window_->isVisible())
+        return;
+    QWidget* pane = panes_[static_cast<std::size_t>(openPane_)].userPane;
+    QPoint at = pane->mapTo(window_.get(), QPoint(0, 0));
+    logf(LogLevel::Debug, "norvi-print: pane %s open at %d,%d (%d x %d) in the window",
+         panes_[static_cast<std::size_t>(openPane_)].name.c_str(), at.x(), at.y(), pane->width(),
+         pane->height());
 }
 
 void
@@ -578,7 +592,10 @@ PrintDialog::run()
     window_->setAttribute(Qt::WA_DontShowOnScreen, false);
     window_->show();
     if (!scripted)
-        QTimer::singleShot(0, window_.get(), [this]() { reportReady(); });
+        QTimer::singleShot(0, window_.get(), [this]() {
+            logOpenPane();
+            reportReady();
+        });
     QApplication::exec();
     return exitCode_;
 }

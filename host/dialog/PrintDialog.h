@@ -94,6 +94,7 @@ class PrintDialog
     bool saveScreenshot(const std::string& name);
     void writeSummary();
     void reportReady(); // --report-ready's line
+    void logOpenPane(); // where the open pane sits in the window (debug)
 
     static norvi::Status resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef,
                                        void* dialog) noexcept;
