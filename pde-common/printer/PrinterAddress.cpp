@@ -103,6 +103,8 @@ GetPrinterURL(const char* deviceURI)
 std::optional<std::string>
 printerURLFor(const char* deviceURI)
 {
+    if (!deviceURI || !*deviceURI)
+        return std::nullopt;
     char scheme[32], user[256], host[HTTP_MAX_HOST], resource[HTTP_MAX_URI];
     int port = 0;
     host[0] = '\0';

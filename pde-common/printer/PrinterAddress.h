@@ -31,8 +31,8 @@ inline constexpr const char* kUnknownModelNumber = "0000";
 std::optional<std::string> GetPrinterURL(const char* deviceURI);
 
 //
-// 'printerURLFor()' - The work of GetPrinterURL for a non-empty device URI,
-// every time (no host version check, nothing shared).
+// 'printerURLFor()' - The work of GetPrinterURL, done every time (no host
+// version check, nothing shared); nothing for a null or empty URI.
 //
 std::optional<std::string> printerURLFor(const char* deviceURI);
 
