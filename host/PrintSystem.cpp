@@ -73,6 +73,12 @@ sessionTicketForReference(PMPrintSession session, std::int32_t reference, PMTick
     return *out ? kStatusOk : kStatusInvalidTicket;
 }
 
+SharedAnswers*
+sessionSharedAnswers(PMPrintSession session)
+{
+    return session ? session->sharedAnswers() : nullptr;
+}
+
 Status
 PMPrinterGetDescriptionURL(PMPrinter printer, std::string_view descriptionType, std::string* url)
 {

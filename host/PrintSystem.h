@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/PropertyList.h"
+#include "platform/SharedAnswers.h"
 #include "platform/Status.h"
 
 namespace norvi::host
@@ -71,6 +72,13 @@ class PrintSession
                                 std::int32_t& current) const noexcept = 0;
     virtual plist::Value*
     ticketForReference(std::int32_t reference) noexcept = 0; // null when unknown
+    // What every pane may ask about the session's printers (address, reachability), looked up
+    // once for the session's life; null when the session keeps no such answers.
+    virtual SharedAnswers*
+    sharedAnswers() noexcept
+    {
+        return nullptr;
+    }
 
   protected:
     ~PrintSession() = default;
@@ -116,6 +124,13 @@ struct PMRect // a rectangle in points
 //
 [[nodiscard]] Status sessionTicketForReference(PMPrintSession session, std::int32_t reference,
                                                PMTicketRef* out);
+
+//
+// 'sessionSharedAnswers()' - The answers about printers that the session
+// keeps for every pane (see SharedAnswers); null for a null session or one
+// that keeps none.
+//
+SharedAnswers* sessionSharedAnswers(PMPrintSession session);
 
 [[nodiscard]] Status PMPrinterGetDescriptionURL(PMPrinter printer, std::string_view descriptionType,
                                                 std::string* url);

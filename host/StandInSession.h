@@ -98,6 +98,11 @@ class StandInSession final : public PrintSession
     Status printerNames(std::vector<std::string>& names,
                         std::int32_t& current) const noexcept override;
     plist::Value* ticketForReference(std::int32_t reference) noexcept override;
+    SharedAnswers*
+    sharedAnswers() noexcept override
+    {
+        return &answers_;
+    }
 
   private:
     class QueuePrinter final : public Printer
@@ -130,6 +135,7 @@ class StandInSession final : public PrintSession
     plist::Value printSettings_ = plist::Value::dictionary();
     plist::Value pageFormat_ = plist::Value::dictionary();
     plist::Value printerInfo_ = plist::Value::dictionary();
+    SharedAnswers answers_; // about the printers, kept while the session lives
 };
 
 //

@@ -66,6 +66,7 @@ struct PDEContext // the frame's record of one pane, from prologue to terminate
     toolkit::EventHandlerProc eventHandlerEntry = nullptr; // the shared handler's entry
     PaneContext* paneContext = nullptr;                    // the plug-in's state (owned)
     bool controlsEmbedded = false;                         // the first open built the controls
+    bool sharesAnswers = false; // initialised with the session's shared printer answers
 };
 
 // --- Hooks every plug-in supplies, in the order the lifecycle reaches them ---

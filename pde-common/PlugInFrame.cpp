@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 
+#include "pde-common/printer/SharedLookups.h"
 #include "platform/Uuid.h"
 
 namespace norvi::pde
@@ -42,6 +43,14 @@ instancesByFactory()
 {
     static std::map<std::string, int> registry;
     return registry;
+}
+
+// Panes of this plug-in initialised with their session's printer answers.
+int&
+panesSharingAnswers()
+{
+    static int count = 0;
+    return count;
 }
 
 PDEContext*
@@ -267,6 +276,14 @@ MyInitialize(PMPDEContext context, std::uint32_t* flags, void*, ControlRef paren
         if (PDEContext* pde = frameContext(context))
         {
             pde->parentPane = parentPane;
+            // The printer's address and whether it answers are asked once for
+            // all panes of the dialog: its session keeps the answers.
+            if (!pde->sharesAnswers)
+            {
+                pde->sharesAnswers = true;
+                ++panesSharingAnswers();
+            }
+            printer::useSharedAnswers(host::sessionSharedAnswers(session));
             st = MyInitializeCustomContext(pde->paneContext, session, parentPane);
             if (st == kStatusOk)
                 st = syncPane(pde, session, true);
@@ -402,6 +419,9 @@ MyTerminate(PMPDEContext context, Status) noexcept
             if (pde->paneContext)
                 MyReleaseCustomContext(pde->paneContext);
             pde->paneContext = nullptr;
+            // The session may go after its panes: nothing keeps its answers.
+            if (pde->sharesAnswers && --panesSharingAnswers() == 0)
+                printer::useSharedAnswers(nullptr);
             delete pde;
         }
     }

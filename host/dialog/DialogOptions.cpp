@@ -71,6 +71,11 @@ Automation:
                           DIR/<plug-in>.png, and the summary as DIR/Summary.png
   --plugin-dir DIR        load plug-in bundles from DIR (default: the
                           NORVI_PLUGIN_DIR folder of the paths registry)
+  --report-ready          write "ready<TAB>MS" on standard output when the
+                          dialog is ready for the user: every pane built and
+                          its first questions to the printer answered or
+                          given up (with a window: the window shown with its
+                          first pane); MS is the milliseconds since start
   --help                  show this text
 
 Set QT_QPA_PLATFORM=offscreen to run without a display.
@@ -247,6 +252,8 @@ parseDialogOptions(int argc, char** argv, DialogOptions& o, std::string& error)
             o.noWindow = true;
         else if (arg == "--summary")
             o.summary = true;
+        else if (arg == "--report-ready")
+            o.reportReady = true;
         else if (arg == "--screenshot")
         {
             if (!needsValue(i, "--screenshot", o.screenshotDir))

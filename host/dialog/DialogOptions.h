@@ -1,6 +1,7 @@
 // The command line of norvi-print.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,12 @@ struct DialogOptions
     bool noWindow = false;                // --no-window
     bool summary = false;                 // --summary
     std::string screenshotDir;            // --screenshot
-    std::string plugInDir; // --plugin-dir (default: the paths registry's plug-in folder)
-    std::string document;  // the file to print (default: the sample job)
-    bool help = false;     // --help
+    std::string plugInDir;    // --plugin-dir (default: the paths registry's plug-in folder)
+    std::string document;     // the file to print (default: the sample job)
+    bool reportReady = false; // --report-ready
+    bool help = false;        // --help
+    std::chrono::steady_clock::time_point started =
+        std::chrono::steady_clock::now(); // when the program started (for --report-ready)
 };
 
 //

@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -290,7 +292,21 @@ PrintDialog::openPane(int paneIndex)
         openPane_ = paneIndex;
         tk::armControls(p.userPane);
         applyControls(p);
+        logOpenPane();
     }
+}
+
+void
+PrintDialog::logOpenPane()
+{
+    // Before the window is shown its layout has placed nothing yet.
+    if (!debugLoggingEnabled() || openPane_ < 0 || !window_->isVisible())
+        return;
+    QWidget* pane = panes_[static_cast<std::size_t>(openPane_)].userPane;
+    QPoint at = pane->mapTo(window_.get(), QPoint(0, 0));
+    logf(LogLevel::Debug, "norvi-print: pane %s open at %d,%d (%d x %d) in the window",
+         panes_[static_cast<std::size_t>(openPane_)].name.c_str(), at.x(), at.y(), pane->width(),
+         pane->height());
 }
 
 void
@@ -427,6 +443,17 @@ PrintDialog::writeSummary()
     }
 }
 
+void
+PrintDialog::reportReady()
+{
+    if (!options_.reportReady)
+        return;
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - options_.started);
+    std::printf("ready\t%lld\n", static_cast<long long>(elapsed.count()));
+    std::fflush(stdout);
+}
+
 int
 PrintDialog::printNow()
 {
@@ -553,6 +580,9 @@ PrintDialog::run()
         }
     }
     selectPane(0);
+    // Scripted, every pane has been open once and has had its printer's answers.
+    if (scripted)
+        reportReady();
     if (int status = runScript(); status >= 0)
         return status;
 
@@ -561,6 +591,11 @@ PrintDialog::run()
     script_.reset(); // the user's own modal windows are theirs to close
     window_->setAttribute(Qt::WA_DontShowOnScreen, false);
     window_->show();
+    if (!scripted)
+        QTimer::singleShot(0, window_.get(), [this]() {
+            logOpenPane();
+            reportReady();
+        });
     QApplication::exec();
     return exitCode_;
 }

@@ -93,6 +93,8 @@ class PrintDialog
     int runScript(); // the scripted actions; returns -1 to go on, else the exit status
     bool saveScreenshot(const std::string& name);
     void writeSummary();
+    void reportReady(); // --report-ready's line
+    void logOpenPane(); // where the open pane sits in the window (debug)
 
     static norvi::Status resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef,
                                        void* dialog) noexcept;

@@ -63,7 +63,8 @@ decodeNameImpl(const std::uint8_t** cursor, const std::uint8_t* message, std::si
     {
         if (p < message || p >= end)
         {
-            return failWith(-3, "decode error, name extends past end of packet", reason, quiet, true);
+            return failWith(-3, "decode error, name extends past end of packet", reason, quiet,
+                            true);
         }
         std::uint8_t b = *p;
         if (b == 0)
@@ -77,7 +78,8 @@ decodeNameImpl(const std::uint8_t** cursor, const std::uint8_t* message, std::si
             // Compression pointer: two bytes, a 14-bit offset from the start.
             if (end - p < 2)
             {
-                return failWith(-3, "decode error, name extends past end of packet", reason, quiet, true);
+                return failWith(-3, "decode error, name extends past end of packet", reason, quiet,
+                                true);
             }
             const std::uint8_t* target = message + (((b & 0x3F) << 8) | p[1]);
             if (!jumped)
@@ -87,11 +89,13 @@ decodeNameImpl(const std::uint8_t** cursor, const std::uint8_t* message, std::si
             }
             if (target >= *cursor)
             {
-                return failWith(-2, "decode error, compression offset invalid!", reason, quiet, true);
+                return failWith(-2, "decode error, compression offset invalid!", reason, quiet,
+                                true);
             }
             if (target == previousTarget || ++pointers > kDNSMaxPointers)
             {
-                return failWith(-2, "decode error, compression offset yields loop!", reason, quiet, true);
+                return failWith(-2, "decode error, compression offset yields loop!", reason, quiet,
+                                true);
             }
             previousTarget = target;
             p = target;
@@ -106,7 +110,8 @@ decodeNameImpl(const std::uint8_t** cursor, const std::uint8_t* message, std::si
         }
         if (static_cast<std::size_t>(end - p - 1) < n)
         {
-            return failWith(-3, "decode error, name extends past end of packet", reason, quiet, true);
+            return failWith(-3, "decode error, name extends past end of packet", reason, quiet,
+                            true);
         }
         if (used + n + 1 >= limit)
         {
@@ -144,11 +149,11 @@ skip_question(const std::uint8_t** cursor, const std::uint8_t* message, std::siz
               const char** reason)
 {
     if (!cursorInside(cursor, message, length))
-    return failWith(-1, "decode error, ran off the buffer", reason);
+        return failWith(-1, "decode error, ran off the buffer", reason);
     if (decodeName(cursor, message, length, nullptr, 0, reason) != 0)
         return -2;
     if (message + length - *cursor < 4)
-    return failWith(-4, "decode error, packet too short for type and class", reason);
+        return failWith(-4, "decode error, packet too short for type and class", reason);
     *cursor += 4;
     return 0;
 }
@@ -172,12 +177,13 @@ readRecordHeader(const std::uint8_t** cursor, const std::uint8_t* message, std::
         return 1;
     const std::uint8_t* end = message + length;
     if (end - *cursor < 10)
-    return failWith(2, "decode error, packet too short for type, class, ttl, and length", reason);
+        return failWith(2, "decode error, packet too short for type, class, ttl, and length",
+                        reason);
     header.type = readU16(*cursor);
     header.dataLength = readU16(*cursor + 8);
     *cursor += 10;
     if (end - *cursor < header.dataLength)
-    return failWith(2, "decode error, packet too short for reported rr length", reason);
+        return failWith(2, "decode error, packet too short for reported rr length", reason);
     return 0;
 }
 
@@ -191,7 +197,7 @@ decode_srv(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t
     if (target && targetSize)
         target[0] = '\0';
     if (!cursorInside(cursor, message, length))
-    return failWith(-1, "decode error, ran off the buffer", reason);
+        return failWith(-1, "decode error, ran off the buffer", reason);
     RecordHeader header;
     switch (readRecordHeader(cursor, message, length, header, reason))
     {
@@ -207,7 +213,7 @@ decode_srv(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t
     {
         // Priority, weight, port, then the target name.
         if (header.dataLength < 7)
-        return failWith(-3, "decode error, packet too short for reported rr length", reason);
+            return failWith(-3, "decode error, packet too short for reported rr length", reason);
         if (port)
             std::memcpy(port, data + 4, 2);
         const std::uint8_t* name = data + 6;
@@ -227,7 +233,7 @@ decode_txt(const std::uint8_t** cursor, const std::uint8_t* message, std::size_t
     if (!dataLength)
         return failWith(-2, "no data length", reason, true);
     if (!cursorInside(cursor, message, length))
-    return failWith(-3, "decode error, ran off the buffer", reason);
+        return failWith(-3, "decode error, ran off the buffer", reason);
     RecordHeader header;
     switch (readRecordHeader(cursor, message, length, header, reason))
     {

@@ -15,6 +15,7 @@
 #include <resolv.h>
 #include <sys/socket.h>
 
+#include "pde-common/printer/SharedLookups.h"
 #include "platform/AddressLookup.h"
 #include "platform/AsciiCase.h"
 #include "platform/Diagnostics.h"
@@ -243,7 +244,7 @@ mDNS_res_query(const char* name, int dnsClass, int type, std::uint8_t* answer, i
 std::string
 ResolveToIP(const std::string& host)
 {
-    std::optional<in_addr> address = lookupIPv4(host);
+    std::optional<in_addr> address = hostIPv4(host);
     char text[INET_ADDRSTRLEN];
     if (!address || !::inet_ntop(AF_INET, &*address, text, sizeof text))
         return host;

@@ -44,7 +44,8 @@ bool isMulticastDNSName(std::string_view name);
 
 //
 // 'ResolveToIP()' - The first IPv4 address of host as dotted text, through
-// the system's host-name resolver.
+// the system's host-name resolver (once per name while answers are shared,
+// see useSharedAnswers).
 //
 // Returns host unchanged when it is empty, longer than 255 bytes, or cannot
 // be resolved.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pde-common/printer/MulticastDNS.h"
+#include "pde-common/printer/SharedLookups.h"
 #include "platform/AsciiCase.h"
 #include "platform/CupsHandles.h"
 #include "platform/Diagnostics.h"
@@ -99,7 +100,18 @@ GetPrinterURL(const char* deviceURI)
         return std::nullopt;
     if (!deviceURI || !*deviceURI)
         return std::nullopt;
+    // A service name costs a multicast query: the panes of a dialog share one.
+    std::string key = "printer-url\t";
+    key += deviceURI;
+    std::string uri = deviceURI;
+    return sharedAnswer(key, kPrinterURLWaitLimit, [&uri] { return printerURLFor(uri.c_str()); });
+}
 
+std::optional<std::string>
+printerURLFor(const char* deviceURI)
+{
+    if (!deviceURI || !*deviceURI)
+        return std::nullopt;
     char scheme[32], user[256], host[HTTP_MAX_HOST], resource[HTTP_MAX_URI];
     int port = 0;
     host[0] = '\0';

@@ -24,9 +24,17 @@ inline constexpr const char* kUnknownModelNumber = "0000";
 // the record's target host name.  An answer without a service record, one
 // that cannot be decoded, or a target that is not a plain host name keeps the
 // URI's host.  Returns nothing for a null or empty URI, a URI without a host,
-// or a host version below 0x1020.  The caller owns the result.
+// or a host version below 0x1020.  While answers are shared
+// (useSharedAnswers), each device URI is worked out once.  The caller owns the
+// result.
 //
 std::optional<std::string> GetPrinterURL(const char* deviceURI);
+
+//
+// 'printerURLFor()' - The work of GetPrinterURL, done every time (no host
+// version check, nothing shared); nothing for a null or empty URI.
+//
+std::optional<std::string> printerURLFor(const char* deviceURI);
 
 //
 // 'isServiceInstanceName()' - True for a multicast-DNS service instance name

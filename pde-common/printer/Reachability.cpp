@@ -16,7 +16,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "platform/AddressLookup.h"
+#include "pde-common/printer/SharedLookups.h"
 #include "platform/Diagnostics.h"
 
 namespace norvi::printer
@@ -130,7 +130,7 @@ LookupHostAddress(const char* hostName, sockaddr_in* address)
         return EINVAL;
     std::memset(address, 0, sizeof *address);
     address->sin_family = AF_INET;
-    std::optional<in_addr> found = lookupIPv4(hostName);
+    std::optional<in_addr> found = hostIPv4(hostName);
     if (!found)
         return EHOSTUNREACH;
     address->sin_addr = *found;
@@ -358,7 +358,23 @@ PrinterIsReachable(std::string_view url)
     std::string_view host = urlHost(url);
     if (host.empty() || host.size() > 255)
         return false;
-    return SimplePing(std::string(host).c_str(), 1, kReachabilityTimeoutMs, true) == 0;
+    std::optional<in_addr> address = hostIPv4(host);
+    char dotted[INET_ADDRSTRLEN];
+    if (!address || !::inet_ntop(AF_INET, &*address, dotted, sizeof dotted))
+        return false;
+
+    // Asked once per address while answers are shared: the panes of a dialog
+    // then wait for a silent printer once, not once each.
+    std::string key = "reachable\t";
+    key += dotted;
+    std::string text = dotted;
+    return sharedAnswer(key, kReachabilityWaitLimit,
+                        [&text]() -> SharedAnswers::Answer {
+                            if (SimplePing(text.c_str(), 1, kReachabilityTimeoutMs, true) == 0)
+                                return text;
+                            return std::nullopt;
+                        })
+        .has_value();
 }
 
 } // namespace norvi::printer

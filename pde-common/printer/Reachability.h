@@ -67,7 +67,8 @@ bool isEchoReply(ICMPSocketKind kind, const std::uint8_t* datagram, std::size_t 
 
 //
 // 'LookupHostAddress()' - Resolve hostName into an IPv4 address: dotted text
-// as is, other names through the host-name resolver (first address).
+// as is, other names through the host-name resolver (first address; once
+// per name while answers are shared, see useSharedAnswers).
 //
 // Returns 0, EINVAL for a null argument, EHOSTUNREACH when the name cannot be
 // resolved.  The record is cleared first.
@@ -134,7 +135,9 @@ std::string_view urlHost(std::string_view url);
 //
 // 'PrinterIsReachable()' - True when the URL's host answers one echo request
 // (timeout 200 ms; never more than one second).  Empty URLs, URLs without a
-// host and hosts longer than 255 bytes are not reachable.
+// host and hosts longer than 255 bytes are not reachable.  While answers are
+// shared (useSharedAnswers), each address is asked once and a caller that
+// finds the question in flight waits for its answer, within the same second.
 //
 bool PrinterIsReachable(std::string_view url);
 

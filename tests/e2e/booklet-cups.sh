@@ -5,12 +5,15 @@
 # booklets go through CUPS's own chains (PDF to PostScript, text to PDF to
 # PostScript) and NorviPSFilter; what the printer receives must render with
 # every page in its half, and the page log must count the sheets (pages for
-# jobs that are no booklets).  Job name, password and colour PIN sent as a
-# desktop dialog that shows only the PPD sends them (the custom choices'
-# forms) reach the printer.
+# jobs that are no booklets).  Job name, password and colour PIN: the queue
+# offers them as custom choices (lpoptions -l), and sent as a desktop dialog
+# that shows only the PPD sends them ("Custom.VALUE") they reach the filter's
+# arguments and the printer; the "{Param=VALUE}" forms, which lp sends as IPP
+# collections, do not reach the filter through cupsd.
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 pages_py="python3 $(dirname "$0")/booklet_pages.py"
+cupsd_port=$(free_port) # lpoptions -l follows the queue's URI, which names a TCP port
 start_cupsd "$T"
 
 # The printer: accepts connections on 127.0.0.1 and keeps each job in
@@ -55,6 +58,15 @@ port=$(cat "$T/printer/port")
 lpadmin -p norvi -E -v "socket://127.0.0.1:$port" -P "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" 2> "$T/lpadmin.err" ||
     fail "lpadmin failed: $(cat "$T/lpadmin.err") $(tail -n 3 "$T/log/error_log")"
 
+# What dialogs that show only the PPD offer: the custom choices.
+mkdir -p "$T/home"
+HOME=$T/home CUPS_SERVER=127.0.0.1:$cupsd_port lpoptions -p norvi -l > "$T/lpoptions" 2>&1 ||
+    fail "lpoptions failed: $(cat "$T/lpoptions")"
+for line in 'NRVJobName/Job Name: *None Custom.STRING' 'NRVJobPassword/Job Password: *None Custom.PASSCODE' \
+    'NRVColorAccess/Color Access PIN: *None Custom.PASSCODE'; do
+    check "lpoptions -l offers $line" grep -qxF -- "$line" "$T/lpoptions"
+done
+
 # The jobs: an 8-page PDF and an 8-page text file as booklets, a 3-page
 # PostScript job as it is.
 $pages_py job 8 > "$T/job8.ps"
@@ -87,6 +99,23 @@ for c in '4|userdict /norvi$pdejobname (Q3 report) put' '4|userdict /norvi$pdejo
     check "custom choices: job $job holds $line" grep -qF -- "$line" "$T/printer/job-$job.ps"
 done
 check "None chosen: no job name, no PIN" bash -c "! grep -q -e pdejobname -e color_pin '$T/printer/job-5.ps'"
+# How cupsd hands the custom values to the filter: as they were sent, in its options argument
+# (which the log shows with its backslashes doubled).
+argv5() { grep -F "[Job $1] argv[5]=" "$T/log/error_log" | sed -E 's/.*argv\[5\]="//; s/"$//; s/\\\\/\\/g'; }
+has_option() { grep -qF -- " $2 " <<< " $(argv5 "$1") "; }
+for option in 'NRVJobName=Custom.Q3\ report' NRVJobPassword=Custom.0123 NRVColorAccess=Custom.4711; do
+    check "job 4: the filter's options hold $option" has_option 4 "$option"
+done
+# The parameter forms: lp sends a value in braces as an IPP collection, which cupsd does not
+# pass to filters; the job prints without them, and says so.
+print "$T/job3.ps" -o NRVJobType=SecurePrint -o 'NRVJobName={Text="Minutes"}' \
+    -o 'NRVJobPassword={Password=3947}' -o 'NRVColorAccess={PIN=2584}'
+without_collections() { has_option 6 NRVJobType=SecurePrint && ! argv5 6 | grep -q 'NRVJobName\|NRVJobPassword\|NRVColorAccess'; }
+check "job 6: cupsd kept the collections from the filter" without_collections
+check "job 6: no name, password or PIN reached the printer" \
+    bash -c "! grep -q -e pdejobname -e pdejobpassword -e color_pin '$T/printer/job-6.ps'"
+check "job 6: the job says it has no password" \
+    grep -qF '[Job 6] a SecurePrint job without a password' "$T/log/error_log"
 
 # Render what the printer received.
 dpi=36

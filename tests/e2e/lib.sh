@@ -104,12 +104,16 @@ run_filter() {
     filter Office 42 ann Report 1 "$options" "$@" > "$out" 2> "$err"
 }
 
-# start_cupsd DIR: a private scheduler listening only on DIR/cups.sock (no
-# network, no browsing), with CUPS's own filters and backends and the filter
-# under test as NorviPSFilter, its logs (page_log included) in DIR/log.
-# Exports CUPS_SERVER; the EXIT trap stops the scheduler by its PID.
+# start_cupsd DIR [CONF]: a private scheduler listening only on DIR/cups.sock
+# (no network, no browsing), with CUPS's own filters and backends and the
+# filter under test as NorviPSFilter, its logs (page_log included) in DIR/log.
+# Its configuration is an open test policy, or the file CONF (for example
+# CUPS's own default) with its Listen, Port and browsing lines replaced.
+# With cupsd_port set it also listens on 127.0.0.1:$cupsd_port, for clients
+# that follow the queue's own URI (lpoptions -l).  Exports CUPS_SERVER; the
+# EXIT trap (or stop_cupsd) stops the scheduler by its PID.
 start_cupsd() {
-    local dir=$1 serverbin
+    local dir=$1 conf=${2:-} serverbin
     serverbin=$(cups-config --serverbin)
     chmod 0755 "$E2E_TMP"
     # Filters run as another user, so every folder must be readable.
@@ -120,7 +124,14 @@ start_cupsd() {
     ln -s "$serverbin/backend" "$dir/bin/backend"
     ln -s "$serverbin/daemon" "$dir/bin/daemon" # cups-exec starts every filter
     install -m 0755 "$NORVI_FILTER" "$dir/bin/filter/NorviPSFilter"
-    cat > "$dir/root/cupsd.conf" <<CONF
+    if [ -n "$conf" ]; then
+        {
+            printf 'Listen %s\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\n' "$dir/cups.sock"
+            [ -z "${cupsd_port:-}" ] || echo "Listen 127.0.0.1:$cupsd_port"
+            grep -vE '^[[:space:]]*(Listen|Port|SSLListen|SSLPort|Browsing|BrowseLocalProtocols|WebInterface)[[:space:]]' "$conf"
+        } > "$dir/root/cupsd.conf"
+    else
+        cat > "$dir/root/cupsd.conf" <<CONF
 Listen $dir/cups.sock
 Browsing No
 BrowseLocalProtocols none
@@ -137,6 +148,8 @@ DefaultAuthType None
   </Limit>
 </Policy>
 CONF
+        [ -z "${cupsd_port:-}" ] || echo "Listen 127.0.0.1:$cupsd_port" >> "$dir/root/cupsd.conf"
+    fi
     cat > "$dir/root/cups-files.conf" <<CONF
 ServerRoot $dir/root
 ServerBin $dir/bin
@@ -152,7 +165,21 @@ FileDevice Yes
 CONF
     /usr/sbin/cupsd -f -c "$dir/root/cupsd.conf" -s "$dir/root/cups-files.conf" > "$dir/cupsd.out" 2>&1 &
     cupsd_pid=$!
-    trap 'kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; rm -rf "$E2E_TMP"' EXIT
+    trap 'stop_cupsd; rm -rf "$E2E_TMP"' EXIT
     for _ in $(seq 1 100); do [ -S "$dir/cups.sock" ] && break; sleep 0.1; done
     export CUPS_SERVER=$dir/cups.sock
+}
+
+# free_port: a TCP port on 127.0.0.1 that nothing listens on now.
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# stop_cupsd: stop the scheduler start_cupsd started (by its PID).
+stop_cupsd() {
+    if [ -n "${cupsd_pid:-}" ]; then
+        kill "$cupsd_pid" 2> /dev/null || true
+        wait "$cupsd_pid" 2> /dev/null || true
+    fi
+    cupsd_pid=
 }
