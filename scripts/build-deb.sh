@@ -44,7 +44,7 @@ started=$(date +%s)
 # A fresh copy of the tree beside the kept build folder.
 src=$out/norvi-drivers
 mkdir -p "$src"
-find "$src" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
+find "$src" -mindepth 1 -maxdepth 1 ! -name 'obj-*' -exec rm -rf {} +
 if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
     git ls-files -z --cached --others --exclude-standard |
         while IFS= read -r -d '' f; do
@@ -79,8 +79,11 @@ echo "build-deb: $dbgsym ($(du -k "$dbgsym" | cut -f1) KiB)"
 echo "build-deb: built in $((built - started)) s"
 
 if [ "$lintian" -eq 1 ]; then
-    status=0
-    lintian --fail-on error --display-info "$deb" "$dbgsym" > "$out/lintian.txt" 2>&1 || status=$?
+    set +e
+    lintian --fail-on error --display-info "$deb" "$dbgsym" 2>&1 |
+        grep -v 'running with root privileges is not recommended' > "$out/lintian.txt"
+    status=${PIPESTATUS[0]}
+    set -e
     if [ -s "$out/lintian.txt" ]; then
         sed 's/^/build-deb: lintian: /' "$out/lintian.txt"
     else

@@ -25,11 +25,23 @@ if ! flock -w 900 9; then
     fail "another run of this test held the lock for 15 minutes"
     finish
 fi
+serverbin=$(cups-config --serverbin)
+filter=$serverbin/filter/NorviPSFilter
 if dpkg-query -W -f '${Status}' "$package" 2> /dev/null | grep -q installed ||
-    [ -e /var/lib/norvi ] || [ -e /usr/share/ppd/norvi ]; then
-    echo "skipped: the suite is already installed here (package $package, /var/lib/norvi or /usr/share/ppd/norvi); not touching it"
+    [ -e /usr/share/ppd/norvi ] || [ -e "$filter" ]; then
+    echo "skipped: the suite is already installed here (package $package, /usr/share/ppd/norvi or $filter); not touching it"
     exit 77
 fi
+# What /var/lib/norvi holds now (left by an installation from the tree or by a program run
+# as root) goes back after the purge, which removes the folder.
+if [ -e /var/lib/norvi ]; then
+    cp -a /var/lib/norvi "$T/var-lib-norvi"
+fi
+restore_state() {
+    if [ -e "$T/var-lib-norvi" ] && [ ! -e /var/lib/norvi ]; then
+        cp -a "$T/var-lib-norvi" /var/lib/norvi
+    fi
+}
 
 # Stops what the test started, by PID, and purges the package if it is still there.
 pids=()
@@ -39,6 +51,7 @@ cleanup() {
     if dpkg-query -W -f '${Status}' "$package" 2> /dev/null | grep -q 'ok installed\|config-files\|half'; then
         dpkg --purge "$package" > "$T/purge-on-exit.log" 2>&1 || cat "$T/purge-on-exit.log" >&2
     fi
+    restore_state
     rm -rf "$T"
 }
 trap cleanup EXIT
@@ -73,8 +86,6 @@ dpkg -i "$deb" > "$T/install.log" 2>&1 || {
 pass "dpkg -i $(basename "$deb")"
 
 # What the package put in place.
-serverbin=$(cups-config --serverbin)
-filter=$serverbin/filter/NorviPSFilter
 check "the filter in CUPS's filter folder, root's, 0755" \
     test "$(stat -c '%U %a' "$filter")" = "root 755"
 check "the filter is stripped" bash -c "! readelf -S '$filter' | grep -q -e '\.symtab' -e '\.debug_info'"
@@ -209,13 +220,16 @@ check "the job carries the password" grep -qxF '   userdict /norvi$pdejobpasswor
 check "the job carries the colour PIN" grep -qxF '   userdict /norvi$color_pin 4711 put' "$job"
 check "the job carries the user name" \
     grep -qF '   mark { (ann) /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark' "$job"
-check "the page log counts the sample job's two pages" test "$(grep -c '^q ann ' "$T/log/page_log")" -eq 2
+check "the page log counts the sample job's two pages" \
+    test "$(awk '$1 == "q" && $2 == "ann" && $6 == "total" {print $7}' "$T/log/page_log")" = 2
 
 # Stop the servers, purge, compare.
 for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
 for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
 pids=()
 dpkg --purge "$package" > "$T/purge.log" 2>&1 || fail "dpkg --purge failed: $(tail -n 5 "$T/purge.log")"
+check "the purge removed /var/lib/norvi" test ! -e /var/lib/norvi
+restore_state
 check "the package is gone" bash -c "! dpkg-query -W -f '\${Status}' $package 2> /dev/null | grep -q installed"
 snapshot > "$T/after.txt"
 if diff "$T/before.txt" "$T/after.txt" > "$T/left.txt"; then
