@@ -21,13 +21,28 @@ deb_dir=$NORVI_BUILD_DIR/package
 
 # One run at a time on this machine, whichever checkout it comes from.
 exec 9> /run/lock/norvi-debian-package-test.lock
-if ! flock -w 900 9; then
-    fail "another run of this test held the lock for 15 minutes"
+if ! flock -w 600 9; then
+    fail "another run of this test held the lock for 10 minutes"
     finish
 fi
 serverbin=$(cups-config --serverbin)
 filter=$serverbin/filter/NorviPSFilter
-if dpkg-query -W -f '${Status}' "$package" 2> /dev/null | grep -q installed ||
+# installed: dpkg knows the package in any state but not-installed (unpacked, half-configured,
+# config-files left ...).
+installed() {
+    local status
+    status=$(dpkg-query -W -f '${db:Status-Status}' "$package" 2> /dev/null) &&
+        [ -n "$status" ] && [ "$status" != not-installed ]
+}
+# A run of this test that was killed (SIGKILL, power loss) before it could purge leaves this
+# mark: the package is then the test's own, and is purged now.
+mark=/run/lock/norvi-debian-package-test.installed
+if [ -e "$mark" ] && installed; then
+    echo "purging the package a killed run of this test left installed"
+    timeout 300 dpkg --purge "$package" > /dev/null 2>&1 || true
+fi
+rm -f "$mark"
+if installed ||
     [ -e /usr/share/ppd/norvi ] || [ -e "$filter" ]; then
     echo "skipped: the suite is already installed here (package $package, /usr/share/ppd/norvi or $filter); not touching it"
     exit 77
@@ -48,9 +63,10 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
-    if dpkg-query -W -f '${Status}' "$package" 2> /dev/null | grep -q 'ok installed\|config-files\|half'; then
-        dpkg --purge "$package" > "$T/purge-on-exit.log" 2>&1 || cat "$T/purge-on-exit.log" >&2
+    if installed; then
+        timeout 300 dpkg --purge "$package" > "$T/purge-on-exit.log" 2>&1 || cat "$T/purge-on-exit.log" >&2
     fi
+    installed || rm -f "$mark"
     restore_state
     rm -rf "$T"
 }
@@ -58,7 +74,7 @@ trap cleanup EXIT
 
 # Build, with lintian.
 start=$(date +%s)
-"$NORVI_SOURCE_DIR/scripts/build-deb.sh" "$deb_dir" > "$T/build.out" 2>&1 || {
+timeout 1200 "$NORVI_SOURCE_DIR/scripts/build-deb.sh" "$deb_dir" > "$T/build.out" 2>&1 || {
     cat "$T/build.out" >&2
     fail "scripts/build-deb.sh failed"
     finish
@@ -78,7 +94,8 @@ snapshot() {
 }
 snapshot > "$T/before.txt"
 
-dpkg -i "$deb" > "$T/install.log" 2>&1 || {
+touch "$mark"
+timeout 300 dpkg -i "$deb" > "$T/install.log" 2>&1 || {
     cat "$T/install.log" >&2
     fail "dpkg -i failed"
     finish
@@ -108,7 +125,7 @@ check "the folders are made, not shipped" bash -c "! dpkg -L $package | grep -q 
 # folder, nothing named on the command line or in variables.
 (
     unset NORVI_PLUGIN_DIR NORVI_SAMPLE_JOB NORVI_FILTER
-    QT_QPA_PLATFORM=offscreen NORVI_STATUS_MONITOR_DIR=$T/no-monitor norvi-print \
+    QT_QPA_PLATFORM=offscreen NORVI_STATUS_MONITOR_DIR=$T/no-monitor timeout 120 norvi-print \
         --ppd /usr/share/ppd/norvi/norvi-c4500.ppd --no-window --set NRVJobType=SecurePrint \
         --set NRVJobName=Q3 --set NRVJobPassword=1234 --screenshot "$T/shots" --output "$T/dialog.ps"
 ) > "$T/dialog.out" 2> "$T/dialog.err" || fail "the installed norvi-print failed: $(tail -n 3 "$T/dialog.err")"
@@ -227,10 +244,11 @@ check "the page log counts the sample job's two pages" \
 for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
 for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
 pids=()
-dpkg --purge "$package" > "$T/purge.log" 2>&1 || fail "dpkg --purge failed: $(tail -n 5 "$T/purge.log")"
+timeout 300 dpkg --purge "$package" > "$T/purge.log" 2>&1 || fail "dpkg --purge failed: $(tail -n 5 "$T/purge.log")"
 check "the purge removed /var/lib/norvi" test ! -e /var/lib/norvi
 restore_state
 check "the package is gone" bash -c "! dpkg-query -W -f '\${Status}' $package 2> /dev/null | grep -q installed"
+rm -f "$mark"
 snapshot > "$T/after.txt"
 if diff "$T/before.txt" "$T/after.txt" > "$T/left.txt"; then
     pass "nothing left behind, nothing removed"
