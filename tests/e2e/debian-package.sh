@@ -80,7 +80,7 @@ timeout 1200 "$NORVI_SOURCE_DIR/scripts/build-deb.sh" "$deb_dir" > "$T/build.out
     finish
 }
 cat "$T/build.out"
-deb=$(ls "$deb_dir"/${package}_*.deb | head -n 1)
+deb=$deb_dir/${package}_$(dpkg-parsechangelog -l "$NORVI_SOURCE_DIR/debian/changelog" -S Version)_$(dpkg-architecture -qDEB_HOST_ARCH).deb
 built=$(date +%s)
 
 # The file list of the places a package touches.  Caches that package triggers and other
