@@ -2,7 +2,11 @@
 // variable.
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -17,6 +21,14 @@
 #endif
 #ifndef NORVI_DATA_DIR_DEFAULT
 #define NORVI_DATA_DIR_DEFAULT "/usr/local/share/norvi"
+#endif
+// The plug-in and data folders as seen from the folder of an installed program
+// (<prefix>/bin), so that an installation moved to another prefix finds its own.
+#ifndef NORVI_PLUGIN_DIR_FROM_BIN
+#define NORVI_PLUGIN_DIR_FROM_BIN "../lib/norvi/plugins"
+#endif
+#ifndef NORVI_DATA_DIR_FROM_BIN
+#define NORVI_DATA_DIR_FROM_BIN "../share/norvi"
 #endif
 
 namespace norvi::paths
@@ -52,6 +64,38 @@ xdgDir(const char* var, const char* fallback)
     return homeDir() + "/" + fallback;
 }
 
+// The folder of the running program, from /proc/self/exe (links resolved); empty when unknown.
+std::string
+programFolder()
+{
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n <= 0)
+        return {};
+    std::string path(exe, static_cast<std::size_t>(n));
+    std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// A folder of the installation: `fromProgram` taken from the running program's folder when
+// that folder exists there (the prefix given at install time), else `fixed` (the prefix
+// given when building).  Programs run from the build tree find nothing beside themselves
+// and keep the fixed folder.
+std::string
+installedFolder(const char* fromProgram, const char* fixed)
+{
+    if (std::string folder = programFolder(); !folder.empty())
+    {
+        std::string candidate = folder + "/" + fromProgram;
+        struct stat st
+        {
+        };
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return std::filesystem::path(candidate).lexically_normal().string();
+    }
+    return fixed;
+}
+
 std::string
 defaultPath(PathId id)
 {
@@ -63,7 +107,8 @@ defaultPath(PathId id)
     case PathId::UserPreferencesDir: return xdgDir("XDG_CONFIG_HOME", ".config") + "/norvi";
     case PathId::UserDataDir: return xdgDir("XDG_DATA_HOME", ".local/share") + "/norvi";
     case PathId::AddressBookFile: return path(PathId::UserDataDir) + "/contacts.vcf";
-    case PathId::PluginDir: return NORVI_PLUGIN_DIR_DEFAULT;
+    case PathId::PluginDir:
+        return installedFolder(NORVI_PLUGIN_DIR_FROM_BIN, NORVI_PLUGIN_DIR_DEFAULT);
     case PathId::ModuleDir: return NORVI_MODULE_DIR_DEFAULT;
     case PathId::CupsServerBin: return NORVI_CUPS_SERVERBIN_DEFAULT;
     case PathId::CupsFilterDir: return path(PathId::CupsServerBin) + "/filter";
@@ -73,7 +118,9 @@ defaultPath(PathId id)
     case PathId::Shell: return "/bin/sh";
     case PathId::UrlOpener: return "/usr/bin/xdg-open";
     case PathId::NorviFilter: return path(PathId::CupsFilterDir) + "/NorviPSFilter";
-    case PathId::SampleJob: return NORVI_DATA_DIR_DEFAULT "/samples/sample-job.ps";
+    case PathId::SampleJob:
+        return installedFolder(NORVI_DATA_DIR_FROM_BIN, NORVI_DATA_DIR_DEFAULT) +
+               "/samples/sample-job.ps";
     case PathId::StatusMonitorUI: return "/opt/norvi/tellwick/TWKUi";
     case PathId::StatusMonitorLauncher: return "/opt/norvi/tellwick/TWKLauncher";
     case PathId::SupportCentre: return "/opt/norvi/helmvane/NHelmvane";

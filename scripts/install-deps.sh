@@ -42,9 +42,14 @@ packages=(
     # the dialog in a real window, keys and clicks
     xvfb
     xdotool
-    # the Debian package and its checker
+    # the Debian package (scripts/build-deb.sh), its checker, the desktop entry's checker and
+    # the icon's bitmaps drawn from its SVG
     debhelper
+    dpkg-dev
+    fakeroot
     lintian
+    desktop-file-utils
+    librsvg2-bin
     # fax cover page: PDF drawing, text layout, fonts, picture import
     libcairo2-dev
     libpango1.0-dev

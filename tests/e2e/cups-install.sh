@@ -21,7 +21,9 @@ for d in "$serverbin"/*; do
     [ "$(basename "$d")" = filter ] || ln -s "$d" "$T/serverbin/"
 done
 ln -s "$serverbin"/filter/* "$T/serverbin/filter/"
-cp "$T/root$serverbin/filter/NorviPSFilter" "$T/serverbin/filter/"
+# Replaces the link to a NorviPSFilter the system may have (the package, installed by
+# e2e.debian-package meanwhile) rather than writing through it.
+install -m 0755 "$T/root$serverbin/filter/NorviPSFilter" "$T/serverbin/filter/NorviPSFilter"
 for d in /usr/share/cups/*; do ln -s "$d" "$T/data/"; done
 rm -f "$T/data/model"
 ln -s "$T/root/usr/share/ppd" "$T/data/model"
@@ -68,10 +70,11 @@ trap 'kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; rm -rf "$T"'
 server=127.0.0.1:$port
 for _ in $(seq 50); do lpstat -h "$server" -r > /dev/null 2>&1 && break; sleep 0.1; done
 
-# The scheduler answers before its driver list is ready: ask again for a while.
+# The scheduler answers before its driver list is ready: ask again for a while.  The list
+# also holds the system's PPD trees: pick the staged one by name.
 model=
 for _ in $(seq 50); do
-    model=$(lpinfo -h "$server" -m 2>/dev/null | awk '/Norvi C4500/ {print $1}') || true
+    model=$(lpinfo -h "$server" -m 2>/dev/null | awk '$1 == "norvi/norvi-c4500.ppd" {print $1}') || true
     [ -n "$model" ] && break
     sleep 0.1
 done
