@@ -4,11 +4,54 @@
 #include <algorithm>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
+#include <set>
+#include <string>
 
 #include "platform/Uuid.h"
 
 namespace norvi::host
 {
+
+namespace
+{
+
+// The names of the shared objects mapped into this process now.
+std::set<std::string>
+loadedObjects()
+{
+    std::set<std::string> names;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::set<std::string>*>(data)->insert(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+//
+// 'keepLibrariesLoadedSince()' - Mark the libraries a plug-in brought in
+// (every object mapped since before, the plug-in itself excepted) to stay
+// for the life of the process.  The plug-in unloads with its handle; the
+// system libraries it needed (cairo, pixman, TLS) keep process-wide state
+// from their first use that unloading them would strand, and Qt may still
+// refer to them.  Qt keeps the libraries of its own plug-ins the same way.
+//
+void
+keepLibrariesLoadedSince(const std::set<std::string>& before, const std::string& plugIn)
+{
+    for (const std::string& name : loadedObjects())
+    {
+        if (name == plugIn || before.count(name))
+            continue;
+        if (void* handle = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+            ::dlclose(handle);
+    }
+}
+
+} // namespace
 
 UUIDBytes
 uuidBytes(std::string_view text)
@@ -60,13 +103,10 @@ LoadedPlugIn::load(const std::string& folder, std::string& error)
         return nullptr;
     }
     std::string object = p->bundle_->executablePath();
-    // RTLD_NODELETE: a plug-in stays mapped for the life of the process, as
-    // Qt keeps its own plug-ins.  Its code may still be referred to by Qt
-    // after the pane is gone (queued events, cached style data), and the
-    // libraries it brings (cairo, pixman) keep global state that unloading
-    // would strand.  Releasing the handle still ends the pane's life cycle.
-    p->library_ =
-        object.empty() ? nullptr : ::dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    std::set<std::string> before = loadedObjects();
+    p->library_ = object.empty() ? nullptr : ::dlopen(object.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (p->library_)
+        keepLibrariesLoadedSince(before, object);
     if (!p->library_)
     {
         const char* why = ::dlerror();
