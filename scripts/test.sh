@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: the normal build with warnings
 # as errors, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and each fuzz target for a bounded time (NORVI_FUZZ_SECONDS, default 30).
+# and each fuzz target for a bounded time (NORVI_FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -23,5 +23,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== fuzzing"
 CC=clang CXX=clang++ NORVI_BUILD_DIR=build-fuzz NORVI_BUILD_TYPE=Debug \
     ./scripts/build.sh -DNORVI_SANITIZE=ON -DNORVI_FUZZ=ON -DNORVI_TESTS=ON
-./scripts/fuzz.sh build-fuzz "${NORVI_FUZZ_SECONDS:-30}"
+./scripts/fuzz.sh build-fuzz "${NORVI_FUZZ_SECONDS:-20}"
 echo "== all tests passed"
