@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -454,6 +455,28 @@ PrintDialog::reportReady()
     std::fflush(stdout);
 }
 
+//
+// 'reportError()' - Say what went wrong: on standard error, and to a user who
+// started the dialog from the desktop (a window on a real display, not
+// scripted) also in a message box, since nobody reads that program's
+// standard error.  fatal: an error; otherwise a warning.
+//
+void
+PrintDialog::reportError(const std::string& message, bool fatal)
+{
+    logf(fatal ? LogLevel::Error : LogLevel::Warning, "norvi-print: %s", message.c_str());
+    bool scripted = options_.noWindow || !options_.screenshotDir.empty() ||
+                    !options_.controls.empty() || !options_.actions.empty();
+    if (scripted || QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        QGuiApplication::platformName() == QLatin1String("minimal"))
+        return;
+    QString text = QString::fromStdString(message);
+    if (fatal)
+        QMessageBox::critical(nullptr, QStringLiteral("Print"), text);
+    else
+        QMessageBox::warning(nullptr, QStringLiteral("Print"), text);
+}
+
 int
 PrintDialog::printNow()
 {
@@ -485,7 +508,7 @@ PrintDialog::printNow()
     }
     if (st != kStatusOk)
     {
-        logf(LogLevel::Error, "norvi-print: %s", error.c_str());
+        reportError(error);
         return kExitPrintFailed;
     }
     if (job_.jobID > 0)
@@ -525,12 +548,12 @@ PrintDialog::run()
         std::fclose(f);
     else
     {
-        logf(LogLevel::Error, "norvi-print: cannot read %s", options_.document.c_str());
+        reportError("cannot read " + options_.document);
         return kExitPrintFailed;
     }
     if (!setUpPrinters(error))
     {
-        logf(LogLevel::Error, "norvi-print: %s", error.c_str());
+        reportError(error);
         return kExitPrintFailed;
     }
     host::PrinterSpec& spec = session_->currentSpec();
@@ -538,9 +561,7 @@ PrintDialog::run()
         fetchedPPDs_.push_back(spec.ppdPath);
     bool norvi = spec.ppdPath.empty() || host::isNorviPPD(spec.ppdPath);
     if (!norvi)
-        logf(LogLevel::Warning,
-             "norvi-print: %s is not a Norvi printer; printing without the Norvi panes",
-             spec.name.c_str());
+        reportError(spec.name + " is not a Norvi printer; printing without the Norvi panes", false);
     session_->setNumberUp(options_.numberUp);
     session_->resetTickets(jobTitle_, options_.presets);
 

@@ -93,6 +93,7 @@ class PrintDialog
     int runScript(); // the scripted actions; returns -1 to go on, else the exit status
     bool saveScreenshot(const std::string& name);
     void writeSummary();
+    void reportError(const std::string& message, bool fatal = true);
     void reportReady(); // --report-ready's line
     void logOpenPane(); // where the open pane sits in the window (debug)
 

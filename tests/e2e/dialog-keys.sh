@@ -2,8 +2,8 @@
 # The print dialog in a real window, driven as a person drives it: norvi-print on the sample PPD
 # with all five panes under Xvfb, printing to a file (--output, no cupsd), with real key presses
 # and clicks from xdotool.  Return prints (the job file is written, exit status 0), Escape
-# cancels (no job, exit status 1), and a click on the Finishing pane's "Print as a booklet" box
-# followed by Return prints a booklet.  Without Xvfb or xdotool the script says so and exits 77
+# cancels (no job, exit status 1), an error is shown in a message box, and a click on the
+# Finishing pane's "Print as a booklet" box followed by Return prints a booklet.  Without Xvfb or xdotool the script says so and exits 77
 # (skipped).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -107,6 +107,23 @@ if open escape; then
     check "Escape: no job" test ! -e "$T/escape.ps"
     check "Escape: no job options written" bash -c "! grep -q '^option' '$T/escape.out'"
 fi
+
+# -------------------------------------------------- an error says so in a window
+# Started from the desktop nobody reads standard error: a document that cannot be read is
+# reported in a message box too, which Return closes.
+"$NORVI_PRINT" --plugin-dir "$T/plugins" --ppd "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" \
+    --output "$T/missing.ps" "$T/no-such-document.pdf" > "$T/missing.out" 2> "$T/missing.err" &
+dialog_pid=$!
+box=$(timeout 10 xdotool search --sync --onlyvisible --pid "$dialog_pid" --name '^Print$' |
+    head -n 1) || true
+check "error: a message box is shown" test -n "$box"
+if [ -n "$box" ]; then
+    xdotool windowfocus --sync "$box"
+    xdotool key Return
+fi
+closed missing
+check "error: exit status 3 after the box (got $status)" test "$status" -eq 3
+check "error: and on standard error" grep -q 'cannot read .*no-such-document.pdf' "$T/missing.err"
 
 # -------------------------------------------------- a click, then Return
 # The first pane shown is Finishing.  Where it sits in the window comes from the dialog's debug
