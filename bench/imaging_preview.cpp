@@ -19,6 +19,7 @@
 
 #include "imaging/preview/ColorPreview.h"
 #include "imaging/preview/MimicPipeline.h"
+#include "platform/Diagnostics.h"
 
 using namespace norvi::imaging;
 
@@ -74,7 +75,7 @@ main(int argc, char** argv)
         cmsCreateTransform(srgb, TYPE_RGBA_8, wide, TYPE_RGBA_8, INTENT_PERCEPTUAL, 0);
     if (!transform)
     {
-        std::fprintf(stderr, "no Little CMS transform\n");
+        norvi::logText(norvi::LogLevel::Error, "no Little CMS transform");
         return 1;
     }
 
@@ -99,8 +100,8 @@ main(int argc, char** argv)
             if (LoadMimicImage(resources + "/" + sampleImageName(static_cast<SampleImage>(i), true),
                                s.width, s.height, &images[i]) != norvi::kStatusOk)
             {
-                std::fprintf(stderr, "cannot load the sample pictures from %s\n",
-                             resources.c_str());
+                norvi::logf(norvi::LogLevel::Error, "cannot load the sample pictures from %s",
+                            resources.c_str());
                 return 1;
             }
         const std::size_t pixels = static_cast<std::size_t>(s.width) * s.height;
