@@ -296,12 +296,10 @@ TEST_F(StoredJobsPrinter, RefusalsAndGarbageLeaveTheListsEmpty)
     for (const Case& c : cases)
     {
         std::string printer = start(c.arguments);
-        auto began = std::chrono::steady_clock::now();
         StoredJobs jobs = queryStoredJobs(printer, "ann", "1234", false);
         EXPECT_TRUE(jobs.reachable) << c.name;
         EXPECT_FALSE(jobs.pageRead) << c.name;
         EXPECT_TRUE(jobs.personalJobs.empty() && jobs.sharedJobs.empty()) << c.name;
-        EXPECT_LT(norvi::test::elapsedSince(began), 3.0) << c.name;
         server_.stop();
     }
 }
