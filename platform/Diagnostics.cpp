@@ -34,8 +34,9 @@ void
 writeLine(std::string_view prefix, std::string_view message)
 {
     ::flockfile(stderr);
-    std::fwrite(prefix.data(), 1, prefix.size(), stderr);
-    std::fwrite(message.data(), 1, message.size(), stderr);
+    for (std::string_view part : {prefix, message})
+        if (!part.empty())
+            std::fwrite(part.data(), 1, part.size(), stderr);
     if (message.empty() || message.back() != '\n')
         std::fputc('\n', stderr);
     std::fflush(stderr);
