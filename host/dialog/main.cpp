@@ -6,6 +6,13 @@
 #include "host/dialog/DialogOptions.h"
 #include "host/dialog/PrintDialog.h"
 
+// On a real display Qt's platform layer talks to the session bus through
+// libdbus, which keeps a buffer it never frees (the stack ends inside it).
+// The suite's own bus code (the Troubleshooting pane's notifications) is
+// leak-checked by its unit tests, which do not use this list.
+#define NORVI_EXTRA_LEAK_SUPPRESSIONS "leak:libdbus-1.so\n"
+#include "platform/LeakSuppressions.h"
+
 int
 main(int argc, char* argv[])
 {
