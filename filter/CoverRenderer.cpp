@@ -14,19 +14,6 @@ namespace norvi::filter
 namespace
 {
 
-// The folder of the running program, from /proc; empty when unknown.
-std::string
-programFolder()
-{
-    char exe[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (n <= 0)
-        return {};
-    std::string path(exe, static_cast<std::size_t>(n));
-    std::string::size_type slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 CoverRenderEntry
 loadEntry()
 {
@@ -48,11 +35,11 @@ loadEntry()
 std::vector<std::string>
 coverRendererCandidates()
 {
-    std::vector<std::string> paths = {paths::path(paths::PathId::ModuleDir) + "/" +
-                                      kCoverRendererModule};
-    if (std::string folder = programFolder(); !folder.empty())
-        paths.push_back(folder + "/../lib/norvi/" + kCoverRendererModule);
-    return paths;
+    std::vector<std::string> candidates = {paths::path(paths::PathId::ModuleDir) + "/" +
+                                           kCoverRendererModule};
+    if (std::string folder = paths::programFolder(); !folder.empty())
+        candidates.push_back(folder + "/../lib/norvi/" + kCoverRendererModule);
+    return candidates;
 }
 
 Status

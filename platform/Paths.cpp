@@ -64,19 +64,6 @@ xdgDir(const char* var, const char* fallback)
     return homeDir() + "/" + fallback;
 }
 
-// The folder of the running program, from /proc/self/exe (links resolved); empty when unknown.
-std::string
-programFolder()
-{
-    char exe[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (n <= 0)
-        return {};
-    std::string path(exe, static_cast<std::size_t>(n));
-    std::string::size_type slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 // A folder of the installation: `fromProgram` taken from the running program's folder when
 // that folder exists there (the prefix given at install time), else `fixed` (the prefix
 // given when building).  Programs run from the build tree find nothing beside themselves
@@ -179,6 +166,18 @@ path(PathId id)
             if (const char* v = env(e.envVar))
                 return v;
     return defaultPath(id);
+}
+
+std::string
+programFolder()
+{
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n <= 0)
+        return {};
+    std::string path(exe, static_cast<std::size_t>(n));
+    std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 } // namespace norvi::paths

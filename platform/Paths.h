@@ -47,6 +47,12 @@ struct PathEntry
 std::string path(PathId id);
 
 //
+// 'programFolder()' - The folder of the running program, from
+// /proc/self/exe (links resolved); empty when unknown.
+//
+std::string programFolder();
+
+//
 // 'entries()' - Every entry of the registry, for listings and documentation.
 //
 const std::vector<PathEntry>& entries();
