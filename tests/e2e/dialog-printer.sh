@@ -10,25 +10,10 @@
 # loopback), so nothing leaves it.  Without the right to make one the script says so and exits
 # 77 (skipped).
 set -euo pipefail
-if [ -z "${NORVI_DIALOG_NETNS:-}" ]; then
-    for how in "unshare --net" "unshare --user --map-root-user --net"; do
-        if $how true 2> /dev/null; then
-            exec env NORVI_DIALOG_NETNS=1 $how bash "$0" "$@"
-        fi
-    done
-    echo "SKIP: cannot create a network namespace; run as root" >&2
-    exit 77
-fi
-
+source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 : "${NORVI_PRINT:=$NORVI_BUILD_DIR/bin/norvi-print}"
-PY=${NORVI_PYTHON3:-python3}
-if [ "$(ip -o link show | wc -l)" -ne 1 ]; then
-    echo "not in a network namespace of its own" >&2
-    exit 1
-fi
-ip link set lo up
 sysctl -q -w net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 || true
 ip link add nv0 type veth peer name nv1
 ip addr add 192.0.2.1/24 dev nv0
@@ -43,15 +28,6 @@ mkdir "$T/plugins"
 for p in NorviJobType NorviImaging NorviTroubleshooting NorviFinishing NorviPaperOptions; do
     ln -s "$NORVI_BUILD_DIR/plugins/$p.plugin" "$T/plugins/"
 done
-
-printer_pid=
-stop_printer() {
-    if [ -n "$printer_pid" ]; then
-        kill "$printer_pid" 2> /dev/null || true
-        wait "$printer_pid" 2> /dev/null || true
-    fi
-}
-trap 'stop_printer; rm -rf "$E2E_TMP"' EXIT
 
 # Echo requests this namespace has sent so far.
 echos() {
@@ -78,14 +54,7 @@ run() {
 
 run silent socket://192.0.2.55:9100
 
-"$PY" "$NORVI_SOURCE_DIR/tests/fakes/fake_printer.py" --address 127.0.0.1 --http-port 80 \
-    --custom-paper-type "1:Heavy Card" --color-mode "1:Office Vivid:RGB" --log-requests \
-    > "$T/printer.log" 2>&1 &
-printer_pid=$!
-for _ in $(seq 100); do
-    grep -q READY "$T/printer.log" && break
-    sleep 0.1
-done
+start_printer --custom-paper-type "1:Heavy Card" --color-mode "1:Office Vivid:RGB"
 run answering socket://127.0.0.1:9100
 for page in /storedJobs.xml '/device.xml?custompapertypes=1' /downloadedvcds.html \
     /permissions.xml '/device.xml?devicestatus=1'; do
