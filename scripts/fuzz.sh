@@ -14,6 +14,9 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus"
     seeds="tests/fuzz/seeds/${name#fuzz_}"
     echo "-- $name for ${seconds}s"
+    # A failing input is kept in the build folder, not in the tree.
+    mkdir -p "$dir/artifacts"
     ASAN_OPTIONS=detect_leaks=1 "$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$dir/artifacts/$name-" \
         -print_final_stats=1 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) 2>&1 | tail -n 12
 done

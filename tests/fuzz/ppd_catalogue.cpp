@@ -3,6 +3,7 @@
 #include <cups/ppd.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -112,9 +113,16 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
             MainKey key;
             InitMainKey(&key, option->keyword, kind);
             (void)GetUIListFromPPDCUPS(ppd.get(), &key, option->keyword);
-            // A keyword given to two options reads as the first of them.
-            check(key,
-                  static_cast<std::size_t>(ppdFindOption(ppd.get(), option->keyword)->num_choices));
+            // A keyword given to two options reads as the first of them; the job name and
+            // password edit fields read their attribute form when the PPD also has one.
+            std::string_view keyword = option->keyword;
+            bool fromAttributes = kind == kMainKeyEditText &&
+                                  (keyword == "NRVJobName" || keyword == "NRVJobPassword") &&
+                                  ppdFindAttr(ppd.get(), option->keyword, nullptr);
+            check(key, fromAttributes
+                           ? static_cast<std::size_t>(-1)
+                           : static_cast<std::size_t>(
+                                 ppdFindOption(ppd.get(), option->keyword)->num_choices));
         }
     }
     for (const char* keyword : {"NRVJobName", "NRVJobPassword"})
