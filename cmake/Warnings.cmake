@@ -3,6 +3,13 @@ add_library(norvi_build_flags INTERFACE)
 target_compile_options(norvi_build_flags INTERFACE
     -Wall -Wextra -Wconversion -Wshadow -Wno-sign-conversion
     $<$<BOOL:${NORVI_WERROR}>:-Werror>)
+# Hardening of the optimised builds, which are what gets installed: the filter reads jobs from
+# anyone who may print.  Stack protector, fortified C library calls (they need optimisation),
+# and read-only relocations bound at start-up.  Debug builds (sanitizers, fuzzing) go without.
+target_compile_options(norvi_build_flags INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:-fstack-protector-strong -D_FORTIFY_SOURCE=2>)
+target_link_options(norvi_build_flags INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:LINKER:-z,relro,-z,now>)
 # One include root: every project include names its folder ("platform/Status.h").
 target_include_directories(norvi_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
 
