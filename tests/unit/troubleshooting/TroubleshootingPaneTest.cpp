@@ -314,8 +314,11 @@ TEST(TroubleshootingPane, ColourGaugesLinksAndTheUnlockedBox)
     pane.click(4001);
     EXPECT_NE(pane.widget(4001)->styleSheet().indexOf("rgb(0, 0, 128)"), -1) << "visited";
     pane.click(4010); // the gauge opens the order-supplies link: its printer page
-    EXPECT_EQ(waitForLog(pane.dir().file("opener.log"), 2),
-              "http://127.0.0.1/\nhttp://127.0.0.1/supplies.html\n");
+    // Each link starts the opener on its own, so the two may log in either order.
+    std::string opened = waitForLog(pane.dir().file("opener.log"), 2);
+    EXPECT_TRUE(opened == "http://127.0.0.1/\nhttp://127.0.0.1/supplies.html\n" ||
+                opened == "http://127.0.0.1/supplies.html\nhttp://127.0.0.1/\n")
+        << opened;
 
     // The status-monitor box: unlocked, from the default preferences.
     EXPECT_EQ(pane.agentRequests(), 1) << "the printer is asked once";
