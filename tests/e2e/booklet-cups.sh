@@ -19,37 +19,7 @@ start_cupsd "$T"
 # The printer: accepts connections on 127.0.0.1 and keeps each job in
 # job-N.ps; ends after 60 s or 20 jobs.
 mkdir -p "$T/printer" && chmod 0777 "$T/printer"
-python3 - "$T/printer" > "$T/printer.log" 2>&1 <<'PY' &
-import os, socket, sys, time
-folder = sys.argv[1]
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(4)
-server.settimeout(1)
-with open(os.path.join(folder, "port.tmp"), "w") as f:
-    f.write(str(server.getsockname()[1]))
-os.rename(os.path.join(folder, "port.tmp"), os.path.join(folder, "port"))
-deadline = time.time() + 60
-jobs = 0
-while time.time() < deadline and jobs < 20:
-    try:
-        conn, _ = server.accept()
-    except socket.timeout:
-        continue
-    jobs += 1
-    conn.settimeout(10)
-    with open(os.path.join(folder, "job-%d.part" % jobs), "wb") as out:
-        while True:
-            try:
-                data = conn.recv(65536)
-            except socket.timeout:
-                break
-            if not data:
-                break
-            out.write(data)
-    conn.close()
-    os.rename(os.path.join(folder, "job-%d.part" % jobs), os.path.join(folder, "job-%d.ps" % jobs))
-PY
+python3 "$NORVI_SOURCE_DIR/tests/fakes/socket_printer.py" "$T/printer" 60 20 > "$T/printer.log" 2>&1 &
 printer_pid=$!
 trap 'kill "$printer_pid" "$cupsd_pid" 2>/dev/null; wait "$printer_pid" "$cupsd_pid" 2>/dev/null; rm -rf "$E2E_TMP"' EXIT
 for _ in $(seq 1 100); do [ -s "$T/printer/port" ] && break; sleep 0.1; done

@@ -138,38 +138,7 @@ check "norvi-print printed the installed sample job through the filter" \
 # The printer: accepts connections on 127.0.0.1 and keeps each job in job-N.ps; ends after
 # 120 s or 5 jobs.
 mkdir -p "$T/printer" && chmod 0777 "$T/printer"
-python3 - "$T/printer" > "$T/printer.log" 2>&1 9>&- <<'PY' &
-import os, socket, sys, time
-folder = sys.argv[1]
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(4)
-server.settimeout(1)
-with open(os.path.join(folder, "port.tmp"), "w") as f:
-    f.write(str(server.getsockname()[1]))
-os.rename(os.path.join(folder, "port.tmp"), os.path.join(folder, "port"))
-deadline = time.time() + 120
-jobs = 0
-while time.time() < deadline and jobs < 5:
-    try:
-        conn, _ = server.accept()
-    except socket.timeout:
-        continue
-    jobs += 1
-    conn.settimeout(10)
-    part = os.path.join(folder, "job-%d.part" % jobs)
-    with open(part, "wb") as out:
-        while True:
-            try:
-                data = conn.recv(65536)
-            except socket.timeout:
-                break
-            if not data:
-                break
-            out.write(data)
-    conn.close()
-    os.rename(part, os.path.join(folder, "job-%d.ps" % jobs))
-PY
+python3 "$NORVI_SOURCE_DIR/tests/fakes/socket_printer.py" "$T/printer" 120 5 > "$T/printer.log" 2>&1 9>&- &
 pids+=($!)
 for _ in $(seq 1 100); do [ -s "$T/printer/port" ] && break; sleep 0.1; done
 printer_port=$(cat "$T/printer/port")
