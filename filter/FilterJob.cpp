@@ -186,9 +186,32 @@ readDigits(const CupsOptions& opts, const char* name, std::string_view param)
     return std::nullopt;
 }
 
+// The spooler's job password ("job-password"), for a job whose
+// NRVJobPassword gives none.  The printer needs the digits themselves, so a
+// password sent encrypted is left out like one that is not four digits.
+std::optional<std::string>
+readSpoolerJobPassword(const CupsOptions& opts)
+{
+    const char* value = opts.get(kJobPasswordOption);
+    if (!value)
+        return std::nullopt;
+    const char* encryption = opts.get(kJobPasswordEncryptionOption);
+    if (encryption && std::string_view(encryption) != "none")
+    {
+        warn(std::string(kJobPasswordOption) + " is encrypted; left out");
+        return std::nullopt;
+    }
+    if (isDigits(value, kPinDigits))
+        return std::string(value);
+    warn(std::string(kJobPasswordOption) + " is not " + std::to_string(kPinDigits) +
+         " digits; left out");
+    return std::nullopt;
+}
+
 //
 // 'readJobTexts()' - The job name, password, print-with list and PIN as they
-// go to the printer; a value that cannot reach it as the user meant it is
+// go to the printer (the password from NRVJobPassword, else from the
+// spooler's job password); a value that cannot reach it as the user meant it is
 // left out with a warning.  Warns about an unknown job type and a
 // password-protected job without a password.
 //
@@ -206,6 +229,8 @@ readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
             job.jobName = std::move(text);
     }
     job.jobPassword = readDigits(opts, kNRVJobPassword, kJobPasswordParam);
+    if (!job.jobPassword)
+        job.jobPassword = readSpoolerJobPassword(opts);
     job.colorAccess = readDigits(opts, kNRVColorAccess, kColorAccessParam);
     if (const char* list = opts.get(kPrintWith))
     {

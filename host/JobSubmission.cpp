@@ -4,6 +4,7 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/CupsHandles.h"
 #include "platform/FileUtil.h"
+#include "platform/PPDKeywords.h"
 #include "platform/Paths.h"
 
 namespace norvi::host
@@ -219,11 +221,41 @@ printToFile(const PrinterSpec& printer, const plist::Value& printSettings, const
     return kStatusOk;
 }
 
+namespace
+{
+
+//
+// 'passwordForSpooler()' - For a queue whose PPD declares the spooler's job
+// password, send a four-digit NRVJobPassword as the spooler's job-password
+// instead: the spooler keeps that from other users, where a job option is
+// shown to anyone who asks for the job's attributes.  The filter reads both.
+//
+void
+passwordForSpooler(const std::string& ppdPath, std::vector<JobOption>& options)
+{
+    PPDFile ppd(ppdPath.empty() ? nullptr : ppdOpenFile(ppdPath.c_str()));
+    if (!ppd || !ppdFindAttr(ppd.get(), kCupsJobPassword, nullptr))
+        return;
+    for (JobOption& option : options)
+    {
+        const std::string& value = option.value;
+        if (option.name == kNRVJobPassword && value.size() == 4 &&
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        {
+            option.name = kJobPasswordOption;
+            return;
+        }
+    }
+}
+
+} // namespace
+
 Status
 printToQueue(const PrinterSpec& printer, const plist::Value& printSettings, const JobRequest& job,
              JobResult& result, std::string& error)
 {
     result.flattened = flattenPrintSettings(printSettings);
+    passwordForSpooler(printer.ppdPath, result.flattened.options);
     result.optionString = formatOptionString(result.flattened.options);
     CupsOptions options = toCupsOptions(result.flattened.options);
     result.jobID = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.name.c_str(), job.document.c_str(),

@@ -14,6 +14,13 @@ inline constexpr const char* kPrintWith = "PrintWith";
 inline constexpr const char* kNRVColorAccess = "NRVColorAccess";
 inline constexpr const char* kNRVHasTW = "NRVHasTW"; // the status monitor is installed
 
+// The spooler's own job password: a PPD declaring kCupsJobPassword makes the queue take the
+// job option kJobPasswordOption (four digits here), which the spooler hides from other users
+// and passes to the filters with kJobPasswordEncryptionOption.
+inline constexpr const char* kCupsJobPassword = "cupsJobPassword";
+inline constexpr const char* kJobPasswordOption = "job-password";
+inline constexpr const char* kJobPasswordEncryptionOption = "job-password-encryption";
+
 // Booklets: the pane writes them, the filter's imposition reads them.
 inline constexpr const char* kNRVEnableBooklet = "NRVEnableBooklet";
 inline constexpr const char* kNRVRightToLeft = "NRVRightToLeft";

@@ -63,9 +63,9 @@ install -m 0644 "$(dirname "$0")/ipp_job_attributes.py" "$T/tools/"
 python=/usr/bin/python3
 
 # The secrets: four-digit passwords and PINs, a five-digit password the filter refuses (its
-# warning must not repeat it), and what norvi-print sends (its password, and the Imaging pane's
-# PIN, 7351 when none is stored).
-secrets=(4812 7193 5829 6370 48173 6158 7351)
+# warning must not repeat it), what norvi-print sends (its password, and the Imaging pane's
+# PIN, 7351 when none is stored), and the spooler's own job password (job-password).
+secrets=(4812 7193 5829 6370 48173 6158 7351 2946)
 pattern=$(IFS='|' && echo "${secrets[*]}")
 
 # leaks FILE: the lines of FILE that carry a secret as a word (job UUIDs, whose hex groups
@@ -103,6 +103,8 @@ submit() {
         "$NORVI_PRINT" --plugin-dir "$NORVI_BUILD_DIR/plugins" --printer norvi --no-window \
         --set NRVJobType=SecurePrint --set NRVJobPassword=6158 "$job" > "$T/norvi-print.out" 2>&1 ||
         fail "norvi-print failed: $(tail -n 3 "$T/norvi-print.out")"
+    printed
+    lp -d norvi -o NRVJobType=SecurePrint -o job-password=2946 "$job" > /dev/null
     printed
 }
 
@@ -145,7 +147,7 @@ TEST
     } > "$T/$name.lpstat" 2>&1
     {
         as_other ipptool -tv "$uri/printers/norvi" "$T/tools/get-jobs.test"
-        for id in 1 2 3 4; do
+        for id in 1 2 3 4 5; do
             as_other ipptool -tv -d job_id=$id "$uri/printers/norvi" "$T/tools/get-job.test"
         done
     } > "$T/$name.ipp" 2>&1
@@ -178,12 +180,15 @@ scheduler "$dir" "$defaults"
 add_queue
 submit
 check "default: the printer got every password" \
-    test "$(grep -c 'norvi$pdejobpassword (\(4812\|5829\|6158\))' "$dir/printed.ps")" -eq 3
+    test "$(grep -c 'norvi$pdejobpassword (\(4812\|5829\|6158\|2946\))' "$dir/printed.ps")" -eq 4
 check "default: ... and every PIN" \
     test "$(grep -c 'norvi$color_pin \(7193\|6370\|7351\) put' "$dir/printed.ps")" -eq 3
 look default
 check "default: ipptool answered the other user" grep -q 'job-id (integer) = 4' "$T/default.ipp"
 check "default: lpstat shows the other user no secret" no_leaks "$T/default.lpstat"
+check "default: the spooler's own job password is hidden from the other user" \
+    bash -c "! grep -qw 2946 '$T/default.ipp' && grep -q 'job-id (integer) = 5' '$T/default.ipp'"
+check "default: norvi-print sends its password that way too" bash -c "! grep -qw 6158 '$T/default.ipp'"
 check "default: no file the other user can read holds a secret ($(wc -l < "$T/default.readable") readable)" \
     no_leaks "$T/default.files"
 check "default: the logs and the spool are closed to the other user" \
@@ -209,7 +214,7 @@ scheduler "$dir" "$T/readme.conf"
 add_queue
 submit
 check "readme: the printer got every password" \
-    test "$(grep -c 'norvi$pdejobpassword (\(4812\|5829\|6158\))' "$dir/printed.ps")" -eq 3
+    test "$(grep -c 'norvi$pdejobpassword (\(4812\|5829\|6158\|2946\))' "$dir/printed.ps")" -eq 4
 look readme
 check "readme: ipptool answered the other user" grep -q 'job-id (integer) = 4' "$T/readme.ipp"
 check "readme: lpstat shows the other user no secret" no_leaks "$T/readme.lpstat"
