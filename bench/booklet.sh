@@ -45,9 +45,10 @@ make_job() {
 export PPD="$PWD/ppd/norvi-c4500.ppd" NORVI_STATUS_MONITOR_DIR="$work/none" TMPDIR="$work"
 options="NRVEnableBooklet=true media=Letter"
 
-run_filter() { "$filter" 1 bench Booklet 1 "$options" "$1" > "$work/filter.out"; }
-run_plain() { "$filter" 1 bench Booklet 1 "media=Letter" "$1" > "$work/plain.out"; }
-run_empty() { "$filter" 1 bench Booklet 1 "$options" /dev/null > /dev/null; }
+# The spooler lines (PAGE:, and the warning for the empty job) go to files, not the report.
+run_filter() { "$filter" 1 bench Booklet 1 "$options" "$1" > "$work/filter.out" 2> "$work/filter.err"; }
+run_plain() { "$filter" 1 bench Booklet 1 "media=Letter" "$1" > "$work/plain.out" 2> "$work/plain.err"; }
+run_empty() { "$filter" 1 bench Booklet 1 "$options" /dev/null > /dev/null 2> "$work/empty.err"; }
 run_psutils() { psbook -q "$1" | psnup -q -2 -pletter > "$work/psutils.out"; }
 
 # best_ms COMMAND...: the fastest of $runs runs, wall time in milliseconds
