@@ -418,9 +418,11 @@ profileChannel(const PreviewProfile& pr, std::size_t ch, const F& mn, const F& m
 }
 
 // N pixels from sources (weightCount effects and the baseline, step 4) to out (step 4).
-template <int N>
+// The weight count is a template argument and the loops over images and
+// channels are unrolled, so the pixels and channels stay in registers.
+template <int N, int weightCount>
 NORVI_LANE_FN void
-processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& w, int weightCount,
+processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& w,
              const PreviewProfile* profile, const ColorAdjustments* adj, float q, std::uint8_t* out)
 {
     using F = typename Lanes<N>::F;
@@ -429,13 +431,16 @@ processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& 
 
     // Blend: the channels of the little-endian pixels, weighted, rounded and limited.
     U px[kMaxMimicWeights + 1];
+#pragma GCC unroll 4
     for (int k = 0; k <= weightCount; k++)
         std::memcpy(&px[k], sources[k] + at * 4, sizeof(U));
     F rgb[3];
+#pragma GCC unroll 4
     for (unsigned ch = 0; ch < 3; ch++)
     {
         I base = reinterpret_cast<I>((px[weightCount] >> (ch * 8)) & 0xffu);
         I sum = base * w.base + 128;
+#pragma GCC unroll 4
         for (int k = 0; k < weightCount; k++)
             sum += reinterpret_cast<I>((px[k] >> (ch * 8)) & 0xffu) *
                    w.effect[static_cast<std::size_t>(k)];
@@ -523,6 +528,7 @@ processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& 
     F channels[3] = {one - c, one - m, one - y};
     U packed = {};
     packed |= 0xff000000u;
+#pragma GCC unroll 4
     for (unsigned ch = 0; ch < 3; ch++)
     {
         F x = channels[ch];
@@ -542,8 +548,42 @@ processGroups(const std::uint8_t* const* sources, const Weights& w, int weightCo
               const PreviewProfile* profile, const ColorAdjustments* adj, float q,
               std::uint8_t* output, std::size_t at, std::size_t count)
 {
-    for (; at + N <= count; at += N)
-        processLanes<N>(sources, at, w, weightCount, profile, adj, q, output);
+    // Local copies of what the loop reads: the output is written through a
+    // byte pointer, which may alias anything the caller passed, so with the
+    // caller's objects every group would load them and recompute what
+    // follows from them.  Locals whose address stays in this frame cannot be
+    // written through it, so their derived values are made once.
+    const Weights weights = w;
+    std::array<const std::uint8_t*, kMaxMimicWeights + 1> from{};
+    for (int k = 0; k <= weightCount; k++)
+        from[static_cast<std::size_t>(k)] = sources[k];
+    PreviewProfile pr{};
+    if (profile)
+        pr = *profile;
+    ColorAdjustments adjustments;
+    if (adj)
+        adjustments = *adj;
+    const PreviewProfile* prp = profile ? &pr : nullptr;
+    const ColorAdjustments* adjp = adj ? &adjustments : nullptr;
+    switch (weightCount)
+    {
+    case 0:
+        for (; at + N <= count; at += N)
+            processLanes<N, 0>(from.data(), at, weights, prp, adjp, q, output);
+        break;
+    case 1:
+        for (; at + N <= count; at += N)
+            processLanes<N, 1>(from.data(), at, weights, prp, adjp, q, output);
+        break;
+    case 2:
+        for (; at + N <= count; at += N)
+            processLanes<N, 2>(from.data(), at, weights, prp, adjp, q, output);
+        break;
+    default:
+        for (; at + N <= count; at += N)
+            processLanes<N, 3>(from.data(), at, weights, prp, adjp, q, output);
+        break;
+    }
     return at;
 }
 

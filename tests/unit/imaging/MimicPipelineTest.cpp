@@ -284,25 +284,30 @@ TEST(MimicPipeline, FastPathMatchesThePerPixelCode)
             const PreviewProfile* profile =
                 profileIndex < 0 ? nullptr : &previewProfile(profileIndex);
             const ColorAdjustments* a = adj ? &*adj : nullptr;
-            for (const std::uint8_t* alphaSource : {static_cast<const std::uint8_t*>(nullptr),
-                                                    static_cast<const std::uint8_t*>(alpha.data())})
-            {
-                std::vector<std::uint8_t> fast(kPixels * 4), plain(kPixels * 4);
-                process_mimic_data(sources.data(), 4, weights.data(), 3, alphaSource, 1, profile, a,
-                                   q, fast.data(), 4, kPixels);
-                processMimicDataPerPixel(sources.data(), 4, weights.data(), 3, alphaSource, 1,
-                                         profile, a, q, plain.data(), 4, kPixels);
-                for (std::size_t i = 0; i < fast.size(); i++)
+            // Every number of effect images (the last ones, then the baseline).
+            for (int effects = 0; effects <= 3; effects++)
+                for (const std::uint8_t* alphaSource :
+                     {static_cast<const std::uint8_t*>(nullptr),
+                      static_cast<const std::uint8_t*>(alpha.data())})
                 {
-                    ASSERT_EQ(fast[i], plain[i])
-                        << "profile " << profileIndex << ", pixel " << i / 4 << ", byte " << i % 4
-                        << ": fast " << int(fast[i]) << ", per pixel " << int(plain[i]);
+                    const std::uint8_t* const* from = sources.data() + (3 - effects);
+                    std::vector<std::uint8_t> fast(kPixels * 4), plain(kPixels * 4);
+                    process_mimic_data(from, 4, weights.data(), effects, alphaSource, 1, profile, a,
+                                       q, fast.data(), 4, kPixels);
+                    processMimicDataPerPixel(from, 4, weights.data(), effects, alphaSource, 1,
+                                             profile, a, q, plain.data(), 4, kPixels);
+                    for (std::size_t i = 0; i < fast.size(); i++)
+                    {
+                        ASSERT_EQ(fast[i], plain[i])
+                            << "profile " << profileIndex << ", " << effects
+                            << " effect images, pixel " << i / 4 << ", byte " << i % 4 << ": fast "
+                            << int(fast[i]) << ", per pixel " << int(plain[i]);
+                    }
+                    if (alphaSource)
+                    {
+                        EXPECT_EQ(fast[4 * 100 + 3], alpha[100]);
+                    }
                 }
-                if (alphaSource)
-                {
-                    EXPECT_EQ(fast[4 * 100 + 3], alpha[100]);
-                }
-            }
         }
 }
 
