@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <sys/stat.h>
+#include <utility>
 
 #include "platform/Diagnostics.h"
 #include "platform/FileUtil.h"
@@ -160,8 +161,14 @@ setDouble(const plist::Value& entry, std::string_view key, double& field)
 
 } // namespace
 
-std::optional<std::string>
-CopyPreferenceFileURL(std::string_view fileName)
+namespace
+{
+
+// The store folder, and in it the file: nothing when the name would lead
+// out of the folder.  Nothing is created: readers use this as it is, so a
+// filter that only reads never makes the folder (with its own owner and mode).
+std::optional<std::pair<std::string, std::string>>
+storeFolderAndFile(std::string_view fileName)
 {
     if (!isPlainFileName(fileName))
         return std::nullopt;
@@ -170,15 +177,28 @@ CopyPreferenceFileURL(std::string_view fileName)
         return std::nullopt;
     folder += "/";
     folder += kNorviSupportSubfolder;
-    if (!makeDirectories(folder, 0775))
+    std::string file = folder + "/" + std::string(fileName);
+    return std::make_pair(std::move(folder), std::move(file));
+}
+
+} // namespace
+
+std::optional<std::string>
+CopyPreferenceFileURL(std::string_view fileName)
+{
+    auto location = storeFolderAndFile(fileName);
+    if (!location || !makeDirectories(location->first, 0775))
         return std::nullopt;
-    return folder + "/" + std::string(fileName);
+    return location->second;
 }
 
 std::optional<plist::Value>
 CopyXMLData(std::string_view fileName)
 {
-    std::optional<std::string> path = CopyPreferenceFileURL(fileName);
+    auto location = storeFolderAndFile(fileName);
+    std::optional<std::string> path;
+    if (location)
+        path = location->second;
     plist::Value store;
     if (!path || readDictionary(*path, kCopyXMLDataWho, store) != kStatusOk)
         return std::nullopt;

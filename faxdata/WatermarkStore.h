@@ -82,7 +82,8 @@ std::optional<std::string> CopyPreferenceFileURL(std::string_view fileName);
 //
 // 'CopyXMLData()' - Read a store file as a dictionary.
 //
-// Returns nothing when the file cannot be found or read.  A file that is not
+// Never creates the store's folder.  Returns nothing when the file cannot be
+// found or read.  A file that is not
 // a property list, or whose top level is not a dictionary, writes
 // "CopyXMLData()::CFPropertyListCreateFromXMLData() error: " and the reason
 // to standard error and also returns nothing.

@@ -323,6 +323,12 @@ TEST_F(StoreTest, FieldsTakeOnlyValuesThatFit)
 
 TEST_F(StoreTest, StoreFileNamesStayInTheirFolder)
 {
+    // Readers make no folder (the filter only reads; the folder is the installer's).
+    WatermarkRecord none{};
+    EXPECT_FALSE(CopyXMLData(kFaxImageStoreFileName));
+    EXPECT_FALSE(loadWatermarkData(kFaxImageStoreFileName, "X", none));
+    EXPECT_FALSE(std::filesystem::exists(root_.file("support")));
+
     for (const char* bad : {"", ".", "..", "../escape.plist", "a/b.plist"})
         EXPECT_FALSE(CopyPreferenceFileURL(bad)) << bad;
     std::optional<std::string> url = CopyPreferenceFileURL(kFaxImageStoreFileName);
