@@ -28,46 +28,14 @@ for d in /usr/share/cups/*; do ln -s "$d" "$T/data/"; done
 rm -f "$T/data/model"
 ln -s "$T/root/usr/share/ppd" "$T/data/model"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$T/conf" "$T/spool" "$T/cache" "$T/state" "$T/log" "$T/out"
-chown root:lp "$T/spool" "$T/cache" "$T/state" "$T/out"
-chmod 0775 "$T/spool" "$T/cache" "$T/state" "$T/out"
-cat > "$T/conf/cupsd.conf" <<CONF
-Listen 127.0.0.1:$port
-LogLevel debug
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow 127.0.0.1
-</Location>
-<Policy default>
-  <Limit All>
-    AuthType None
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-cat > "$T/conf/cups-files.conf" <<CONF
-ServerRoot $T/conf
-ServerBin $T/serverbin
-DataDir $T/data
-CacheDir $T/cache
-StateDir $T/state
-RequestRoot $T/spool
-TempDir $T/spool
-ErrorLog $T/log/error_log
-AccessLog $T/log/access_log
-PageLog $T/log/page_log
-User lp
-Group lp
-FileDevice Yes
-Sandboxing relaxed
-CONF
-
-/usr/sbin/cupsd -f -c "$T/conf/cupsd.conf" -s "$T/conf/cups-files.conf" 2> "$T/log/cupsd.err" &
-cupsd_pid=$!
-trap 'kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null; rm -rf "$T"' EXIT
-server=127.0.0.1:$port
+mkdir -p "$T/out"
+chown root:lp "$T/out"
+chmod 0775 "$T/out" # the file device's output, written by the backend as lp
+cupsd_port=$(free_port)
+cupsd_config "$T/cupsd" "$T/serverbin" "$T/data"
+trap 'stop_cupsd; rm -rf "$T"' EXIT
+run_cupsd "$T/cupsd"
+server=127.0.0.1:$cupsd_port
 for _ in $(seq 50); do lpstat -h "$server" -r > /dev/null 2>&1 && break; sleep 0.1; done
 
 # The scheduler answers before its driver list is ready: ask again for a while.  The list
@@ -79,7 +47,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 check "lpinfo -m lists the installed PPD" test "$model" = "norvi/norvi-c4500.ppd"
-[ -n "$model" ] || { lpinfo -h "$server" -m || true; tail -30 "$T/log/error_log" "$T/log/cupsd.err"; kill -0 "$cupsd_pid" || echo "cupsd has ended"; finish; }
+[ -n "$model" ] || { lpinfo -h "$server" -m || true; tail -30 "$T/cupsd/log/error_log" "$T/cupsd/cupsd.out"; kill -0 "$cupsd_pid" || echo "cupsd has ended"; finish; }
 lpadmin -h "$server" -p norvi -E -v "file://$T/out/job.ps" -m "$model" 2> /dev/null
 check "lpadmin -m makes a queue" lpstat -h "$server" -v norvi
 
@@ -90,9 +58,9 @@ for _ in $(seq 100); do
     [ -z "$(lpstat -h "$server" -o norvi 2>/dev/null)" ] && [ -s "$T/out/job.ps" ] && break
     sleep 0.1
 done
-check "the spooler ran NorviPSFilter" grep -q 'NorviPSFilter.*exited with no errors' "$T/log/error_log"
-grep -q 'NorviPSFilter.*exited with no errors' "$T/log/error_log" ||
-    { lpstat -h "$server" -l -o; grep -E " [EWI] " "$T/log/error_log" | tail -30; }
+check "the spooler ran NorviPSFilter" grep -q 'NorviPSFilter.*exited with no errors' "$T/cupsd/log/error_log"
+grep -q 'NorviPSFilter.*exited with no errors' "$T/cupsd/log/error_log" ||
+    { lpstat -h "$server" -l -o; grep -E " [EWI] " "$T/cupsd/log/error_log" | tail -30; }
 check "the job carries the job name after the feature" \
     bash -c "grep -A2 -xF '%%BeginFeature: *NRVJobType SecurePrint' '$T/out/job.ps' | grep -qxF '   userdict /norvi\$pdejobname (Q3) put'"
 check "the job carries the user name" \

@@ -145,45 +145,11 @@ printer_port=$(cat "$T/printer/port")
 
 # A private cupsd on a loopback port: its own configuration, state, spool and logs, the
 # system's CUPS programs (ServerBin) and data (DataDir), so the installed filter and PPD.
-cups_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$T/conf" "$T/spool" "$T/cache" "$T/state" "$T/log"
-chown root:lp "$T/spool" "$T/cache" "$T/state"
-chmod 0775 "$T/spool" "$T/cache" "$T/state"
-cat > "$T/conf/cupsd.conf" <<CONF
-Listen 127.0.0.1:$cups_port
-Browsing No
-BrowseLocalProtocols none
-WebInterface No
-LogLevel debug
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow 127.0.0.1
-</Location>
-<Policy default>
-  <Limit All>
-    AuthType None
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-cat > "$T/conf/cups-files.conf" <<CONF
-ServerRoot $T/conf
-ServerBin $serverbin
-DataDir $(cups-config --datadir)
-CacheDir $T/cache
-StateDir $T/state
-RequestRoot $T/spool
-TempDir $T/spool
-ErrorLog $T/log/error_log
-AccessLog $T/log/access_log
-PageLog $T/log/page_log
-User lp
-Group lp
-CONF
-/usr/sbin/cupsd -f -c "$T/conf/cupsd.conf" -s "$T/conf/cups-files.conf" > "$T/cupsd.out" 2>&1 9>&- &
-pids+=($!)
-server=127.0.0.1:$cups_port
+cupsd_port=$(free_port)
+cupsd_config "$T/cupsd" "$serverbin" "$(cups-config --datadir)"
+run_cupsd "$T/cupsd"
+pids+=("$cupsd_pid")
+server=127.0.0.1:$cupsd_port
 for _ in $(seq 100); do lpstat -h "$server" -r > /dev/null 2>&1 && break; sleep 0.1; done
 
 model=$(lpinfo -h "$server" -m 2> /dev/null | awk '$1 == "lsb/usr/norvi/norvi-c4500.ppd" {print $1}')
@@ -199,7 +165,7 @@ for _ in $(seq 1 600); do
 done
 job=$T/printer/job-1.ps
 check "the printer received the job" test -s "$job"
-check "the spooler ran the installed filter" grep -qF "($filter) exited with no errors" "$T/log/error_log"
+check "the spooler ran the installed filter" grep -qF "($filter) exited with no errors" "$T/cupsd/log/error_log"
 check "the job carries the job name after the job type's feature" \
     bash -c "grep -A2 -xF '%%BeginFeature: *NRVJobType SecurePrint' '$job' | grep -qxF '   userdict /norvi\$pdejobname (Q3) put'"
 check "the job carries the password" grep -qxF '   userdict /norvi$pdejobpassword (0123) put' "$job"
@@ -207,7 +173,7 @@ check "the job carries the colour PIN" grep -qxF '   userdict /norvi$color_pin 4
 check "the job carries the user name" \
     grep -qF '   mark { (ann) /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark' "$job"
 check "the page log counts the sample job's two pages" \
-    test "$(awk '$1 == "q" && $2 == "ann" && $6 == "total" {print $7}' "$T/log/page_log")" = 2
+    test "$(awk '$1 == "q" && $2 == "ann" && $6 == "total" {print $7}' "$T/cupsd/log/page_log")" = 2
 
 # Stop the servers, purge, compare.
 for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done

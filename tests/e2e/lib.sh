@@ -104,38 +104,27 @@ run_filter() {
     filter Office 42 ann Report 1 "$options" "$@" > "$out" 2> "$err"
 }
 
-# start_cupsd DIR [CONF]: a private scheduler listening only on DIR/cups.sock
-# (no network, no browsing), with CUPS's own filters and backends and the
-# filter under test as NorviPSFilter, its logs (page_log included) in DIR/log.
-# Its configuration is an open test policy, or the file CONF (for example
-# CUPS's own default) with its Listen, Port and browsing lines replaced.
-# With cupsd_port set it also listens on 127.0.0.1:$cupsd_port, for clients
-# that follow the queue's own URI (lpoptions -l).  Exports CUPS_SERVER; the
-# EXIT trap (or stop_cupsd) stops the scheduler by its PID.
-start_cupsd() {
-    local dir=$1 conf=${2:-} serverbin
-    serverbin=$(cups-config --serverbin)
-    chmod 0755 "$E2E_TMP"
+# cupsd_config DIR SERVERBIN DATADIR [CONF]: the configuration of a private
+# scheduler whose files all live in DIR: DIR/root/cupsd.conf and
+# cups-files.conf, its cache, spool, state, temporary files and logs
+# (DIR/log/error_log, page_log) in folders of DIR, CUPS's programs from
+# SERVERBIN and its data from DATADIR.  It listens only on DIR/cups.sock and,
+# with cupsd_port set, on 127.0.0.1:$cupsd_port (no browsing, no web pages),
+# with an open test policy, or with the settings of the file CONF (for
+# example CUPS's own default) with its Listen, Port and browsing lines replaced.
+cupsd_config() {
+    local dir=$1 serverbin=$2 datadir=$3 conf=${4:-}
     # Filters run as another user, so every folder must be readable.
-    mkdir -p "$dir"/{root/ppd,cache,spool,log,state,tmp,bin/filter}
-    chmod -R 0755 "$dir"
+    mkdir -p "$dir"/{root,cache,spool,log,state,tmp}
+    chmod 0755 "$dir" "$dir"/{root,cache,spool,log,state}
     chmod 1777 "$dir/tmp" # filters keep their temporary files there
-    for f in "$serverbin"/filter/*; do ln -s "$f" "$dir/bin/filter/"; done
-    ln -s "$serverbin/backend" "$dir/bin/backend"
-    ln -s "$serverbin/daemon" "$dir/bin/daemon" # cups-exec starts every filter
-    install -m 0755 "$NORVI_FILTER" "$dir/bin/filter/NorviPSFilter"
-    if [ -n "$conf" ]; then
-        {
-            printf 'Listen %s\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\n' "$dir/cups.sock"
-            [ -z "${cupsd_port:-}" ] || echo "Listen 127.0.0.1:$cupsd_port"
+    {
+        printf 'Listen %s\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\n' "$dir/cups.sock"
+        [ -z "${cupsd_port:-}" ] || echo "Listen 127.0.0.1:$cupsd_port"
+        if [ -n "$conf" ]; then
             grep -vE '^[[:space:]]*(Listen|Port|SSLListen|SSLPort|Browsing|BrowseLocalProtocols|WebInterface)[[:space:]]' "$conf"
-        } > "$dir/root/cupsd.conf"
-    else
-        cat > "$dir/root/cupsd.conf" <<CONF
-Listen $dir/cups.sock
-Browsing No
-BrowseLocalProtocols none
-WebInterface No
+        else
+            cat <<CONF
 LogLevel debug
 DefaultAuthType None
 <Location />
@@ -144,16 +133,17 @@ DefaultAuthType None
 </Location>
 <Policy default>
   <Limit All>
+    AuthType None
     Order deny,allow
   </Limit>
 </Policy>
 CONF
-        [ -z "${cupsd_port:-}" ] || echo "Listen 127.0.0.1:$cupsd_port" >> "$dir/root/cupsd.conf"
-    fi
+        fi
+    } > "$dir/root/cupsd.conf"
     cat > "$dir/root/cups-files.conf" <<CONF
 ServerRoot $dir/root
-ServerBin $dir/bin
-DataDir $(cups-config --datadir)
+ServerBin $serverbin
+DataDir $datadir
 CacheDir $dir/cache
 RequestRoot $dir/spool
 StateDir $dir/state
@@ -161,13 +151,41 @@ TempDir $dir/tmp
 AccessLog $dir/log/access_log
 ErrorLog $dir/log/error_log
 PageLog $dir/log/page_log
+User lp
+Group lp
 FileDevice Yes
 CONF
-    /usr/sbin/cupsd -f -c "$dir/root/cupsd.conf" -s "$dir/root/cups-files.conf" > "$dir/cupsd.out" 2>&1 &
+}
+
+# run_cupsd DIR: the scheduler that cupsd_config DIR set up, in the background
+# (its PID in cupsd_pid, its own output in DIR/cupsd.out), once its socket is
+# there; exports CUPS_SERVER.  The caller stops it by its PID.
+run_cupsd() {
+    local dir=$1
+    /usr/sbin/cupsd -f -c "$dir/root/cupsd.conf" -s "$dir/root/cups-files.conf" > "$dir/cupsd.out" 2>&1 9>&- &
     cupsd_pid=$!
-    trap 'stop_cupsd; rm -rf "$E2E_TMP"' EXIT
     for _ in $(seq 1 100); do [ -S "$dir/cups.sock" ] && break; sleep 0.1; done
     export CUPS_SERVER=$dir/cups.sock
+}
+
+# start_cupsd DIR [CONF]: a private scheduler (cupsd_config) with CUPS's own
+# filters and backends and the filter under test as NorviPSFilter.  With
+# cupsd_port set it also listens on 127.0.0.1:$cupsd_port, for clients that
+# follow the queue's own URI (lpoptions -l).  Exports CUPS_SERVER; the EXIT
+# trap (or stop_cupsd) stops the scheduler by its PID.
+start_cupsd() {
+    local dir=$1 conf=${2:-} serverbin
+    serverbin=$(cups-config --serverbin)
+    chmod 0755 "$E2E_TMP"
+    mkdir -p "$dir/bin/filter"
+    chmod 0755 "$dir" "$dir/bin" "$dir/bin/filter"
+    for f in "$serverbin"/filter/*; do ln -s "$f" "$dir/bin/filter/"; done
+    ln -s "$serverbin/backend" "$dir/bin/backend"
+    ln -s "$serverbin/daemon" "$dir/bin/daemon" # cups-exec starts every filter
+    install -m 0755 "$NORVI_FILTER" "$dir/bin/filter/NorviPSFilter"
+    cupsd_config "$dir" "$dir/bin" "$(cups-config --datadir)" "$conf"
+    trap 'stop_cupsd; rm -rf "$E2E_TMP"' EXIT
+    run_cupsd "$dir"
 }
 
 # free_port: a TCP port on 127.0.0.1 that nothing listens on now.
