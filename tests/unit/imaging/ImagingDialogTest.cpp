@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/toolkit/QtBridge.h"
+#include "tests/support/DialogTestSupport.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 
@@ -123,10 +124,7 @@ class ImagingRun
     std::optional<std::string>
     option(const std::string& name) const
     {
-        for (const host::JobOption& o : dialog_->lastJob().flattened.options)
-            if (o.name == name)
-                return o.value;
-        return std::nullopt;
+        return test::jobOption(*dialog_, name);
     }
 
     std::string

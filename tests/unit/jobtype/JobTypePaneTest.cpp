@@ -12,6 +12,7 @@
 
 #include "platform/Preferences.h"
 #include "platform/toolkit/QtBridge.h"
+#include "tests/support/DialogTestSupport.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 
@@ -67,21 +68,13 @@ class JobTypePane
     std::vector<std::string>
     jobTypeMenu() const
     {
-        std::vector<std::string> items;
-        tk::ControlRef popUp = control(4001);
-        for (int i = 1; popUp && i <= tk::popUpItemCount(popUp); i++)
-            items.push_back((tk::isPopUpItemEnabled(popUp, i) ? "" : "-") +
-                            tk::popUpItemText(popUp, i));
-        return items;
+        return test::popUpItems(control(4001), true);
     }
 
     std::optional<std::string>
     option(const std::string& name) const
     {
-        for (const host::JobOption& o : dialog_->lastJob().flattened.options)
-            if (o.name == name)
-                return o.value;
-        return std::nullopt;
+        return test::jobOption(*dialog_, name);
     }
 
     std::string

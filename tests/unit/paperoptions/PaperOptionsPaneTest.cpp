@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "platform/toolkit/QtBridge.h"
+#include "tests/support/DialogTestSupport.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 
@@ -60,20 +61,13 @@ class PaperPane
     std::vector<std::string>
     menu(std::int32_t number) const
     {
-        std::vector<std::string> items;
-        tk::ControlRef popUp = control(number);
-        for (int i = 1; popUp && i <= tk::popUpItemCount(popUp); i++)
-            items.push_back(tk::popUpItemText(popUp, i));
-        return items;
+        return test::popUpItems(control(number));
     }
 
     std::optional<std::string>
     option(const std::string& name) const
     {
-        for (const host::JobOption& o : dialog_->lastJob().flattened.options)
-            if (o.name == name)
-                return o.value;
-        return std::nullopt;
+        return test::jobOption(*dialog_, name);
     }
 
   private:

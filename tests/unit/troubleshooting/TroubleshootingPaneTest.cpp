@@ -19,6 +19,7 @@
 
 #include "platform/Preferences.h"
 #include "platform/toolkit/QtBridge.h"
+#include "tests/support/DialogTestSupport.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 #include "tests/unit/printer/ChildProcess.h"
@@ -203,10 +204,7 @@ class TroublePane
     std::optional<std::string>
     option(const std::string& name) const
     {
-        for (const host::JobOption& o : dialog_->lastJob().flattened.options)
-            if (o.name == name)
-                return o.value;
-        return std::nullopt;
+        return test::jobOption(*dialog_, name);
     }
     const test::TempDir&
     dir() const
