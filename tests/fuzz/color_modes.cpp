@@ -4,15 +4,10 @@
 #include <string_view>
 
 #include "imaging/ColorModes.h"
-#include "platform/Diagnostics.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace
 {
-
-void
-quiet(norvi::LogLevel, std::string_view)
-{
-}
 
 norvi::pde::ChoiceEntry
 entry(const char* keyword)
@@ -30,8 +25,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace norvi::imaging;
-    static const bool silenced = (norvi::setLogSink(quiet), true);
-    (void)silenced;
+    norvi::fuzz::silenceDiagnostics();
 
     std::string_view page(reinterpret_cast<const char*>(data), size);
     std::unique_ptr<norvi::printer::XMLTree> tree = norvi::printer::xmlTreeCreateWithData(page, "");

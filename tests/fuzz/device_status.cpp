@@ -3,16 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/Diagnostics.h"
+#include "tests/fuzz/FuzzSupport.h"
 #include "troubleshooting/PrinterQueries.h"
 
 namespace
 {
-
-void
-quiet(norvi::LogLevel, std::string_view)
-{
-}
 
 bool
 inRange(float level)
@@ -26,8 +21,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace norvi::troubleshooting;
-    static const bool silenced = (norvi::setLogSink(quiet), true);
-    (void)silenced;
+    norvi::fuzz::silenceDiagnostics();
 
     std::string_view page(reinterpret_cast<const char*>(data), size);
     std::unique_ptr<norvi::printer::XMLTree> tree = norvi::printer::xmlTreeCreateWithData(page, "");

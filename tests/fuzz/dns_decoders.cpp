@@ -4,24 +4,13 @@
 #include <string_view>
 
 #include "pde-common/printer/MulticastDNS.h"
-#include "platform/Diagnostics.h"
-
-namespace
-{
-
-void
-quiet(norvi::LogLevel, std::string_view)
-{
-}
-
-} // namespace
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace norvi::printer;
-    static const bool silenced = (norvi::setLogSink(quiet), true);
-    (void)silenced;
+    norvi::fuzz::silenceDiagnostics();
     if (size < kDNSHeaderSize || size > kDNSAnswerSize)
         return 0;
 

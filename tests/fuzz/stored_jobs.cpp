@@ -4,24 +4,13 @@
 #include <string_view>
 
 #include "jobtype/StoredJobs.h"
-#include "platform/Diagnostics.h"
-
-namespace
-{
-
-void
-quiet(norvi::LogLevel, std::string_view)
-{
-}
-
-} // namespace
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace norvi::jobtype;
-    static const bool silenced = (norvi::setLogSink(quiet), true);
-    (void)silenced;
+    norvi::fuzz::silenceDiagnostics();
 
     std::string_view page(reinterpret_cast<const char*>(data), size);
     std::unique_ptr<norvi::printer::XMLTree> tree = norvi::printer::xmlTreeCreateWithData(page, "");

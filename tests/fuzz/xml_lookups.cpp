@@ -3,15 +3,10 @@
 #include <string_view>
 
 #include "pde-common/printer/XMLTree.h"
-#include "platform/Diagnostics.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace
 {
-
-void
-quiet(norvi::LogLevel, std::string_view)
-{
-}
 
 // Every node's property value, as the colour-mode reader asks for them.
 void
@@ -28,8 +23,7 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace norvi::printer;
-    static const bool silenced = (norvi::setLogSink(quiet), true);
-    (void)silenced;
+    norvi::fuzz::silenceDiagnostics();
     auto tree = xmlTreeCreateWithData(std::string_view(reinterpret_cast<const char*>(data), size),
                                       "http://printer/page.xml");
     if (!tree)
