@@ -1,11 +1,14 @@
 // Helpers shared by the unit tests: temporary folders and files.
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -57,6 +60,26 @@ readFile(const std::string& path)
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::string
+waitForLines(const std::string& path, std::size_t lines)
+{
+    std::string text;
+    for (int i = 0; i < 1000; i++)
+    {
+        std::ifstream f(path, std::ios::binary);
+        if (f)
+        {
+            std::ostringstream s;
+            s << f.rdbuf();
+            text = s.str();
+            if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines)
+                return text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return text;
 }
 
 std::string

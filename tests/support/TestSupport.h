@@ -36,6 +36,13 @@ class TempDir
 void writeFile(const std::string& path, std::string_view contents);
 std::string readFile(const std::string& path);
 
+// What a program started in the background writes to path, once it holds at
+// least lines complete lines (waiting at most about 10 s: a loaded machine
+// may take seconds to start it); what it holds by then otherwise.  Writers
+// that append with the shell create the file before they write, so the file
+// being there is not enough.
+std::string waitForLines(const std::string& path, std::size_t lines = 1);
+
 // A UDP port on loopback that was free a moment ago (bound to port 0 and
 // released); 0 when none could be had.
 unsigned freeUdpPort();

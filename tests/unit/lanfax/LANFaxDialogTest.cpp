@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
-#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -384,9 +383,7 @@ TEST_F(LANFaxDialogTest, HelpOpensTheOwnPages)
         .pressCancel()
         .pressCancel();
     (void)runSetup(d, options, recipients);
-    for (int i = 0; i < 100 && !std::filesystem::exists(dir_.file("opened")); i++)
-        QThread::msleep(20);
-    std::string opened = test::readFile(dir_.file("opened"));
+    std::string opened = test::waitForLines(dir_.file("opened"));
     EXPECT_NE(opened.find("NorviJobTypeHelp/Mac_topics/m_how_to_Manage_Fax_Recipients.htm"),
               std::string::npos)
         << opened;

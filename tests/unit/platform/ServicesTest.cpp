@@ -152,16 +152,7 @@ TEST_F(Services, URLOpenerAndHelpPages)
     EXPECT_EQ(norvi::openURL("http://a\nb"), norvi::kStatusBadInput);
 
     // The opener runs detached: wait (bounded) for its three lines.
-    std::string expected = "http://10.0.0.5/status\nfile://" + b +
-                           "/Resources/Book/topics/Fax%20Setup.htm\nfile://" + b +
-                           "/Resources/Book/index.html#fax_setup\n";
-    std::string got;
-    for (int i = 0; i < 200 && got.size() < expected.size(); i++)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        if (std::filesystem::exists(dir_.file("opened")))
-            got = norvi::test::readFile(dir_.file("opened"));
-    }
+    std::string got = norvi::test::waitForLines(dir_.file("opened"), 3);
     // Detached openers may finish in any order.
     for (const char* line :
          {"http://10.0.0.5/status\n", "Fax%20Setup.htm\n", "index.html#fax_setup\n"})

@@ -136,23 +136,6 @@ recorder(const TempDir& dir, const std::string& name, const std::string& log)
     return path;
 }
 
-// Wait (at most 3 s) until the file holds text.
-std::string
-waitForFile(const std::string& path)
-{
-    for (int i = 0; i < 300; ++i)
-    {
-        if (::access(path.c_str(), R_OK) == 0)
-        {
-            std::string text = norvi::test::readFile(path);
-            if (!text.empty() && text.back() == '\n')
-                return text;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
-}
-
 TEST(WebLinks, ClicksOpenThroughTheOpenerOrTheShell)
 {
     TempDir dir;
@@ -161,7 +144,8 @@ TEST(WebLinks, ClicksOpenThroughTheOpenerOrTheShell)
 
     WebLink page{4001, "Home", "Home", "http://192.0.2.9/", "https://example.com/", "", ""};
     ASSERT_EQ(openLink(page, "q", nullptr), norvi::kStatusOk);
-    EXPECT_EQ(waitForFile(dir.file("opened")), "http://192.0.2.9/\n") << "the printer page first";
+    EXPECT_EQ(norvi::test::waitForLines(dir.file("opened")), "http://192.0.2.9/\n")
+        << "the printer page first";
 
     WebLink internet{4002, "Net", "Net", "", "https://example.com/x", "", ""};
     ASSERT_EQ(openLink(internet, "q", nullptr), norvi::kStatusOk);
@@ -308,7 +292,7 @@ TEST(StatusMonitor, MissingProgramsAreReportedNotRun)
     ScopedEnv present("NORVI_STATUS_MONITOR_UI", recorder(dir, "ui", dir.file("ui.log")));
     EXPECT_EQ(openStatusMonitorWindow(""), norvi::kStatusBadInput);
     ASSERT_EQ(openStatusMonitorWindow("Office \"2\" $(x)"), norvi::kStatusOk);
-    EXPECT_EQ(waitForFile(dir.file("ui.log")), "Office \"2\" $(x)\n")
+    EXPECT_EQ(norvi::test::waitForLines(dir.file("ui.log")), "Office \"2\" $(x)\n")
         << "the queue name arrives as one argument";
 }
 
