@@ -196,11 +196,8 @@ std::optional<plist::Value>
 CopyXMLData(std::string_view fileName)
 {
     auto location = storeFolderAndFile(fileName);
-    std::optional<std::string> path;
-    if (location)
-        path = location->second;
     plist::Value store;
-    if (!path || readDictionary(*path, kCopyXMLDataWho, store) != kStatusOk)
+    if (!location || readDictionary(location->second, kCopyXMLDataWho, store) != kStatusOk)
         return std::nullopt;
     return store;
 }

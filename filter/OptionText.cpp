@@ -81,17 +81,6 @@ hasControlCharacters(std::string_view text)
     return false;
 }
 
-bool
-isDigits(std::string_view text, std::size_t count)
-{
-    if (text.size() != count)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 std::optional<std::string>
 customOptionValue(std::string_view value, std::string_view param)
 {

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CConv.h"
+#include "platform/PPDKeywords.h"
+
 namespace norvi::filter
 {
 
@@ -14,9 +17,6 @@ inline constexpr std::size_t kMaxOptionTextBytes = 128;
 // Ranges of the booklet numbers, as the Finishing pane offers them.
 inline constexpr int kMinGutter = 0, kMaxGutter = 216; // points
 inline constexpr int kMinCreep = 0, kMaxCreep = 10;    // tenths of a point per sheet
-
-// Digits in a job password and a colour-access PIN.
-inline constexpr std::size_t kPinDigits = 4;
 
 //
 // 'decodeOptionText()' - The bytes a text option stands for.
@@ -41,11 +41,6 @@ std::string postScriptStringBody(std::string_view text);
 // 'hasControlCharacters()' - A byte below 0x20, 0x7F or a C1 control (0x80-0x9F).
 //
 bool hasControlCharacters(std::string_view text);
-
-//
-// 'isDigits()' - count ASCII digits and nothing else.
-//
-bool isDigits(std::string_view text, std::size_t count);
 
 //
 // 'customOptionValue()' - The text a free-text option carries, in the forms

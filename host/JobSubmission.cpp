@@ -4,7 +4,6 @@
 
 #include <cups/cups.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "host/PrintSystem.h"
+#include "platform/CConv.h"
 #include "platform/ChildProcess.h"
 #include "platform/CupsHandles.h"
 #include "platform/FileUtil.h"
@@ -238,9 +238,7 @@ passwordForSpooler(const std::string& ppdPath, std::vector<JobOption>& options)
         return;
     for (JobOption& option : options)
     {
-        const std::string& value = option.value;
-        if (option.name == kNRVJobPassword && value.size() == 4 &&
-            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (option.name == kNRVJobPassword && isDigits(option.value, kPinDigits))
         {
             option.name = kJobPasswordOption;
             return;

@@ -89,4 +89,15 @@ isValidUtf8(std::string_view bytes, std::size_t* badOffset)
     return true;
 }
 
+bool
+isDigits(std::string_view text, std::size_t count)
+{
+    if (text.size() != count)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
 } // namespace norvi

@@ -31,6 +31,11 @@ long cStrtol(const char* text);
 std::optional<std::int64_t> parseStrictInteger(std::string_view text);
 
 //
+// 'isDigits()' - count ASCII digits and nothing else.
+//
+bool isDigits(std::string_view text, std::size_t count);
+
+//
 // 'hexDigitValue()' - The value of a hexadecimal digit (either case), -1 for
 // any other character.
 //

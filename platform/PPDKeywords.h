@@ -3,6 +3,8 @@
 // with std::string_view(keyword) == kName, never pointer with pointer.
 #pragma once
 
+#include <cstddef>
+
 namespace norvi
 {
 
@@ -20,6 +22,10 @@ inline constexpr const char* kNRVHasTW = "NRVHasTW"; // the status monitor is in
 inline constexpr const char* kCupsJobPassword = "cupsJobPassword";
 inline constexpr const char* kJobPasswordOption = "job-password";
 inline constexpr const char* kJobPasswordEncryptionOption = "job-password-encryption";
+
+// Digits in a job password and a colour-access PIN (the PPD's passcode parameters and its
+// "cupsJobPassword" template say the same).
+inline constexpr std::size_t kPinDigits = 4;
 
 // Booklets: the pane writes them, the filter's imposition reads them.
 inline constexpr const char* kNRVEnableBooklet = "NRVEnableBooklet";

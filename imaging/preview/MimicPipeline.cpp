@@ -418,8 +418,9 @@ profileChannel(const PreviewProfile& pr, std::size_t ch, const F& mn, const F& m
 }
 
 // N pixels from sources (weightCount effects and the baseline, step 4) to out (step 4).
-// The weight count is a template argument and the loops over images and
-// channels are unrolled, so the pixels and channels stay in registers.
+// The weight count is a template argument, so the loops over images and
+// channels have fixed bounds: the compiler unrolls them and the pixels and
+// channels stay in registers.
 template <int N, int weightCount>
 NORVI_LANE_FN void
 processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& w,
@@ -431,16 +432,13 @@ processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& 
 
     // Blend: the channels of the little-endian pixels, weighted, rounded and limited.
     U px[kMaxMimicWeights + 1];
-#pragma GCC unroll 4
     for (int k = 0; k <= weightCount; k++)
         std::memcpy(&px[k], sources[k] + at * 4, sizeof(U));
     F rgb[3];
-#pragma GCC unroll 4
     for (unsigned ch = 0; ch < 3; ch++)
     {
         I base = reinterpret_cast<I>((px[weightCount] >> (ch * 8)) & 0xffu);
         I sum = base * w.base + 128;
-#pragma GCC unroll 4
         for (int k = 0; k < weightCount; k++)
             sum += reinterpret_cast<I>((px[k] >> (ch * 8)) & 0xffu) *
                    w.effect[static_cast<std::size_t>(k)];
@@ -528,7 +526,6 @@ processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& 
     F channels[3] = {one - c, one - m, one - y};
     U packed = {};
     packed |= 0xff000000u;
-#pragma GCC unroll 4
     for (unsigned ch = 0; ch < 3; ch++)
     {
         F x = channels[ch];

@@ -56,9 +56,9 @@ TEST(OptionText, ControlCharactersAndDigits)
                             std::string("\x85"), std::string("a\0b", 3)})
         EXPECT_TRUE(hasControlCharacters(bad)) << norvi::test::printable(bad);
 
-    EXPECT_TRUE(isDigits("0123", 4));
+    EXPECT_TRUE(norvi::isDigits("0123", 4));
     for (const char* bad : {"123", "12345", "12a4", " 123", "+123", ""})
-        EXPECT_FALSE(isDigits(bad, 4)) << bad;
+        EXPECT_FALSE(norvi::isDigits(bad, 4)) << bad;
 }
 
 TEST(OptionText, Numbers)
