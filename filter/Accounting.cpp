@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/Diagnostics.h"
+
 namespace norvi::filter
 {
 
@@ -20,6 +22,41 @@ putField(AccountingRecord& r, std::size_t offset, std::size_t size, std::string_
 {
     std::size_t n = std::min(text.size(), size - 1);
     std::memcpy(r.data() + offset, text.data(), n);
+}
+
+// The login name of a user id, or its number when it has none.
+std::string
+userName(uid_t uid)
+{
+    struct passwd pw
+    {
+    };
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "user " + std::to_string(uid);
+}
+
+// Say why a status-monitor file that is there is not written, so that the
+// person whose accounting is off (or an administrator) can see who planted it.
+void
+warnRefused(const std::string& path, Status opened, const struct stat& st, std::string_view user)
+{
+    if (opened != kStatusOk)
+        logf(LogLevel::Warning,
+             "the status-monitor file %s is not a regular file; it is not written (no job "
+             "accounting)",
+             path.c_str());
+    else if (S_ISREG(st.st_mode) && st.st_nlink != 1)
+        logf(LogLevel::Warning,
+             "the status-monitor file %s has %lu links; it is not written (no job accounting)",
+             path.c_str(), static_cast<unsigned long>(st.st_nlink));
+    else
+        logf(LogLevel::Warning,
+             "the status-monitor file %s belongs to %s, not to %.*s; it is not written (no job "
+             "accounting)",
+             path.c_str(), userName(st.st_uid).c_str(), static_cast<int>(user.size()), user.data());
 }
 
 } // namespace
@@ -92,9 +129,11 @@ openStatusMonitorFile(const std::string& dir, std::string_view user, std::string
         struct stat st
         {
         };
-        if (openRegularFile(path, O_WRONLY | O_NOFOLLOW, fd, &st) == kStatusOk &&
-            isStatusMonitorFileOwner(st, user))
+        Status opened = openRegularFile(path, O_WRONLY | O_NOFOLLOW, fd, &st);
+        if (opened == kStatusOk && isStatusMonitorFileOwner(st, user))
             return fd;
+        if (opened == kStatusOk || opened == kStatusBadInput)
+            warnRefused(path, opened, st, user);
     }
     return FileDescriptor();
 }

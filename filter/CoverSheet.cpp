@@ -52,11 +52,13 @@ cText(const std::optional<std::string>& s)
 // 'startConverter()' - Start a converter with the spooler's filter arguments,
 // standard input from inFd (or /dev/null when negative), standard output to
 // outFd and standard error to /dev/null.  Every other descriptor this
-// process opened for the pipeline is close-on-exec.
+// process opened for the pipeline is close-on-exec.  A non-empty tempDir
+// becomes the converter's TMPDIR, so the files it makes there can be
+// removed with the folder whatever ends it.
 //
 Status
 startConverter(ChildProcess& child, const std::string& program, const std::string* file, int inFd,
-               int outFd)
+               int outFd, const std::string& tempDir)
 {
     ChildSpec spec;
     spec.program = program;
@@ -72,6 +74,8 @@ startConverter(ChildProcess& child, const std::string& program, const std::strin
                                   : ChildDescriptor{STDIN_FILENO, -1, "/dev/null", O_RDONLY},
                         {STDOUT_FILENO, outFd},
                         {STDERR_FILENO, -1, "/dev/null", O_WRONLY}};
+    if (!tempDir.empty())
+        spec.environment = environmentWith({"TMPDIR=" + tempDir});
     return child.start(spec);
 }
 
@@ -242,7 +246,7 @@ CoverDocumentReader::takeLine(std::string_view line, bool lineStart)
 
 std::optional<std::string>
 convertCoverPdf(const std::string& filterDir, const std::string& pdfPath,
-                std::chrono::milliseconds timeout)
+                std::chrono::milliseconds timeout, const std::string& tempDir)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -255,9 +259,9 @@ convertCoverPdf(const std::string& filterDir, const std::string& pdfPath,
     // Start both converters, then keep only the read end of their output.
     ChildProcess toPs, ps;
     bool started = startConverter(toPs, filterDir + "/" + std::string(kPdfToPsConverter), &pdfPath,
-                                  -1, betweenWrite.get()) == kStatusOk &&
+                                  -1, betweenWrite.get(), tempDir) == kStatusOk &&
                    startConverter(ps, filterDir + "/" + std::string(kPsConverter), nullptr,
-                                  between.get(), outputWrite.get()) == kStatusOk;
+                                  between.get(), outputWrite.get(), tempDir) == kStatusOk;
     StopOnCancel stopToPs(toPs.pid()), stopPs(ps.pid()); // until they are reaped below
     between.reset();
     betweenWrite.reset();
@@ -316,11 +320,16 @@ InsertCoverSheet(JobOutput& out, const plist::Value* options)
     if (!e)
         return;
 
-    // Draw the cover into a private temporary PDF (removed when pdf goes).
-    TempFile pdf;
-    if (!pdf.create(paths::path(paths::PathId::TempDir), "norvi-cover-", ".pdf"))
+    // Draw the cover into a PDF in a private folder, which is also the
+    // converters' TMPDIR: the folder goes with everything in it when the
+    // cover is done, and the cancel handler removes it after stopping them.
+    TempFolder folder;
+    if (!folder.create(paths::path(paths::PathId::TempDir), "norvi-cover-"))
         return;
-    RemoveOnCancel removePdf(pdf.path());
+    RemoveOnCancel removeFolder(folder.path(), CancelRemoval::kFolder);
+    TempFile pdf;
+    if (!pdf.create(folder.path(), "cover-", ".pdf"))
+        return;
     CoverRenderRequest request{kCoverRequestVersion,
                                pdf.fd(),
                                e->page,
@@ -337,7 +346,8 @@ InsertCoverSheet(JobOutput& out, const plist::Value* options)
         return;
 
     std::optional<std::string> document =
-        convertCoverPdf(paths::path(paths::PathId::CupsFilterDir), pdf.path());
+        convertCoverPdf(paths::path(paths::PathId::CupsFilterDir), pdf.path(),
+                        kCoverPipelineTimeout, folder.path());
     pdf.remove();
     if (!document)
         return;

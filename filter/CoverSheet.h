@@ -133,13 +133,16 @@ class CoverDocumentReader
 // input and error are /dev/null, so their status lines do not reach the
 // spooler as this job's.
 //
+// A non-empty tempDir is the converters' TMPDIR (the caller removes it).
+//
 // Returns the complete document; nothing when a converter cannot be started,
 // fails, takes longer than the timeout (then it is killed), or writes no complete
 // document.
 //
 std::optional<std::string>
 convertCoverPdf(const std::string& filterDir, const std::string& pdfPath,
-                std::chrono::milliseconds timeout = kCoverPipelineTimeout);
+                std::chrono::milliseconds timeout = kCoverPipelineTimeout,
+                const std::string& tempDir = {});
 
 //
 // 'drawCoverWithin()' - Draw the cover page into the request's PDF descriptor

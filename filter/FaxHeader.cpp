@@ -57,6 +57,9 @@ sendTimeNotBefore(std::int64_t sendTime, std::int64_t now)
     return part == 0 ? now : now + (kSecondsPerDay - static_cast<std::int64_t>(part));
 }
 
+// How each destination line of the header starts.
+constexpr std::string_view kDestinationLineStart = "%%OID_ATT_FAX_DESTINATION_PHONE ";
+
 // The prefix when it is usable: 1 to 4 characters of the dialling alphabet.
 std::string
 usablePrefix(const std::string* prefix)
@@ -108,7 +111,8 @@ faxHeaderText(const plist::Value* options, std::int64_t now1904)
         std::string digits = faxdata::CopyDialingStringFromFaxNumber(*r->faxNumber());
         if (digits.empty())
             continue;
-        text += "%%OID_ATT_FAX_DESTINATION_PHONE \"";
+        text += kDestinationLineStart;
+        text += '"';
         if (!prefix.empty())
             text += prefix + ",";
         text += digits;
@@ -116,6 +120,17 @@ faxHeaderText(const plist::Value* options, std::int64_t now1904)
     }
     text += "%%NRVend";
     return text;
+}
+
+std::size_t
+faxDestinationCount(const plist::Value* options)
+{
+    std::string text = faxHeaderText(options, 0);
+    std::size_t count = 0;
+    for (std::size_t at = text.find(kDestinationLineStart); at != std::string::npos;
+         at = text.find(kDestinationLineStart, at + kDestinationLineStart.size()))
+        count++;
+    return count;
 }
 
 void

@@ -39,4 +39,10 @@ void WriteFaxHeader(JobOutput& out, const plist::Value* options);
 //
 std::string faxHeaderText(const plist::Value* options, std::int64_t now1904);
 
+//
+// 'faxDestinationCount()' - The destination lines the fax header of these
+// options holds: 0 when there is no header or no recipient can be dialled.
+//
+std::size_t faxDestinationCount(const plist::Value* options);
+
 } // namespace norvi::filter

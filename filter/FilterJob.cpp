@@ -18,6 +18,7 @@
 
 #include "faxdata/OptionDecoding.h"
 #include "filter/Booklet.h"
+#include "filter/FaxHeader.h"
 #include "filter/JobCancel.h"
 #include "filter/JobMessages.h"
 #include "filter/JobOptions.h"
@@ -166,6 +167,12 @@ readText(const CupsOptions& opts, const char* name, std::string_view param)
     const char* value = opts.get(name);
     if (!value)
         return std::nullopt;
+    if (value == kBareCustomChoice)
+    {
+        warn(std::string(name) + " is the bare choice \"" + std::string(kBareCustomChoice) +
+             "\" with no text; left out");
+        return std::nullopt;
+    }
     std::optional<std::string> text = customOptionValue(value, param);
     if (!text)
         return std::nullopt;
@@ -237,6 +244,7 @@ readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
         job.printWith = normalizeJobIdList(list);
         if (!job.printWith)
             warn(std::string(kPrintWith) + " is not a list of job numbers; left out");
+        warnCutJobIdList(opts);
     }
 
     // The job types are the PPD's choices (the built-in ones without a PPD).
@@ -252,6 +260,48 @@ readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
         if ((type == kJobTypeSecurePrint || type == kJobTypePersonalSavedPrint) && !job.jobPassword)
             warn("a " + std::string(type) + " job without a password; the printer may not hold it");
     }
+}
+
+//
+// 'warnCutJobIdList()' - A print-with list typed with blanks on a command
+// line ("-o 'PrintWith=0 12 7'") reaches the filter cut at the first blank:
+// the spooler's option parser makes the other ids options of their own,
+// named by the number and with no value.  Their order is lost, so they are
+// not guessed back into the list; the warning says which ids were dropped
+// and how to send the list.
+//
+void
+warnCutJobIdList(const CupsOptions& opts)
+{
+    std::string dropped;
+    for (int i = 0; i < opts.count(); i++)
+    {
+        const cups_option_t& o = opts.options()[i];
+        std::string_view name = o.name ? o.name : "";
+        std::string_view value = o.value ? o.value : "";
+        if (!name.empty() && (value.empty() || value == "true") &&
+            name.find_first_not_of("0123456789") == std::string_view::npos)
+            dropped.append(dropped.empty() ? "" : ", ").append(name);
+    }
+    if (!dropped.empty())
+        warn(std::string(kPrintWith) + " was cut at a blank: job numbers " + dropped +
+             " left out; separate the job numbers with commas (" + kPrintWith + "=0,12,7)");
+}
+
+//
+// 'warnFaxWithoutRecipient()' - A fax job gets its fax header only with the
+// fax options and at least one recipient whose number can be dialled;
+// without one the printer has nowhere to send it.
+//
+void
+warnFaxWithoutRecipient(const RewriteJob& job)
+{
+    if (!job.jobType || std::string_view(job.jobType) != kJobTypeFaxPrint)
+        return;
+    if (faxDestinationCount(job.options) == 0)
+        warn(std::string("a ") + std::string(kJobTypeFaxPrint) +
+             " job without a fax recipient; the printer gets no number to send it to (name one "
+             "with -o FaxRecipientList..a.0..d.FaxNumber..s.=<number>)");
 }
 
 // Why a booklet job was printed unimposed, in the user's terms.
@@ -326,6 +376,7 @@ runFilter(int argc, char* argv[])
     job.statusMonitorFlag = opts.get(kNRVHasTW);
     readJobTexts(opts, ppd.get(), job);
     job.options = &optionDictionary;
+    warnFaxWithoutRecipient(job);
     job.statusMonitorDir = paths::path(paths::PathId::StatusMonitorDir);
 
     bool isFax = job.jobType && std::string_view(job.jobType) == kJobTypeFaxPrint;
@@ -387,6 +438,10 @@ runFilter(int argc, char* argv[])
                            out.error());
         copies = rewriter.copies();
         pages = rewriter.pages();
+        if (std::string_view line = rewriter.missingJobTypeLine(); !line.empty())
+            warn("the job type " + std::string(job.jobType) +
+                 " had no place in the document (no \"" + std::string(line) +
+                 "\" line); the printer treats it as an ordinary job");
     }
     inputFile.reset();
 

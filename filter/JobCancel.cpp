@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@ namespace
 //
 char gFiles[kMaxCancelFiles][PATH_MAX];
 volatile sig_atomic_t gFileUsed[kMaxCancelFiles];
+volatile sig_atomic_t gFileIsFolder[kMaxCancelFiles];
 volatile sig_atomic_t gChildren[kMaxCancelChildren]; // process ids, 0 for a free slot
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGPIPE};
@@ -33,6 +36,40 @@ writeText(const char* text)
 {
     ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
     (void)ignored;
+}
+
+// Remove a folder with the files in it, using only system calls.  Entries
+// are read again from the start after each pass of removals, as removing
+// while reading may skip some; a bounded number of passes.
+void
+removeFolder(const char* path)
+{
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        alignas(dirent64) char entries[4096];
+        for (int pass = 0; pass < 64; pass++)
+        {
+            ::lseek(fd, 0, SEEK_SET);
+            bool removed = false;
+            ssize_t n;
+            while ((n = ::getdents64(fd, entries, sizeof entries)) > 0)
+                for (ssize_t at = 0; at < n;)
+                {
+                    const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+                    at += e->d_reclen;
+                    const char* name = e->d_name;
+                    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                        continue;
+                    if (::unlinkat(fd, name, 0) == 0 || ::unlinkat(fd, name, AT_REMOVEDIR) == 0)
+                        removed = true;
+                }
+            if (!removed)
+                break;
+        }
+        ::close(fd);
+    }
+    ::rmdir(path);
 }
 
 // Whether every registered child has been reaped (or was not ours to reap).
@@ -58,11 +95,9 @@ extern "C" void
 onCancelSignal(int signalNumber)
 {
     int savedErrno = errno;
-    for (int i = 0; i < kMaxCancelFiles; i++)
-        if (gFileUsed[i])
-            ::unlink(gFiles[i]);
 
-    // Children first get the chance to stop their own children.
+    // Children first get the chance to stop their own children; their
+    // temporary files go once they are gone, so none is made afterwards.
     for (int i = 0; i < kMaxCancelChildren; i++)
         if (gChildren[i] > 0)
             ::kill(gChildren[i], SIGTERM);
@@ -75,6 +110,12 @@ onCancelSignal(int signalNumber)
             ::kill(gChildren[i], SIGKILL);
             ::waitpid(gChildren[i], nullptr, 0);
         }
+
+    for (int i = 0; i < kMaxCancelFiles; i++)
+        if (gFileUsed[i] && gFileIsFolder[i])
+            removeFolder(gFiles[i]);
+        else if (gFileUsed[i])
+            ::unlink(gFiles[i]);
 
     if (signalNumber == SIGPIPE)
         writeText("ERROR: the output was closed before the job was written\n");
@@ -105,7 +146,7 @@ restoreDefaultSignals()
         ::signal(s, SIG_DFL);
 }
 
-RemoveOnCancel::RemoveOnCancel(const std::string& path)
+RemoveOnCancel::RemoveOnCancel(const std::string& path, CancelRemoval what)
 {
     if (path.empty() || path.size() >= PATH_MAX)
         return;
@@ -113,6 +154,7 @@ RemoveOnCancel::RemoveOnCancel(const std::string& path)
         if (!gFileUsed[i])
         {
             std::memcpy(gFiles[i], path.c_str(), path.size() + 1);
+            gFileIsFolder[i] = what == CancelRemoval::kFolder;
             std::atomic_signal_fence(std::memory_order_seq_cst);
             gFileUsed[i] = 1;
             slot_ = i;

@@ -26,9 +26,10 @@ inline constexpr int kCancelGraceMs = 500;
 
 //
 // 'installCancelHandlers()' - Catch SIGTERM, SIGINT and SIGPIPE.  The handler
-// removes every registered temporary file, stops every registered child
-// (SIGTERM, then SIGKILL after kCancelGraceMs, each reaped) and ends the
-// process with the status above; everything it does is async-signal-safe.
+// stops every registered child (SIGTERM, then SIGKILL after kCancelGraceMs,
+// each reaped), then removes every registered temporary file and folder, and
+// ends the process with the status above; everything it does is
+// async-signal-safe.
 //
 void installCancelHandlers();
 
@@ -38,15 +39,22 @@ void installCancelHandlers();
 //
 void restoreDefaultSignals();
 
+// What the handler removes for a registered path.
+enum class CancelRemoval
+{
+    kFile,   // the file
+    kFolder, // the folder and the files in it (a converter's own temporary files)
+};
+
 //
-// 'RemoveOnCancel' - Registers a temporary file for the handler while it
-// lives.  Registration fails quietly when every slot is taken or the path is
-// too long; the file is then only removed by its owner.
+// 'RemoveOnCancel' - Registers a temporary file or folder for the handler
+// while it lives.  Registration fails quietly when every slot is taken or the
+// path is too long; the file is then only removed by its owner.
 //
 class RemoveOnCancel
 {
   public:
-    explicit RemoveOnCancel(const std::string& path);
+    explicit RemoveOnCancel(const std::string& path, CancelRemoval what = CancelRemoval::kFile);
     RemoveOnCancel(const RemoveOnCancel&) = delete;
     RemoveOnCancel& operator=(const RemoveOnCancel&) = delete;
     ~RemoveOnCancel();

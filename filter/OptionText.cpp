@@ -84,7 +84,7 @@ hasControlCharacters(std::string_view text)
 std::optional<std::string>
 customOptionValue(std::string_view value, std::string_view param)
 {
-    if (value == "None")
+    if (value == "None" || value == kBareCustomChoice)
         return std::nullopt;
     constexpr std::string_view custom = "Custom.";
     if (value.substr(0, custom.size()) == custom)
@@ -117,17 +117,18 @@ parseInteger(std::string_view text)
 std::optional<std::string>
 normalizeJobIdList(std::string_view text)
 {
+    auto separates = [](char c) { return c == ' ' || c == '\t' || c == ','; };
     std::string out;
     std::size_t i = 0;
     while (i < text.size())
     {
-        if (text[i] == ' ' || text[i] == '\t')
+        if (separates(text[i]))
         {
             i++;
             continue;
         }
         std::size_t start = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+        while (i < text.size() && !separates(text[i]))
             i++;
         std::string_view token = text.substr(start, i - start);
         std::optional<int> id = parseInteger(token);

@@ -42,13 +42,17 @@ std::string postScriptStringBody(std::string_view text);
 //
 bool hasControlCharacters(std::string_view text);
 
+// The custom choice's keyword alone, with no text after it: what a print
+// dialog sends when it lists a custom option without a field to type in.
+inline constexpr std::string_view kBareCustomChoice = "Custom";
+
 //
 // 'customOptionValue()' - The text a free-text option carries, in the forms
 // the spooler passes a PPD's custom option in: "Custom.text", or the
 // parameter list "{Param=text}" (quoted or backslash-escaped as option
 // lists are) whose value for param is taken.  Any other value is the text
-// itself, as typed with lp -o.  "None", the PPD's default choice, and a
-// parameter list without param mean no text at all.
+// itself, as typed with lp -o.  "None", the PPD's default choice, the bare
+// kBareCustomChoice and a parameter list without param mean no text at all.
 //
 std::optional<std::string> customOptionValue(std::string_view value, std::string_view param);
 
@@ -61,8 +65,10 @@ std::optional<int> parseInteger(std::string_view text);
 
 //
 // 'normalizeJobIdList()' - A print-with list: decimal job ids (0 is the
-// document being printed) separated by blanks, written back with single
-// spaces.  Nothing when the text holds anything else or no id at all.
+// document being printed) separated by blanks or commas (the form that
+// survives the spooler's option parsing, which splits at blanks), written
+// back with single spaces.  Nothing when the text holds anything else or no
+// id at all.
 //
 std::optional<std::string> normalizeJobIdList(std::string_view text);
 

@@ -177,6 +177,7 @@ Rewriter::processLine(const std::uint8_t* line, std::size_t n)
     {
         if (targets_[i].hash == h && targets_[i].text == text)
         {
+            seenTargets_ |= 1u << i;
             insertAfter(i);
             return;
         }
@@ -293,6 +294,24 @@ Rewriter::insertAfter(int target)
 
     default: break;
     }
+}
+
+std::string_view
+Rewriter::missingJobTypeLine() const
+{
+    if (!job_.jobType)
+        return {};
+    std::string_view type = job_.jobType;
+    for (int i : {kTargetProofPrint, kTargetSavedPrint, kTargetPersonalSavedPrint,
+                  kTargetSecurePrint, kTargetPrintWith})
+    {
+        std::string_view line = targets_[i].text;
+        bool ofType = line.size() > type.size() && line.ends_with(type) &&
+                      line[line.size() - type.size() - 1] == ' ';
+        if (ofType && (seenTargets_ & (1u << i)) == 0)
+            return line;
+    }
+    return {};
 }
 
 void

@@ -20,14 +20,16 @@ inline constexpr std::string_view kJobTypeProofPrint = "ProofPrint";
 inline constexpr std::string_view kJobTypeFaxPrint = "FaxPrint";
 inline constexpr std::string_view kJobTypeSecurePrint = "SecurePrint";
 inline constexpr std::string_view kJobTypePersonalSavedPrint = "PersonalSavedPrint";
+inline constexpr std::string_view kJobTypeSavedPrint = "SavedPrint";
+inline constexpr std::string_view kJobTypePrintWith = "PrintWith";
 // Every job type the printers know, for queues without a PPD.
 inline constexpr std::string_view kJobTypes[] = {kJobTypeNormal,
                                                  "PersonalPrint",
                                                  kJobTypeProofPrint,
-                                                 "SavedPrint",
+                                                 kJobTypeSavedPrint,
                                                  kJobTypePersonalSavedPrint,
                                                  kJobTypeSecurePrint,
-                                                 "PrintWith",
+                                                 kJobTypePrintWith,
                                                  kJobTypeFaxPrint};
 
 // Every PostScript document's header line starts so; only the job's first
@@ -107,6 +109,12 @@ class Rewriter
         return copies_;
     }
 
+    // The feature line that places the job's type ("%%BeginFeature:
+    // *NRVJobType SecurePrint", and likewise for the other types that carry a
+    // name, password or print-with list) when the job has such a type and the
+    // pass has not met that line; empty otherwise.
+    std::string_view missingJobTypeLine() const;
+
   private:
     struct Target
     {
@@ -140,6 +148,7 @@ class Rewriter
     bool accountingApplies_;
     bool isFax_;
     int accountingCount_ = 0;
+    unsigned seenTargets_ = 0;   // bit i: target i was met
     bool seenJobHeader_ = false; // a line starting with "%!" has been read
     bool atJobHeader_ = false;   // the line being processed is the job's own header
     unsigned pages_ = 0;

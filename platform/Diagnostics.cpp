@@ -2,10 +2,13 @@
 #include "platform/Diagnostics.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace norvi
 {
@@ -27,19 +30,46 @@ levelPrefix(LogLevel level)
     return "";
 }
 
-// Standard error, one line per message.  The stream is locked for the line so
-// that lines of several threads do not interleave; nothing is allocated, so
-// the sink also serves an out-of-memory report.
+// Standard error, one line per message, in one write: the spooler reads the
+// filter's standard error through a pipe it shares with the backend and other
+// filters, and a line written in pieces can be split by theirs.  A line of at
+// most PIPE_BUF bytes reaches the pipe whole; a longer one goes on where a
+// write stopped.  The stream is locked for the line so that lines of several
+// threads do not interleave; nothing is allocated, so the sink also serves an
+// out-of-memory report.
 void
 writeLine(std::string_view prefix, std::string_view message)
 {
+    static const char newline = '\n';
+    bool ended = !message.empty() && message.back() == '\n';
+    iovec parts[3] = {{const_cast<char*>(prefix.data()), prefix.size()},
+                      {const_cast<char*>(message.data()), message.size()},
+                      {const_cast<char*>(&newline), ended ? 0u : 1u}};
     ::flockfile(stderr);
-    for (std::string_view part : {prefix, message})
-        if (!part.empty())
-            std::fwrite(part.data(), 1, part.size(), stderr);
-    if (message.empty() || message.back() != '\n')
-        std::fputc('\n', stderr);
     std::fflush(stderr);
+    iovec* part = parts;
+    int left = 3;
+    for (int tries = 0; left > 0 && tries < 64; tries++)
+    {
+        ssize_t n = ::writev(STDERR_FILENO, part, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        // Skip what was written, in whole parts and then within one.
+        auto done = static_cast<std::size_t>(n);
+        while (left > 0 && done >= part->iov_len)
+        {
+            done -= part->iov_len;
+            part++;
+            left--;
+        }
+        if (left > 0)
+        {
+            part->iov_base = static_cast<char*>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
+    }
     ::funlockfile(stderr);
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -191,6 +192,34 @@ TempFile::remove()
         ::unlink(path_.c_str());
         path_.clear();
     }
+}
+
+TempFolder::~TempFolder()
+{
+    remove();
+}
+
+bool
+TempFolder::create(const std::string& dir, const std::string& prefix)
+{
+    remove();
+    std::string pattern = dir + "/" + prefix + "XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data()))
+        return false;
+    path_ = name.data();
+    return true;
+}
+
+void
+TempFolder::remove()
+{
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    path_.clear();
 }
 
 } // namespace norvi

@@ -131,6 +131,32 @@ class TempFile
 };
 
 //
+// 'TempFolder' - A private folder (mode 0700) made with mkdtemp in a folder;
+// removed with everything in it when destroyed.
+//
+class TempFolder
+{
+  public:
+    TempFolder() = default;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    // Create "<dir>/<prefix>XXXXXX"; returns false with errno set.
+    bool create(const std::string& dir, const std::string& prefix);
+
+    const std::string&
+    path() const
+    {
+        return path_;
+    }
+    void remove();
+
+  private:
+    std::string path_;
+};
+
+//
 // 'makeDirectories()' - mkdir -p with the given mode; true when the folder exists.
 //
 bool makeDirectories(const std::string& dir, unsigned mode = 0755);

@@ -48,6 +48,17 @@ domainFile(std::string_view domain, Scope scope)
 }
 
 //
+// 'fileMode()' - A user's own preferences hold job passwords, colour PINs and
+// fax senders: only the user reads them (and a rewrite tightens an older,
+// looser file).  The machine's are read by every user's dialog.
+//
+unsigned
+fileMode(Scope scope)
+{
+    return scope == Scope::CurrentUser ? 0600 : 0644;
+}
+
+//
 // 'readDomainFile()' - The domain's dictionary into out: empty when there is
 // no file.  Returns kStatusOk, or the status of a file that is there but
 // cannot be read or holds no dictionary (kStatusBadInput); out is then empty.
@@ -131,7 +142,8 @@ synchronize(std::string_view domain, Scope scope)
             else
                 merged.erase(key);
         }
-        st = plist::writeFileAtomically(domainFile(domain, scope), plist::Value(merged));
+        st = plist::writeFileAtomically(domainFile(domain, scope), plist::Value(merged),
+                                        fileMode(scope));
         if (st == kStatusOk)
             d.pending.clear();
     }

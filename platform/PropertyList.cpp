@@ -57,10 +57,31 @@ skipPast(std::string_view xml, std::size_t from, std::string_view end)
 }
 
 //
+// 'quotesClosed()' - Whether every quoted run ("..." or '...') that opens in
+// the text also closes in it.  A markup end inside quotes is then no end for
+// the scan nor for the property-list library, which skips quoted text when
+// it looks for the end of a tag, an instruction or a declaration.
+//
+bool
+quotesClosed(std::string_view text)
+{
+    for (std::size_t i = text.find_first_of("\"'"); i != std::string_view::npos;
+         i = text.find_first_of("\"'", i))
+    {
+        std::size_t close = text.find(text[i], i + 1);
+        if (close == std::string_view::npos)
+            return false;
+        i = close + 1;
+    }
+    return true;
+}
+
+//
 // 'markupEnd()' - Index just past the `end` that closes the markup starting
-// at from; npos when it is missing or another "<" (or, in a declaration, a
-// "[" internal subset) comes first.  Markup that could hide a tag from the
-// scan is thus refused rather than interpreted.
+// at from; npos when it is missing, when another "<" (or, in a declaration,
+// a "[" internal subset) comes first, or when the end lies inside quotes.
+// Markup that could hide a tag from the scan, or end elsewhere for the
+// parser, is thus refused rather than interpreted.
 //
 std::size_t
 markupEnd(std::string_view xml, std::size_t from, std::string_view end, std::string_view refused)
@@ -68,7 +89,8 @@ markupEnd(std::string_view xml, std::size_t from, std::string_view end, std::str
     std::size_t at = xml.find(end, from);
     if (at == std::string_view::npos)
         return at;
-    if (xml.substr(from, at - from).find_first_of(refused) != std::string_view::npos)
+    std::string_view inside = xml.substr(from, at - from);
+    if (inside.find_first_of(refused) != std::string_view::npos || !quotesClosed(inside))
         return std::string_view::npos;
     return at + end.size();
 }
@@ -203,9 +225,10 @@ fromNode(plist_t node, std::size_t depth)
 } // namespace
 
 bool
-xmlNestingWithin(std::string_view xml, std::size_t maxDepth)
+xmlNestingWithin(std::string_view xml, std::size_t maxDepth, std::size_t maxElements)
 {
     std::size_t depth = 0;
+    std::size_t elements = 0;
     std::size_t i = 0;
     while ((i = xml.find('<', i)) != std::string_view::npos)
     {
@@ -225,7 +248,7 @@ xmlNestingWithin(std::string_view xml, std::size_t maxDepth)
                 return false;
             if (rest.starts_with("</"))
                 depth -= depth > 0 ? 1 : 0;
-            else if (xml[end - 2] != '/' && ++depth > maxDepth)
+            else if (++elements > maxElements || (xml[end - 2] != '/' && ++depth > maxDepth))
                 return false;
             i = end;
         }
@@ -330,7 +353,8 @@ toXml(const Value& value)
 std::optional<Value>
 fromXml(std::string_view xml)
 {
-    if (xml.empty() || xml.size() > UINT32_MAX || !xmlNestingWithin(xml, kMaxXmlDepth))
+    if (xml.empty() || xml.size() > UINT32_MAX ||
+        !xmlNestingWithin(xml, kMaxXmlDepth, kMaxValueCount))
         return std::nullopt;
     plist_t raw = nullptr;
     plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &raw);
@@ -352,9 +376,9 @@ readFile(const std::string& path, Value& out)
 }
 
 Status
-writeFileAtomically(const std::string& path, const Value& value)
+writeFileAtomically(const std::string& path, const Value& value, unsigned mode)
 {
-    return replaceFileAtomically(path, toXml(value));
+    return replaceFileAtomically(path, toXml(value), mode);
 }
 
 } // namespace norvi::plist

@@ -178,16 +178,25 @@ std::optional<bool> findBoolean(const Value* dict, std::string_view key);
 // free recurse once per level.
 inline constexpr std::size_t kMaxValueDepth = 256;
 
+// A property list holds at most this many elements (every start tag counts).
+// Each costs the library and the value tree a few hundred bytes whatever its
+// size in the text, so a file of millions of "<dict/>" is refused rather than
+// held; the largest real files (the cover image store) have a few thousand.
+inline constexpr std::size_t kMaxValueCount = 65536;
+
 //
 // 'xmlNestingWithin()' - Whether no element of the XML text lies more than
-// maxDepth elements deep.  A linear scan of the raw text that never recurses:
-// comments, CDATA sections, processing instructions and the document type
-// declaration are skipped, every other tag that is not an end tag or empty
-// ("<x/>") opens a level.  Text whose markup could hide a tag from the scan
-// (an unterminated tag or comment, a "<" inside a tag or declaration, an
-// internal DTD subset) fails the check as well.
+// maxDepth elements deep and the text has at most maxElements elements.  A
+// linear scan of the raw text that never recurses: comments, CDATA sections,
+// processing instructions and the document type declaration are skipped,
+// every other tag that is not an end tag or empty ("<x/>") opens a level.
+// Text whose markup could hide a tag from the scan or end elsewhere for the
+// parser (an unterminated tag, comment or quoted value, a ">" inside quotes,
+// a "<" inside a tag or declaration, an internal DTD subset) fails the check
+// as well.
 //
-bool xmlNestingWithin(std::string_view xml, std::size_t maxDepth);
+bool xmlNestingWithin(std::string_view xml, std::size_t maxDepth,
+                      std::size_t maxElements = static_cast<std::size_t>(-1));
 
 // XML property-list text (through libplist).  fromXml gives nothing for text
 // that is not a property list or nests deeper than kMaxValueDepth values.
@@ -195,6 +204,7 @@ std::string toXml(const Value& value);
 std::optional<Value> fromXml(std::string_view xml);
 
 [[nodiscard]] Status readFile(const std::string& path, Value& out);
-[[nodiscard]] Status writeFileAtomically(const std::string& path, const Value& value);
+[[nodiscard]] Status writeFileAtomically(const std::string& path, const Value& value,
+                                         unsigned mode = 0644);
 
 } // namespace norvi::plist

@@ -9,7 +9,9 @@
 # offers them as custom choices (lpoptions -l), and sent as a desktop dialog
 # that shows only the PPD sends them ("Custom.VALUE") they reach the filter's
 # arguments and the printer; the "{Param=VALUE}" forms, which lp sends as IPP
-# collections, do not reach the filter through cupsd.
+# collections, do not reach the filter through cupsd.  The bare "Custom" that
+# Qt's dialog sends is no value; secure jobs without a valid password are
+# aborted, not printed.
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 pages_py="python3 $(dirname "$0")/booklet_pages.py"
@@ -25,7 +27,8 @@ trap 'kill "$printer_pid" "$cupsd_pid" 2>/dev/null; wait "$printer_pid" "$cupsd_
 for _ in $(seq 1 100); do [ -s "$T/printer/port" ] && break; sleep 0.1; done
 port=$(cat "$T/printer/port")
 
-lpadmin -p norvi -E -v "socket://127.0.0.1:$port" -P "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" 2> "$T/lpadmin.err" ||
+lpadmin -p norvi -E -v "socket://127.0.0.1:$port" -P "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" \
+    -o printer-error-policy=abort-job 2> "$T/lpadmin.err" ||
     fail "lpadmin failed: $(cat "$T/lpadmin.err") $(tail -n 3 "$T/log/error_log")"
 
 # What dialogs that show only the PPD offer: the custom choices.
@@ -76,16 +79,48 @@ has_option() { grep -qF -- " $2 " <<< " $(argv5 "$1") "; }
 for option in 'NRVJobName=Custom.Q3\ report' NRVJobPassword=Custom.0123 NRVColorAccess=Custom.4711; do
     check "job 4: the filter's options hold $option" has_option 4 "$option"
 done
-# The parameter forms: lp sends a value in braces as an IPP collection, which cupsd does not
-# pass to filters; the job prints without them, and says so.
-print "$T/job3.ps" -o NRVJobType=SecurePrint -o 'NRVJobName={Text="Minutes"}' \
+# As the GTK print dialog sends a secure job (custom values with the "Custom." prefix), from a
+# PDF; as Qt's sends the custom choice without a text field: the bare "Custom", which is no
+# value (a warning names the option; nothing is printed as the text "Custom").
+print "$T/job8.pdf" -o NRVJobType=SecurePrint -o "NRVJobName='Custom.Q3 (draft)'" \
+    -o "NRVJobPassword=Custom.0123" -o "NRVColorAccess=Custom.4711"
+for line in 'userdict /norvi$pdejobname (Q3 \(draft\)) put' 'userdict /norvi$pdejobpassword (0123) put' \
+    'userdict /norvi$color_pin 4711 put'; do
+    check "GTK's form from a PDF: job 6 holds $line" grep -qF -- "$line" "$T/printer/job-6.ps"
+done
+print "$T/job3.ps" -o NRVJobName=Custom -o NRVColorAccess=Custom
+check "Qt's bare Custom: no job name or PIN printed" \
+    bash -c "! grep -q -e pdejobname -e color_pin -e '(Custom)' '$T/printer/job-7.ps'"
+for option in NRVJobName NRVColorAccess; do
+    check "Qt's bare Custom: a warning names $option" \
+        grep -qF "[Job 7] $option is the bare choice \"Custom\" with no text; left out" "$T/log/error_log"
+done
+
+# Secure jobs that cannot be released are not printed: the filter ends them with an ERROR line
+# and the queue's error policy (abort-job here) ends the job.  The parameter forms: lp sends a
+# value in braces as an IPP collection, which cupsd does not pass to filters, so that job has
+# no password; a password of six digits (GTK's field takes more than four) is none either.
+# fails_unprinted N OPTIONS...: submit job N and wait until cupsd has aborted it.
+fails_unprinted() {
+    local job=$1
+    shift
+    lp -d norvi -t "job $job" "$@" "$T/job3.ps" > /dev/null 2> "$T/lp.err" || fail "lp failed: $(cat "$T/lp.err")"
+    for _ in $(seq 1 600); do
+        [ -z "$(lpstat -o norvi 2> /dev/null)" ] && break
+        sleep 0.1
+    done
+    check "job $job: not on the printer" test ! -e "$T/printer/job-$job.ps"
+    check "job $job: aborted" bash -c "lpstat -W completed -l norvi | grep -A2 '^norvi-$job ' | grep -q 'aborted'"
+    check "job $job: the reason in the log" \
+        grep -qF "[Job $job] a SecurePrint job needs a password of 4 digits; the job is not printed" "$T/log/error_log"
+}
+fails_unprinted 8 -o NRVJobType=SecurePrint -o 'NRVJobName={Text="Minutes"}' \
     -o 'NRVJobPassword={Password=3947}' -o 'NRVColorAccess={PIN=2584}'
-without_collections() { has_option 6 NRVJobType=SecurePrint && ! argv5 6 | grep -q 'NRVJobName\|NRVJobPassword\|NRVColorAccess'; }
-check "job 6: cupsd kept the collections from the filter" without_collections
-check "job 6: no name, password or PIN reached the printer" \
-    bash -c "! grep -q -e pdejobname -e pdejobpassword -e color_pin '$T/printer/job-6.ps'"
-check "job 6: the job says it has no password" \
-    grep -qF '[Job 6] a SecurePrint job without a password' "$T/log/error_log"
+without_collections() { has_option 8 NRVJobType=SecurePrint && ! argv5 8 | grep -q 'NRVJobName\|NRVJobPassword\|NRVColorAccess'; }
+check "job 8: cupsd kept the collections from the filter" without_collections
+fails_unprinted 9 -o NRVJobType=SecurePrint -o NRVJobPassword=Custom.012345
+check "job 9: the password's warning" grep -qF "[Job 9] NRVJobPassword is not 4 digits; left out" "$T/log/error_log"
+check "the queue still accepts and prints" bash -c "lpstat -p norvi | grep -qv disabled"
 
 # Render what the printer received.
 dpi=36

@@ -44,9 +44,9 @@ for sig in TERM INT; do
     check "$sig booklet: the spool file is removed" test -z "$(ls -A "$T/tmp")"
 done
 
-# ---- a fax cover being converted: a converter that hangs ----
+# ---- a fax cover being converted: a converter that hangs, with a temporary file of its own ----
 mkdir -p "$T/filters"
-printf '#!/bin/sh\necho $$ > "%s/pdftops.pid"\nexec sleep 30\n' "$T" > "$T/filters/pdftops"
+printf '#!/bin/sh\n: > "${TMPDIR:-/tmp}/gs_norvi_test"\necho $$ > "%s/pdftops.pid"\nexec sleep 30\n' "$T" > "$T/filters/pdftops"
 printf '#!/bin/sh\ncat\n' > "$T/filters/pstops"
 chmod 0755 "$T/filters/pdftops" "$T/filters/pstops"
 F=com.norvi.print.FaxOptions
@@ -59,7 +59,7 @@ converter=$(cat "$T/pdftops.pid" 2>/dev/null || echo 0)
 kill -TERM "$pid"
 wait "$pid" && rc=0 || rc=$?
 check "cover: exit 0 (got $rc)" test "$rc" -eq 0
-check "cover: the cover PDF is removed" test -z "$(ls -A "$T/tmp")"
+check "cover: the cover PDF and the converter's files are removed" test -z "$(ls -A "$T/tmp")"
 check "cover: the converter was stopped" bash -c "! kill -0 $converter 2>/dev/null"
 
 # ---- the reader goes away while the booklet is imposed ----

@@ -21,8 +21,8 @@ check "missing file: exact message" \
     test "$(cat "$T/err")" = "ERROR: unable to open print file \"$T/missing.ps\" - No such file or directory"
 
 # Six arguments read standard input; seven read the file: same output.
-run_filter "$T/a" "$T/err" "NRVJobType=SecurePrint NRVJobName=Q3" "$job"
-filter Office 42 ann Report 1 "NRVJobType=SecurePrint NRVJobName=Q3" < "$job" > "$T/b"
+run_filter "$T/a" "$T/err" "NRVJobType=SecurePrint NRVJobName=Q3 NRVJobPassword=1234" "$job"
+filter Office 42 ann Report 1 "NRVJobType=SecurePrint NRVJobName=Q3 NRVJobPassword=1234" < "$job" > "$T/b"
 check "stdin and file give the same output" cmp -s "$T/a" "$T/b"
 
 # TBCP only on usb:// URIs of a modern host.

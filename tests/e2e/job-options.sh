@@ -51,7 +51,6 @@ cases=(
     "escape sequence in a name|ann|NRVJobName='${esc}%-12345X@PJL'||name=-|WARNING: NRVJobName is longer than 128 characters or holds control characters; left out"
     "password with a leading zero|ann|NRVJobType=SecurePrint NRVJobPassword=0123|   userdict /norvi\$pdejobpassword (0123) put|password=0123|"
     "password with a letter|ann|NRVJobPassword=12a4||password=-|WARNING: NRVJobPassword is not 4 digits; left out"
-    "secure job without a password|ann|NRVJobType=SecurePrint||password=-|WARNING: a SecurePrint job without a password; the printer may not hold it"
     "the spooler's job password|ann|NRVJobType=SecurePrint job-password=2468|   userdict /norvi\$pdejobpassword (2468) put|password=2468|"
     "NRVJobPassword before the spooler's|ann|NRVJobType=SecurePrint NRVJobPassword=1357 job-password=2468|   userdict /norvi\$pdejobpassword (1357) put|password=1357|"
     "the spooler's job password encrypted|ann|job-password=2468 job-password-encryption=sha2-256||password=-|WARNING: job-password is encrypted; left out"
@@ -61,6 +60,8 @@ cases=(
     "PIN not a number|ann|NRVColorAccess=abc||pin=-|WARNING: NRVColorAccess is not 4 digits; left out"
     "print-with ids|ann|PrintWith='0  12 7'|   userdict /norvi\$jobs [0 12 7] put|jobs=[0 12 7]|"
     "print-with not ids|ann|PrintWith='1] pop ['||jobs=-|WARNING: PrintWith is not a list of job numbers; left out"
+    "print-with with commas, as lp -o sends a list|ann|PrintWith=0,12,7|   userdict /norvi\$jobs [0 12 7] put|jobs=[0 12 7]|"
+    "print-with cut at a blank by lp -o|ann|PrintWith=0 12 7|   userdict /norvi\$jobs [0] put|jobs=[0]|WARNING: PrintWith was cut at a blank: job numbers 12, 7 left out; separate the job numbers with commas (PrintWith=0,12,7)"
     "user name with a backslash|DOMAIN\\ann||   mark { (DOMAIN\\\\ann) /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark|user=DOMAIN\\ann|"
     "user name with a parenthesis|a) pop (b||   mark { (a\\) pop \\(b) /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark|user=a) pop (b|"
     "gutter below the range|ann|NRVEnableBooklet=true NRVGutter=-5|0 1 2 612 792 15 15 0 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter -5 is outside 0 to 216; using 0"
@@ -80,6 +81,51 @@ for c in "${cases[@]}"; do
     check "$name: the interpreter holds $printed" grep -qxF -- "$printed" "$T/gs"
     gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage -f "$T/out.ps" > "$T/gs" 2>&1 ||
         fail "$name: Ghostscript failed without the printer's procedures: $(head -n 3 "$T/gs")"
+done
+
+# Job types the printer holds until their password is given: without a valid password the job
+# is not printed (nothing on standard output), with an ERROR: line and exit status 1; other job
+# types keep the password's warning and print.
+for type in SecurePrint ProofPrint SavedPrint PersonalSavedPrint PrintWith Normal; do
+    for password in "" NRVJobPassword=012345 NRVJobPassword=Custom NRVJobPassword=Custom.0123; do
+        rc=0
+        filter Office 42 ann Report 1 "NRVJobType=$type $password" "$T/job.ps" > "$T/out.ps" 2> "$T/err" || rc=$?
+        name="$type with '${password:-no password}'"
+        case "$type:$password" in
+            *:NRVJobPassword=Custom.0123 | PrintWith:* | Normal:*)
+                check "$name: printed" test "$rc" -eq 0 -a -s "$T/out.ps"
+                check "$name: no ERROR line" bash -c "! grep -q '^ERROR:' '$T/err'" ;;
+            *)
+                check "$name: exit 1 (got $rc)" test "$rc" -eq 1
+                check "$name: nothing printed" test ! -s "$T/out.ps"
+                check "$name: the reason" test "$(grep '^ERROR:' "$T/err")" = \
+                    "ERROR: a $type job needs a password of 4 digits; the job is not printed" ;;
+        esac
+        case "$password" in
+            NRVJobPassword=012345) check "$name: the password's warning" \
+                grep -qxF 'WARNING: NRVJobPassword is not 4 digits; left out' "$T/err" ;;
+            NRVJobPassword=Custom) check "$name: the bare choice's warning" \
+                grep -qxF 'WARNING: NRVJobPassword is the bare choice "Custom" with no text; left out' "$T/err" ;;
+        esac
+    done
+done
+
+# Job types whose settings have no place in the document, and a fax with nowhere to go: the
+# job prints, with a WARNING: line that says so.
+grep -v 'NRVJobType' "$T/job.ps" > "$T/plain.ps"
+F=com.norvi.print.FaxOptions
+placeless=(
+    "secure job without its feature line|NRVJobType=SecurePrint NRVJobPassword=1234|WARNING: the job type SecurePrint had no place in the document (no \"%%BeginFeature: *NRVJobType SecurePrint\" line); the printer treats it as an ordinary job"
+    "print-with job without its feature line|NRVJobType=PrintWith PrintWith=0,3|WARNING: the job type PrintWith had no place in the document (no \"%%BeginFeature: *NRVJobType PrintWith\" line); the printer treats it as an ordinary job"
+    "fax without a recipient|NRVJobType=FaxPrint $F..d.Resolution..n.=1|WARNING: a FaxPrint job without a fax recipient; the printer gets no number to send it to (name one with -o FaxRecipientList..a.0..d.FaxNumber..s.=<number>)"
+    "fax with a recipient|NRVJobType=FaxPrint $F..d.Resolution..n.=1 FaxRecipientList..a.0..d.FaxNumber..s.=5550100|"
+    "normal job|NRVJobName=Q3|"
+)
+for c in "${placeless[@]}"; do
+    IFS='|' read -r name options warning <<< "$c"
+    filter Office 42 ann Report 1 "$options" "$T/plain.ps" > "$T/out.ps" 2> "$T/err" || fail "$name: exit status $?"
+    check "$name: warnings" test "$(grep '^WARNING:' "$T/err" || true)" = "$warning"
+    check "$name: the job is written whole" test "$(grep -c '' "$T/out.ps")" -ge "$(grep -c '' "$T/plain.ps")"
 done
 
 # No control byte from an option or argument reaches a USB printer: the

@@ -96,6 +96,8 @@ submit() {
     lp -d norvi -o NRVJobType=SecurePrint -o "NRVJobName='Custom.Board pack'" \
         -o NRVJobPassword=Custom.5829 -o NRVColorAccess=Custom.6370 "$job" > /dev/null
     printed
+    # A password of five digits: the filter ends the job unprinted (the queue aborts it).
+    : > "$dir/printer.out"
     lp -d norvi -o NRVJobType=SecurePrint -o NRVJobPassword=48173 "$job" > /dev/null
     printed
     HOME=$T/home QT_QPA_PLATFORM=offscreen NORVI_USER_PREFERENCES_DIR=$T/prefs \
@@ -170,7 +172,7 @@ ppd=$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd
 add_queue() {
     : > "$dir/printer.out"
     chmod 0600 "$dir/printer.out"
-    lpadmin -p norvi -E -v "file://$dir/printer.out" -P "$ppd" 2> /dev/null ||
+    lpadmin -p norvi -E -v "file://$dir/printer.out" -P "$ppd" -o printer-error-policy=abort-job 2> /dev/null ||
         fail "lpadmin failed: $(tail -n 3 "$dir/log/error_log")"
 }
 

@@ -11,6 +11,20 @@ check "cupstestppd (filters aside)" cupstestppd -q -I filters "$ppd"
 make_ppd "$T/abs.ppd" "$(private_filter)"
 check "cupstestppd with the filter present" cupstestppd -q "$T/abs.ppd"
 
+# Desktop dialogs put the options of the groups they know on tabs of their own: Finishing
+# (stapling, folding, punching, output bin, offset, booklet) and Color (imaging and the PIN).
+# Every choice that stands for "no value" reads "None".
+group_of() { awk -v o="*OpenUI *$1/" 'index($0, "*OpenGroup:") == 1 { g = $2; sub("/.*", "", g) }
+    index($0, o) == 1 { print g }' "$ppd"; }
+for c in NRVStapling:FinishingPage NRVFolding:FinishingPage NRVPunching:FinishingPage \
+    OutputBin:FinishingPage NRVJog:FinishingPage NRVEnableBooklet:FinishingPage \
+    NRVColor:ColorPage OutputMode:ColorPage NRVColorAccess:ColorPage NRVJobType:NRVJob; do
+    check "${c%%:*} in group ${c#*:}" test "$(group_of "${c%%:*}")" = "${c#*:}"
+done
+check "no-value choices read None" test -z "$(grep -E '^\*NRV[A-Za-z]+ None/' "$ppd" | grep -v '/None:')"
+check "the status monitor switch is a pick-one with words" \
+    test "$(grep -E '^\*(OpenUI \*)?NRVHasTW' "$ppd" | tr '\n' '|')" = '*OpenUI *NRVHasTW/Status Monitor: PickOne|*NRVHasTW 1/On: ""|*NRVHasTW 0/Off: ""|'
+
 DESTDIR=$T/root cmake --install "$NORVI_BUILD_DIR" > "$T/install.log"
 filter_dir="$(cups-config --serverbin)/filter"
 check "filter installed in CUPS's filter folder" test -x "$T/root$filter_dir/NorviPSFilter"

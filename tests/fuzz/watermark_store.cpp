@@ -12,7 +12,8 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 
     // Whatever the check refuses never reaches the property-list library: a
     // parse result for such text means the check was bypassed.
-    bool within = norvi::plist::xmlNestingWithin(xml, norvi::plist::kMaxValueDepth + 2);
+    bool within = norvi::plist::xmlNestingWithin(xml, norvi::plist::kMaxValueDepth + 2,
+                                                 norvi::plist::kMaxValueCount);
     auto store = norvi::plist::fromXml(xml);
     if (store && !within)
         __builtin_trap();

@@ -102,6 +102,8 @@ hostileFileName(HostileFile kind)
     case HostileFile::OverSizeCap: return "over the size cap";
     case HostileFile::Corrupt: return "corrupt";
     case HostileFile::Deep: return "nested 200,000 levels";
+    case HostileFile::QuotedDeep: return "nested behind quoted empty-element marks";
+    case HostileFile::Crowded: return "100,000 empty dictionaries";
     case HostileFile::Fifo: return "a FIFO";
     case HostileFile::Folder: return "a folder";
     }
@@ -121,6 +123,22 @@ plantHostileFile(const std::string& path, HostileFile kind, std::size_t sizeCap)
         writeFile(path, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>DRAFT</key>");
         break;
     case HostileFile::Deep: writeFile(path, nestedPlist(200'000)); break;
+    case HostileFile::QuotedDeep: {
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>x</key>";
+        for (int i = 0; i < 200'000; i++)
+            xml += "<array a=\"/>\">";
+        for (int i = 0; i < 200'000; i++)
+            xml += "</array>";
+        writeFile(path, xml + "</dict></plist>");
+        break;
+    }
+    case HostileFile::Crowded: {
+        std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+        for (int i = 0; i < 100'000; i++)
+            xml += "<dict/>";
+        writeFile(path, xml + "</array></plist>");
+        break;
+    }
     case HostileFile::Fifo:
         if (::mkfifo(path.c_str(), 0644) != 0)
             ADD_FAILURE() << "mkfifo " << path;
@@ -178,6 +196,39 @@ freeUdpPort()
         ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return 0;
     return ntohs(a.sin_port);
+}
+
+namespace
+{
+
+std::string gCaptured;
+
+void
+captureLine(LogLevel level, std::string_view message)
+{
+    const char* prefix = level == LogLevel::Debug     ? "DEBUG: "
+                         : level == LogLevel::Info    ? "INFO: "
+                         : level == LogLevel::Warning ? "WARNING: "
+                                                      : "ERROR: ";
+    gCaptured.append(prefix).append(message).append("\n");
+}
+
+} // namespace
+
+CapturedLog::CapturedLog() : previous_(setLogSink(captureLine))
+{
+    gCaptured.clear();
+}
+
+CapturedLog::~CapturedLog()
+{
+    setLogSink(previous_);
+}
+
+std::string
+CapturedLog::text() const
+{
+    return gCaptured;
 }
 
 } // namespace norvi::test

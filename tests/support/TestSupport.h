@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Diagnostics.h"
+
 namespace norvi::test
 {
 
@@ -59,13 +61,15 @@ enum class HostileFile
     OverSizeCap, // a sparse regular file one byte over the given cap
     Corrupt,     // a property list cut off in the middle
     Deep,        // a property list nested 200,000 levels (1.4 MB)
+    QuotedDeep,  // 200,000 levels behind a quoted "/>" that looks like an empty element (4.4 MB)
+    Crowded,     // a property list of 100,000 empty dictionaries (0.7 MB)
     Fifo,        // a named pipe nobody writes to
     Folder,      // a folder in place of the file
 };
 const char* hostileFileName(HostileFile kind);
-inline constexpr HostileFile kHostileFiles[] = {HostileFile::OverSizeCap, HostileFile::Corrupt,
-                                                HostileFile::Deep, HostileFile::Fifo,
-                                                HostileFile::Folder};
+inline constexpr HostileFile kHostileFiles[] = {
+    HostileFile::OverSizeCap, HostileFile::Corrupt, HostileFile::Deep,  HostileFile::QuotedDeep,
+    HostileFile::Crowded,     HostileFile::Fifo,    HostileFile::Folder};
 
 // Plant one at path (its folder must exist); sizeCap is for OverSizeCap.
 void plantHostileFile(const std::string& path, HostileFile kind, std::size_t sizeCap);
@@ -75,5 +79,23 @@ std::string fileSnapshot(const std::string& path);
 
 // Bytes as printable text for failure messages (non-printing bytes as \xNN).
 std::string printable(std::string_view bytes);
+
+//
+// 'CapturedLog' - While it lives, every diagnostic (debug ones included) is
+// kept as the spooler would see it ("WARNING: text\n") instead of written.
+//
+class CapturedLog
+{
+  public:
+    CapturedLog();
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
+    ~CapturedLog();
+
+    std::string text() const;
+
+  private:
+    LogSink previous_;
+};
 
 } // namespace norvi::test

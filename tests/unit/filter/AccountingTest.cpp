@@ -119,11 +119,12 @@ TEST(Accounting, PlantedFilesAreNotWritten)
         const char* name;
         bool needsRoot; // chown to another user
         bool opened;
+        const char* warning; // what the refusal says, after the file's path
     } cases[] = {
-        {"a regular file of this user", false, true},
-        {"a symbolic link to a file of this user", false, false},
-        {"a hard link to a file of this user", false, false},
-        {"a regular file of another user", true, false},
+        {"a regular file of this user", false, true, nullptr},
+        {"a symbolic link to a file of this user", false, false, " is not a regular file;"},
+        {"a hard link to a file of this user", false, false, " has 2 links;"},
+        {"a regular file of another user", true, false, " belongs to nobody, not to ann;"},
     };
     for (const Case& c : cases)
     {
@@ -151,9 +152,15 @@ TEST(Accounting, PlantedFilesAreNotWritten)
             ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
         }
 
+        norvi::test::CapturedLog log;
         norvi::FileDescriptor fd = openStatusMonitorFile(dir.path(), "ann", "Office");
         EXPECT_EQ(fd.valid(), c.opened) << c.name;
         EXPECT_EQ(norvi::test::readFile(victim), "precious") << c.name;
+        std::string expected = c.warning
+                                   ? "WARNING: the status-monitor file " + planted + c.warning +
+                                         " it is not written (no job accounting)\n"
+                                   : "";
+        EXPECT_EQ(log.text(), expected) << c.name;
     }
 }
 

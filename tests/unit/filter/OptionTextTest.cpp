@@ -97,6 +97,10 @@ TEST(OptionText, JobIdLists)
         {"0 12 7", "0 12 7"},
         {"  7\t 12 ", "7 12"},
         {"007", "7"},
+        {"0,12,7", "0 12 7"},
+        {"0, 12,,7", "0 12 7"},
+        {",", std::nullopt},
+        {"1;2", std::nullopt},
         {"", std::nullopt},
         {"   ", std::nullopt},
         {"1 x", std::nullopt},
@@ -131,6 +135,8 @@ TEST(OptionText, CustomChoiceForms)
         {"{Text=", "{Text="},
         {"None", std::nullopt},
         {"Custom.None", "None"},
+        {"Custom", std::nullopt},
+        {"Custom.Custom", "Custom"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(customOptionValue(c.value, "Text"), c.text) << c.value;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -67,6 +68,36 @@ TEST(DiagnosticsTest, DefaultSinkWritesSpoolerLinesAndDebugOnlyWhenOn)
         EXPECT_EQ(norvi::debugLoggingEnabled(), c.debugVariable != nullptr) << c.name;
         EXPECT_EQ(standardErrorOf(everyLevel), c.expected) << c.name;
     }
+}
+
+TEST(DiagnosticsTest, EachSpoolerLineIsOneWrite)
+{
+    // Standard error on a packet socket: every write() arrives as a packet of
+    // its own, as it may be split from the next one by the spooler's other
+    // writers on a shared pipe.
+    norvi::test::ScopedEnv debug("NORVI_PDE_DEBUG", nullptr);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    std::fflush(stderr);
+    int saved = ::dup(STDERR_FILENO);
+    ::dup2(pair[0], STDERR_FILENO);
+    norvi::logf(LogLevel::Warning, "text %d", 1);
+    norvi::logText(LogLevel::Error, "ends in a newline\n");
+    norvi::writeSpoolerLine("PAGE: 1 1");
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(pair[0]);
+
+    std::vector<std::string> packets;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::recv(pair[1], buf, sizeof buf, MSG_DONTWAIT)) > 0)
+        packets.emplace_back(buf, static_cast<std::size_t>(n));
+    ::close(pair[1]);
+    std::vector<std::string> expected = {"WARNING: text 1\n", "ERROR: ends in a newline\n",
+                                         "PAGE: 1 1\n"};
+    EXPECT_EQ(packets, expected);
 }
 
 std::vector<std::pair<LogLevel, std::string>> gSeen;

@@ -117,6 +117,12 @@ TEST(PropertyList, NestingIsBoundedOnTheRawTextBeforeParsing)
         {"unterminated tag", "<a><b", false},
         {"unterminated comment", "<a><!-- <b>", false},
         {"stray end tags do not lend depth", "</a></a></a><a><b><c><d/></c></b></a>", true},
+        {"quoted values without markup", "<a x='1' y=\"2\"><b z=\"/\"/><c/></a>", true},
+        {"a quoted \"/>\" is no empty element", "<a><b><c><d x=\"/>\"></d></c></b></a>", false},
+        {"a quoted \">\" in an instruction", "<?x y=\"?>\" <a><b><c><d>?><a/>", false},
+        {"a quoted \">\" in a declaration hides no comment",
+         "<!DOCTYPE p \">  <!--\" ><a><b><c><d> --><a/>", false},
+        {"an unterminated quote", "<a x=\"1></a>", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(norvi::plist::xmlNestingWithin(c.xml, 3), c.within) << c.name;
@@ -135,6 +141,17 @@ TEST(PropertyList, NestingIsBoundedOnTheRawTextBeforeParsing)
     EXPECT_FALSE(norvi::plist::fromXml(norvi::test::nestedPlist(norvi::plist::kMaxValueDepth + 1)));
     EXPECT_FALSE(norvi::plist::fromXml(norvi::test::nestedPlist(200'000)));
     EXPECT_FALSE(norvi::plist::fromXml(norvi::test::nestedPlist(200'000, false)));
+
+    // Elements are counted as well: a flat list of as many values as may be
+    // is read, one more is refused before parsing.
+    auto flat = [](std::size_t count) {
+        std::string xml = "<plist><array>";
+        for (std::size_t i = 0; i < count; i++)
+            xml += "<true/>";
+        return xml + "</array></plist>";
+    };
+    EXPECT_TRUE(norvi::plist::fromXml(flat(norvi::plist::kMaxValueCount - 2)));
+    EXPECT_FALSE(norvi::plist::fromXml(flat(norvi::plist::kMaxValueCount - 1)));
 }
 
 TEST(PropertyList, AtomicWriteReplacesTheFileWhole)

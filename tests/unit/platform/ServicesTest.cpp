@@ -70,6 +70,34 @@ TEST_F(Services, PreferencesPersistPerScopeAndMergeOnSynchronize)
     EXPECT_FALSE(norvi::prefs::copyValue("defaultPassword", kDomain, Scope::AnyUserCurrentHost));
 }
 
+TEST_F(Services, UserPreferencesAreReadableByTheUserOnly)
+{
+    // A user's preferences hold the job password: written 0600, and an older
+    // file left readable by others is tightened when it is rewritten.  The
+    // machine's preferences are every user's to read.
+    using norvi::prefs::Scope;
+    auto mode = [](const std::string& path) {
+        struct stat st
+        {
+        };
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    std::string user = dir_.file("user/com.norvi.kvt.print.pde.jobtype.plist");
+    norvi::prefs::setValue("defaultPassword", Value("0042"), kDomain);
+    ASSERT_EQ(norvi::prefs::synchronize(kDomain), norvi::kStatusOk);
+    EXPECT_EQ(mode(user), 0600u);
+
+    ASSERT_EQ(::chmod(user.c_str(), 0644), 0);
+    norvi::prefs::setValue("defaultPassword", Value("1234"), kDomain);
+    ASSERT_EQ(norvi::prefs::synchronize(kDomain), norvi::kStatusOk);
+    EXPECT_EQ(mode(user), 0600u) << "tightened on rewrite";
+
+    norvi::prefs::setValue("communityName.10.0.0.5", Value("plinth2"), kDomain,
+                           Scope::AnyUserCurrentHost);
+    ASSERT_EQ(norvi::prefs::synchronize(kDomain, Scope::AnyUserCurrentHost), norvi::kStatusOk);
+    EXPECT_EQ(mode(dir_.file("machine/com.norvi.kvt.print.pde.jobtype.plist")), 0644u);
+}
+
 TEST_F(Services, PreferencesRefuseBadDomainsAndSurviveBadFiles)
 {
     for (const char* bad : {"", "../escape", ".hidden", "a/b"})
