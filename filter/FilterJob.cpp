@@ -216,11 +216,36 @@ readSpoolerJobPassword(const CupsOptions& opts)
 }
 
 //
+// 'warnCutJobIdList()' - A print-with list typed with blanks on a command
+// line ("-o 'PrintWith=0 12 7'") reaches the filter cut at the first blank:
+// the spooler's option parser makes the other ids options of their own,
+// named by the number and with no value.  Their order is lost, so they are
+// not guessed back into the list; the warning says which ids were dropped
+// and how to send the list.
+//
+void
+warnCutJobIdList(const CupsOptions& opts)
+{
+    std::string dropped;
+    for (int i = 0; i < opts.count(); i++)
+    {
+        const cups_option_t& o = opts.options()[i];
+        std::string_view name = o.name ? o.name : "";
+        std::string_view value = o.value ? o.value : "";
+        if (!name.empty() && (value.empty() || value == "true") &&
+            name.find_first_not_of("0123456789") == std::string_view::npos)
+            dropped.append(dropped.empty() ? "" : ", ").append(name);
+    }
+    if (!dropped.empty())
+        warn(std::string(kPrintWith) + " was cut at a blank: job numbers " + dropped +
+             " left out; separate the job numbers with commas (" + kPrintWith + "=0,12,7)");
+}
+
+//
 // 'readJobTexts()' - The job name, password, print-with list and PIN as they
 // go to the printer (the password from NRVJobPassword, else from the
 // spooler's job password); a value that cannot reach it as the user meant it is
-// left out with a warning.  Warns about an unknown job type and a
-// password-protected job without a password.
+// left out with a warning.  Warns about an unknown job type.
 //
 void
 readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
@@ -256,36 +281,22 @@ readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
                                        std::string_view(job.jobType)) != std::end(kJobTypes);
         if (!known)
             warn(std::string(kNRVJobType) + " is not a job type of this printer");
-        std::string_view type = job.jobType;
-        if ((type == kJobTypeSecurePrint || type == kJobTypePersonalSavedPrint) && !job.jobPassword)
-            warn("a " + std::string(type) + " job without a password; the printer may not hold it");
     }
 }
 
 //
-// 'warnCutJobIdList()' - A print-with list typed with blanks on a command
-// line ("-o 'PrintWith=0 12 7'") reaches the filter cut at the first blank:
-// the spooler's option parser makes the other ids options of their own,
-// named by the number and with no value.  Their order is lost, so they are
-// not guessed back into the list; the warning says which ids were dropped
-// and how to send the list.
+// 'needsPassword()' - Job types that the printer holds until someone gives
+// their password at the printer: sent without one, such a job can never be
+// released (or would be printed in the open).
 //
-void
-warnCutJobIdList(const CupsOptions& opts)
+bool
+needsPassword(const char* jobType)
 {
-    std::string dropped;
-    for (int i = 0; i < opts.count(); i++)
-    {
-        const cups_option_t& o = opts.options()[i];
-        std::string_view name = o.name ? o.name : "";
-        std::string_view value = o.value ? o.value : "";
-        if (!name.empty() && (value.empty() || value == "true") &&
-            name.find_first_not_of("0123456789") == std::string_view::npos)
-            dropped.append(dropped.empty() ? "" : ", ").append(name);
-    }
-    if (!dropped.empty())
-        warn(std::string(kPrintWith) + " was cut at a blank: job numbers " + dropped +
-             " left out; separate the job numbers with commas (" + kPrintWith + "=0,12,7)");
+    if (!jobType)
+        return false;
+    std::string_view type = jobType;
+    return type == kJobTypeSecurePrint || type == kJobTypeProofPrint ||
+           type == kJobTypeSavedPrint || type == kJobTypePersonalSavedPrint;
 }
 
 //
@@ -375,6 +386,12 @@ runFilter(int argc, char* argv[])
     job.jobType = opts.get(kNRVJobType);
     job.statusMonitorFlag = opts.get(kNRVHasTW);
     readJobTexts(opts, ppd.get(), job);
+    if (needsPassword(job.jobType) && !job.jobPassword)
+    {
+        logf(LogLevel::Error, "a %s job needs a password of %zu digits; the job is not printed",
+             job.jobType, kPinDigits);
+        return 1;
+    }
     job.options = &optionDictionary;
     warnFaxWithoutRecipient(job);
     job.statusMonitorDir = paths::path(paths::PathId::StatusMonitorDir);

@@ -102,6 +102,24 @@ text=$(text_of "$T/nomark.ps")
 check "unknown image name: cover without image" \
     bash -c "grep -q 'From: Ann' <<< '$text' && ! grep -q URGENT <<< '$text'"
 
+# A hostile store (anyone in lpadmin can write it): a quoted "/>" that hides 200,000 levels of
+# nesting from a scan that stops at the first ">".  The store is refused as a whole, the filter
+# lives, and the fax goes out with its header and a cover without an image.
+python3 - "$T/support/Norvi/com.norvi.printing.faximage.plist" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write('<?xml version="1.0"?><plist version="1.0"><dict><key>x</key>')
+    f.write('<array a="/>">' * 200000 + '</array>' * 200000 + '</dict></plist>')
+PY
+opts=$(fax_options true "$F..d.ShowWatermark..b.=true $F..d.WatermarkName..s.=URGENT")
+rc=0
+PPD=$T/norvi.ppd TMPDIR=$T/tmp NORVI_MACHINE_SUPPORT_DIR=$T/support \
+    "$filter_bin" 1 ann Report 1 "$opts" "$T/job.pstops" > "$T/hostile.ps" 2> "$T/hostile.err" || rc=$?
+check "hostile store: the filter lives (exit $rc)" test "$rc" -eq 0
+check "hostile store: refused as no property list" grep -q 'the data is not a property list' "$T/hostile.err"
+check "hostile store: the fax header" grep -q '^%%NRVbegin' "$T/hostile.ps"
+check "hostile store: a cover without an image, then the job" test "$(page_count "$T/hostile.ps")" = 3
+
 # ---- no cover: no child process, no temporary file ----
 if command -v strace > /dev/null; then
     for cover in false absent; do

@@ -14,7 +14,7 @@ check "cupsfilter chooses our filter" \
 
 cases=(
     "secure|NRVJobType=SecurePrint NRVJobName=Q3 NRVJobPassword=1234 NRVColorAccess=4711|%%BeginFeature: *NRVJobType SecurePrint|   userdict /norvi\$pdejobname (Q3) put"
-    "proof|NRVJobType=ProofPrint NRVJobName=Proof1|%%BeginFeature: *NRVJobType ProofPrint|   userdict /norvi\$pdejobname (Proof1) put"
+    "proof|NRVJobType=ProofPrint NRVJobName=Proof1 NRVJobPassword=2468|%%BeginFeature: *NRVJobType ProofPrint|   userdict /norvi\$pdejobname (Proof1) put"
     "saved|NRVJobType=SavedPrint NRVJobName=Keep NRVJobPassword=9999|%%BeginFeature: *NRVJobType SavedPrint|   userdict /norvi\$pdejobpassword (9999) put"
     "print-with|NRVJobType=PrintWith PrintWith='0 3'|%%BeginFeature: *NRVJobType PrintWith|   userdict /norvi\$jobs [0 3] put"
     "fax|NRVJobType=FaxPrint|%%EndSetup|<</NumCopies 1>> setpagedevice"
