@@ -29,7 +29,7 @@ constexpr int kSecureTransportHandshake = -9824;      // handshake failed
 constexpr int kDomainSecureTransport = 1;
 constexpr int kDomainTransfer = 2;
 
-// How long one wait for socket activity lasts while the idle timer runs.
+// How long one wait for socket activity lasts at most while the timers run.
 constexpr int kPollSliceMs = 50;
 
 struct EasyDelete
@@ -58,12 +58,14 @@ curlReady()
     return ready;
 }
 
-// The body as it arrives, and when the last piece came.
+// The body as it arrives, when the last piece came, and when the whole fetch
+// (the secure retry included) must end.
 struct Transfer
 {
     std::string body;
     Clock::time_point lastData;
     std::chrono::milliseconds idleLimit = kFetchIdleLimit;
+    Clock::time_point deadline;
     bool tooLarge = false;
 };
 
@@ -94,6 +96,7 @@ struct Outcome
     CURLcode code = CURLE_OK; // result of a finished transfer
     bool finished = false;    // the transfer ended by itself (code is valid)
     bool idle = false;        // stopped by the idle limit
+    bool late = false;        // stopped by the fetch's deadline
 };
 
 // A GET request as both fetches make it.
@@ -115,6 +118,9 @@ makeRequest(const std::string& url, const char* user, const char* password, bool
         // Printers are on the local network: no proxy from the environment.
         curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(kFetchPieceSize)) == CURLE_OK &&
+        // A reply that announces more than the limit is refused before its body.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kFetchMaxBytes)) ==
+            CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L) == CURLE_OK &&
@@ -135,9 +141,10 @@ makeRequest(const std::string& url, const char* user, const char* password, bool
     return easy;
 }
 
-// Runs the transfer, polling for activity, until it ends or no body bytes
-// have arrived for the transfer's idle limit.  libcurl's own low-speed limit does not
-// see a stall in the middle of a body, so the timer is kept here.
+// Runs the transfer, polling for activity, until it ends, no body bytes have
+// arrived for the transfer's idle limit, or its deadline has come.  libcurl's
+// own low-speed limit does not see a stall in the middle of a body, so the
+// timers are kept here.
 Outcome
 runTransfer(CURL* easy, Transfer& transfer)
 {
@@ -169,15 +176,30 @@ runTransfer(CURL* easy, Transfer& transfer)
             }
         if (outcome.finished || running == 0)
             break;
-        if (Clock::now() - transfer.lastData > transfer.idleLimit)
+        Clock::time_point now = Clock::now();
+        if (now - transfer.lastData > transfer.idleLimit)
         {
             outcome.idle = true;
             break;
         }
-        (void)curl_multi_poll(multi.get(), nullptr, 0, kPollSliceMs, nullptr);
+        if (now >= transfer.deadline)
+        {
+            outcome.late = true;
+            break;
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(transfer.deadline - now);
+        int slice = left.count() < kPollSliceMs ? static_cast<int>(left.count()) : kPollSliceMs;
+        (void)curl_multi_poll(multi.get(), nullptr, 0, slice, nullptr);
     }
     curl_multi_remove_handle(multi.get(), easy);
     return outcome;
+}
+
+// A reply over kFetchMaxBytes, whether its size was announced or counted.
+bool
+isTooLarge(const Transfer& transfer, const Outcome& outcome)
+{
+    return transfer.tooLarge || (outcome.finished && outcome.code == CURLE_FILESIZE_EXCEEDED);
 }
 
 // An error page (HTTP status 400 or above: not found, authentication
@@ -215,16 +237,61 @@ secureTransportStatus(int curlCode)
     }
 }
 
+namespace
+{
+
+// The secure retry, ending at deadline.
+std::string
+fetchSecure(const char* url, const char* user, const char* password,
+            std::chrono::milliseconds idleLimit, Clock::time_point deadline)
+{
+    if (!url || !curlReady() || Clock::now() >= deadline)
+        return {};
+    std::string_view host = urlHost(url);
+    if (host.empty())
+        return {};
+    std::string secure = "https://";
+    if (host.find(':') != std::string_view::npos)
+        secure.append("[").append(host).append("]");
+    else
+        secure.append(host);
+    secure.append(kSecureRetryPath);
+
+    Transfer transfer;
+    transfer.idleLimit = idleLimit;
+    transfer.deadline = deadline;
+    EasyHandle easy = makeRequest(secure, user, password, false, false, transfer);
+    if (!easy)
+        return {};
+    Outcome outcome = runTransfer(easy.get(), transfer);
+    if (outcome.finished && outcome.code != CURLE_OK)
+    {
+        int status = secureTransportStatus(outcome.code);
+        long error = status ? status : static_cast<long>(outcome.code);
+        int domain = status ? kDomainSecureTransport : kDomainTransfer;
+        char text[128];
+        std::snprintf(text, sizeof text, "\n bytesRead is < 0 cfErr.Error = %ld  \n domain = %d \n",
+                      error, domain);
+        logText(LogLevel::Debug, text);
+    }
+    if (isTooLarge(transfer, outcome) || isErrorReply(easy.get()))
+        return {};
+    return std::move(transfer.body);
+}
+
+} // namespace
+
 std::string
 GetURLWithAuthentication(const char* url, const char* user, const char* password,
-                         std::chrono::milliseconds idleLimit)
+                         std::chrono::milliseconds idleLimit, std::chrono::milliseconds totalLimit)
 {
-    return GetURLWithAuthentication_CFNetwork(url, user, password, idleLimit);
+    return GetURLWithAuthentication_CFNetwork(url, user, password, idleLimit, totalLimit);
 }
 
 std::string
 GetURLWithAuthentication_CFNetwork(const char* url, const char* user, const char* password,
-                                   std::chrono::milliseconds idleLimit)
+                                   std::chrono::milliseconds idleLimit,
+                                   std::chrono::milliseconds totalLimit)
 {
     try
     {
@@ -232,13 +299,14 @@ GetURLWithAuthentication_CFNetwork(const char* url, const char* user, const char
             return {};
         Transfer transfer;
         transfer.idleLimit = idleLimit;
+        transfer.deadline = Clock::now() + totalLimit;
         EasyHandle easy = makeRequest(url, user, password, true, true, transfer);
         if (!easy)
             return {};
         Outcome outcome = runTransfer(easy.get(), transfer);
         if (outcome.finished && secureTransportStatus(outcome.code) != 0)
-            return GetURLWithAuthentication_SSL(url, user, password, idleLimit);
-        if (transfer.tooLarge || isErrorReply(easy.get()))
+            return fetchSecure(url, user, password, idleLimit, transfer.deadline);
+        if (isTooLarge(transfer, outcome) || isErrorReply(easy.get()))
             return {};
         return std::move(transfer.body);
     }
@@ -250,42 +318,12 @@ GetURLWithAuthentication_CFNetwork(const char* url, const char* user, const char
 
 std::string
 GetURLWithAuthentication_SSL(const char* url, const char* user, const char* password,
-                             std::chrono::milliseconds idleLimit)
+                             std::chrono::milliseconds idleLimit,
+                             std::chrono::milliseconds totalLimit)
 {
     try
     {
-        if (!url || !curlReady())
-            return {};
-        std::string_view host = urlHost(url);
-        if (host.empty())
-            return {};
-        std::string secure = "https://";
-        if (host.find(':') != std::string_view::npos)
-            secure.append("[").append(host).append("]");
-        else
-            secure.append(host);
-        secure.append(kSecureRetryPath);
-
-        Transfer transfer;
-        transfer.idleLimit = idleLimit;
-        EasyHandle easy = makeRequest(secure, user, password, false, false, transfer);
-        if (!easy)
-            return {};
-        Outcome outcome = runTransfer(easy.get(), transfer);
-        if (outcome.finished && outcome.code != CURLE_OK)
-        {
-            int status = secureTransportStatus(outcome.code);
-            long error = status ? status : static_cast<long>(outcome.code);
-            int domain = status ? kDomainSecureTransport : kDomainTransfer;
-            char text[128];
-            std::snprintf(text, sizeof text,
-                          "\n bytesRead is < 0 cfErr.Error = %ld  \n domain = %d \n", error,
-                          domain);
-            logText(LogLevel::Debug, text);
-        }
-        if (transfer.tooLarge || isErrorReply(easy.get()))
-            return {};
-        return std::move(transfer.body);
+        return fetchSecure(url, user, password, idleLimit, Clock::now() + totalLimit);
     }
     catch (...)
     {

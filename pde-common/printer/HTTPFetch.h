@@ -9,15 +9,21 @@ namespace norvi::printer
 {
 
 // A fetch stops when no body bytes arrived for this long (the fetches below
-// take another limit as their last argument; tests pass short ones).
+// take the limits as their last arguments; tests pass short ones).
 inline constexpr std::chrono::milliseconds kFetchIdleLimit{2000};
+
+// A fetch stops this long after it started whatever arrives, the secure retry
+// included, so a printer that sends a byte now and then cannot hold the
+// dialog.  Five pages per dialog, asked one after another, then cost at most
+// 15 seconds.
+inline constexpr std::chrono::milliseconds kFetchTotalLimit{3000};
 
 // Body bytes are read in pieces of at most this size.
 inline constexpr std::size_t kFetchPieceSize = 32768;
 
 // A printer page is a few kilobytes; a reply larger than this is dropped
 // whole (empty result) rather than held in memory.
-inline constexpr std::size_t kFetchMaxBytes = 16u << 20;
+inline constexpr std::size_t kFetchMaxBytes = 1u << 20;
 
 // Redirects followed by the plain fetch.
 inline constexpr long kFetchMaxRedirects = 8;
@@ -43,12 +49,15 @@ int secureTransportStatus(int curlCode);
 // user and password may be null; when either is given, basic authentication
 // is sent (a missing one as the empty string).  Redirects are followed.  The
 // fetch stops when no body bytes arrived for idleLimit (from the start, then
-// from the last piece), and on any error; what arrived so far is
-// returned.  A failure in TLS is answered with GetURLWithAuthentication_SSL.
-// Returns the bytes, empty on failure or for a null url.
+// from the last piece), totalLimit after it started, and on any error; what
+// arrived so far is returned.  A failure in TLS is answered with the secure
+// retry (GetURLWithAuthentication_SSL) within what is left of totalLimit.
+// Returns the bytes; empty on failure, for a null url, and for a reply of
+// more than kFetchMaxBytes.
 //
 std::string GetURLWithAuthentication(const char* url, const char* user, const char* password,
-                                     std::chrono::milliseconds idleLimit = kFetchIdleLimit);
+                                     std::chrono::milliseconds idleLimit = kFetchIdleLimit,
+                                     std::chrono::milliseconds totalLimit = kFetchTotalLimit);
 
 //
 // 'GetURLWithAuthentication_CFNetwork()' - The fetch behind
@@ -56,15 +65,17 @@ std::string GetURLWithAuthentication(const char* url, const char* user, const ch
 //
 std::string
 GetURLWithAuthentication_CFNetwork(const char* url, const char* user, const char* password,
-                                   std::chrono::milliseconds idleLimit = kFetchIdleLimit);
+                                   std::chrono::milliseconds idleLimit = kFetchIdleLimit,
+                                   std::chrono::milliseconds totalLimit = kFetchTotalLimit);
 
 //
 // 'GetURLWithAuthentication_SSL()' - The secure retry: "https://" + the host
 // of url + "/storedJobs.xml" (the port, path and query of url are not used),
-// no redirects, certificates and peer names not checked.  Same idle limit;
-// a read error is printed (stdout) and ends the fetch.
+// no redirects, certificates and peer names not checked.  Same limits; a read
+// error is printed (stdout) and ends the fetch.
 //
 std::string GetURLWithAuthentication_SSL(const char* url, const char* user, const char* password,
-                                         std::chrono::milliseconds idleLimit = kFetchIdleLimit);
+                                         std::chrono::milliseconds idleLimit = kFetchIdleLimit,
+                                         std::chrono::milliseconds totalLimit = kFetchTotalLimit);
 
 } // namespace norvi::printer

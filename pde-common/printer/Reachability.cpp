@@ -309,9 +309,11 @@ SimplePing(const char* hostName, int count, int timeoutMs, bool stopAfterFirst)
     int status = CreateSocketForCommunicationWithHost(host, socket);
     if (status == 1 && permissionDenied(socket.openError))
     {
+        // An ordinary user's usual case (the distribution's default ping
+        // group range), with a designed fall-back: detail for debugging only.
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            logText(LogLevel::Warning,
+            logText(LogLevel::Debug,
                     "ICMP echo is not permitted for this process (its group is outside "
                     "net.ipv4.ping_group_range and it lacks CAP_NET_RAW); printers are probed on "
                     "their web port instead.");

@@ -111,7 +111,7 @@ bool isEchoReply(ICMPSocketKind kind, const std::uint8_t* datagram, std::size_t 
 //
 // 'SimplePing()' - Ping hostName count times (stopping at the first attempt
 // without a reply).  When this process may open neither kind of ICMP socket,
-// says so once on stderr and instead tries a TCP connection to the web port
+// says so once (a debug message) and instead tries a TCP connection to the web port
 // (80) under the same one-second limit: a connection or a refusal counts as
 // an answer.
 //

@@ -14,10 +14,19 @@ namespace norvi::printer
 namespace
 {
 
-// Copies the parsed document below src into dst; false when it nests deeper
-// than kMaxXMLDepth.
+// Counts nodes against kMaxXMLNodes; false once there are too many.
 bool
-copyChildren(const pugi::xml_node& src, XMLNode& dst, std::size_t depth)
+addNodes(std::size_t& nodes, std::size_t count)
+{
+    nodes += count;
+    return nodes <= kMaxXMLNodes;
+}
+
+// Copies the parsed document below src into dst; false when it nests deeper
+// than kMaxXMLDepth or the tree would pass kMaxXMLNodes (nodes counts those
+// copied so far).
+bool
+copyChildren(const pugi::xml_node& src, XMLNode& dst, std::size_t depth, std::size_t& nodes)
 {
     if (depth > kMaxXMLDepth)
         return false;
@@ -26,17 +35,25 @@ copyChildren(const pugi::xml_node& src, XMLNode& dst, std::size_t depth)
         switch (child.type())
         {
         case pugi::node_element: {
+            if (!addNodes(nodes, 1))
+                return false;
             XMLNode& node = dst.children.emplace_back();
             node.kind = XMLNode::Kind::kElement;
             node.string = child.name();
             for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute())
+            {
+                if (!addNodes(nodes, 1))
+                    return false;
                 node.attributes.emplace(a.name(), a.value());
-            if (!copyChildren(child, node, depth + 1))
+            }
+            if (!copyChildren(child, node, depth + 1, nodes))
                 return false;
             break;
         }
         case pugi::node_pcdata:
         case pugi::node_cdata: {
+            if (!addNodes(nodes, 1))
+                return false;
             XMLNode& node = dst.children.emplace_back();
             node.kind = XMLNode::Kind::kText;
             node.string = child.value();
@@ -76,7 +93,7 @@ findFrom(const XMLNode& node, const char* elementName, const char* attributeName
 std::unique_ptr<XMLTree>
 xmlTreeCreateWithData(std::string_view data, std::string_view sourceURL)
 {
-    if (data.empty())
+    if (data.empty() || data.size() > kMaxXMLBytes)
         return nullptr;
     try
     {
@@ -88,7 +105,8 @@ xmlTreeCreateWithData(std::string_view data, std::string_view sourceURL)
         auto tree = std::make_unique<XMLTree>();
         tree->kind = XMLNode::Kind::kDocument;
         tree->string = sourceURL;
-        if (!copyChildren(doc, *tree, 1))
+        std::size_t nodes = 0;
+        if (!copyChildren(doc, *tree, 1, nodes))
             return nullptr;
         return tree;
     }

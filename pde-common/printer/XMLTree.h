@@ -41,10 +41,16 @@ using XMLTree = XMLNode;
 // walk over a tree shallow.
 inline constexpr std::size_t kMaxXMLDepth = 256;
 
+// Documents larger than this, or with more nodes (elements, text nodes and
+// attributes together) than this, are refused (no tree): the pages the panes
+// read are a few kilobytes, and a tree costs many times its text.
+inline constexpr std::size_t kMaxXMLBytes = 1u << 20;
+inline constexpr std::size_t kMaxXMLNodes = 65536;
+
 //
 // 'xmlTreeCreateWithData()' - Parse data into a tree.  Returns null when the
-// data is empty, not well-formed XML, or nested too deeply.  The caller owns
-// the tree.
+// data is empty, not well-formed XML, nested too deeply, or past the size or
+// node limits above.  The caller owns the tree.
 //
 std::unique_ptr<XMLTree> xmlTreeCreateWithData(std::string_view data, std::string_view sourceURL);
 

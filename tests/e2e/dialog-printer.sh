@@ -3,7 +3,10 @@
 # once for the dialog, not once per pane.  norvi-print offscreen and scripted with all five
 # plug-ins, counted with the namespace's own ICMP counters: one echo request per dialog, for a
 # silent printer (an address that swallows every packet) and for the fake printer on its web port,
-# which is asked for each of its pages once.  The dialog still prints in both cases.
+# which is asked for each of its pages once.  The dialog still prints in both cases.  A printer
+# that drips every page (one byte every 1.5 s, never idle long enough for the idle limit) holds
+# the dialog no longer than each fetch's total deadline, and the dialog prints within 20 s.  Pages
+# of many megabytes of tiny elements are refused unread and cost the dialog no memory.
 #
 # Everything runs in a network namespace made here (the silent printer is 192.0.2.55 behind a
 # veth pair whose far end drops every frame for it; the fake printer listens on the namespace's
@@ -35,14 +38,20 @@ echos() {
                     else print $col["OutEchos"] }' /proc/net/snmp
 }
 
-# run NAME URI: a scripted run with all five panes opened; checks that it printed and that the
-# printer was asked once whether it answers.
+# run NAME URI: a scripted run with all five panes opened (stopped after 60 s); checks that it
+# printed and that the printer was asked once whether it answers.  Its time is in elapsed_ms,
+# its peak resident memory (kB) in peak_kb.
 run() {
-    local name=$1 uri=$2 before status=0
+    local name=$1 uri=$2 before began status=0
     before=$(echos)
-    "$NORVI_PRINT" --plugin-dir "$T/plugins" --ppd "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" \
+    began=$(date +%s%N)
+    timeout 60 /usr/bin/time -o "$T/$name.rss" -f %M "$NORVI_PRINT" --plugin-dir "$T/plugins" \
+        --ppd "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" \
         --device-uri "$uri" --no-window --summary --output "$T/$name.ps" \
         "$NORVI_SOURCE_DIR/samples/sample-job.ps" > "$T/$name.out" 2> "$T/$name.err" || status=$?
+    elapsed_ms=$((($(date +%s%N) - began) / 1000000))
+    peak_kb=$(tail -n 1 "$T/$name.rss" 2>/dev/null || echo 0)
+    echo "$name: the dialog ran $elapsed_ms ms, peak resident memory $peak_kb kB"
     check "$name: printed (status $status)" test "$status" -eq 0
     check "$name: the filter wrote the job" grep -q '%%EOF' "$T/$name.ps"
     # Troubleshooting has no summary of its own: four panes summed up.
@@ -61,4 +70,18 @@ for page in /storedJobs.xml '/device.xml?custompapertypes=1' /downloadedvcds.htm
     count=$(grep -cxF "request $page" "$T/printer.log" || true)
     check "answering: $page asked once (asked $count times)" test "$count" -eq 1
 done
+
+start_printer --drip 1.5 --custom-paper-type "1:Heavy Card" --color-mode "1:Office Vivid:RGB"
+run dripping socket://127.0.0.1:9100
+check "dripping: the dialog is held at most 20 s in all ($elapsed_ms ms)" test "$elapsed_ms" -le 20000
+
+# Every page just under 16 MiB of empty elements (the dialog's panes read pages of a few kB).
+python3 -c 'import sys; n = (16 << 20) // 4 - 16; sys.stdout.write("<r>" + "<a/>" * n + "</r>")' \
+    > "$T/large.xml"
+start_printer --stored-jobs-file "$T/large.xml" --custom-paper-types-file "$T/large.xml" \
+    --color-modes-file "$T/large.xml" --color-permissions-file "$T/large.xml" \
+    --device-status-file "$T/large.xml"
+run large socket://127.0.0.1:9100
+check "large pages: the dialog's peak memory stays under 300 MB ($peak_kb kB)" \
+    test "$peak_kb" -lt 300000
 finish

@@ -206,13 +206,17 @@ out=$(in_a "${no_raw[@]}" "$PROBE" socket-kind)
 check "without permission no ICMP socket opens" grep -q '^kind=none status=1 error=1$' <<<"$out"
 in_a "${no_raw[@]}" "$PROBE" reach http://10.77.0.2 http://10.77.0.9 \
     >"$E2E_TMP/tcp.out" 2>"$E2E_TMP/tcp.err"
+# (The probe prints debug messages on standard output as they are, without a line break.)
 check "TCP probe: a host that refuses the web port answered" \
-    grep -q '^reachable=1 .* url=http://10.77.0.2$' "$E2E_TMP/tcp.out"
+    grep -q 'reachable=1 .* url=http://10.77.0.2$' "$E2E_TMP/tcp.out"
 check "TCP probe: an absent host is not reachable" \
-    grep -q '^reachable=0 .* url=http://10.77.0.9$' "$E2E_TMP/tcp.out"
+    grep -q 'reachable=0 .* url=http://10.77.0.9$' "$E2E_TMP/tcp.out"
 check "TCP probe: ... within the same second" \
     within "$(grep 'url=http://10.77.0.9' "$E2E_TMP/tcp.out" | grep -o 'elapsed_ms=[0-9]*' | cut -d= -f2)" 0 1300
-check "TCP probe: said once on stderr" test "$(grep -c 'ICMP echo is not permitted' "$E2E_TMP/tcp.err")" -eq 1
+check "TCP probe: said once, as a debug message" \
+    test "$(grep -o 'ICMP echo is not permitted' "$E2E_TMP/tcp.out" | wc -l)" -eq 1
+check "TCP probe: ... not as a warning (the fall-back is the designed path)" \
+    bash -c "! grep -q 'ICMP echo' '$E2E_TMP/tcp.err'"
 
 # ---------------------------------------------------------------- https retry
 
@@ -229,6 +233,20 @@ check "a TLS failure fetches /storedJobs.xml whatever path was asked" \
 in_a "$PROBE" fetch http://127.0.0.1:8080/colour.xml >"$E2E_TMP/plain.out" 2>/dev/null
 check "plain http is fetched as it is" grep -q 'ColorModeCount' "$E2E_TMP/plain.out"
 stop_bg "$last_pid"
+
+# The secure retry ends at the deadline of the fetch it retries: each handshake waits 1.2 s (the
+# first fails on the self-signed certificate), then the stored jobs drip.  A deadline of its own
+# would end the retry 3 s after it began, at 4.2 s.
+start_bg "$E2E_TMP/printer.log" "$nsA" "$PY" "$FAKES/fake_printer.py" --http-port 8080 \
+    --https-port 443 --cert "$E2E_TMP/cert.pem" --key "$E2E_TMP/key.pem" --log-requests \
+    --tls-delay 1.2 --drip 0.5
+in_a "$PROBE" fetch https://127.0.0.1/colour.xml >/dev/null 2>"$E2E_TMP/late.err"
+stop_bg "$last_pid"
+check "slow secure retry: the stored jobs were asked for" \
+    grep -qxF 'request /storedJobs.xml' "$E2E_TMP/printer.log"
+late_ms=$(field elapsed_ms "$(cat "$E2E_TMP/late.err")")
+check "slow secure retry: ended at the first fetch's deadline, 3 s ($late_ms ms)" \
+    within "$late_ms" 2900 3700
 
 # A TLS failure in the secure retry itself is printed and ends it (no second retry).
 start_bg "$E2E_TMP/plain-443.log" "$nsA" "$PY" "$FAKES/fake_printer.py" --http-port 443

@@ -12,6 +12,9 @@ Pages:
   /stall.xml       the first piece of a document, then nothing
   /silent          accepts the request and never answers
   /big.bin         200000 bytes of a repeating pattern
+  /sized.bin?bytes=N
+                   N bytes of "x" (at most 64 MiB), announced by Content-Length; with
+                   &unannounced=1 without it, the end marked by closing the connection
   /redirect.xml    302 to /target.xml
   /target.xml      the redirect's target
   /to-https.xml    301 to the same path over https on --https-port (--https-host)
@@ -20,6 +23,7 @@ Pages:
                    instead, any other status with that status and the page
   /colour.xml      a colour-modes page
   /not-xml         plain text
+  /drip.xml        a document sent one byte every 1.5 seconds (?gap=SECONDS: another gap)
   /device.xml?custompapertypes=1
                    the custom paper types: one <customPaperType> per
                    --custom-paper-type TYPE:NAME (an empty TYPE or NAME leaves
@@ -35,7 +39,12 @@ Pages:
   /permissions.xml the colour permissions: "colorAccessPinSet" No without
                    --color-pin; else "userColorPermissions" Yes when the
                    basic-auth password is that PIN and the user is no
-                   --color-denied-user (left out with --no-color-permission)
+                   --color-denied-user (left out with --no-color-permission), or the
+                   bytes of --color-permissions-file
+
+With --drip SECONDS every page's body (headers at once) goes one byte every SECONDS, a printer
+that is never idle long but never done either.  With --tls-delay SECONDS the https server
+waits that long before each handshake.
 
 With --log-requests every request is reported as a line "request <path>"; with
 --log-auth the basic-auth credentials of each request that sends them as a line
@@ -74,8 +83,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, value in headers:
             self.send_header(name, value)
         self.end_headers()
+        if self.server.drip:
+            self.drip(body, self.server.drip)
+            return
         self.wfile.write(body)
         self.wfile.flush()
+
+    def drip(self, body, gap):
+        """The body one byte every gap seconds (headers already sent); ends when the client goes."""
+        self.close_connection = True
+        try:
+            for i in range(len(body)):
+                if i:
+                    time.sleep(gap)
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+        except OSError:
+            pass
 
     def do_GET(self):
         if self.server.log_requests:
@@ -115,8 +139,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(STALL_FIRST)
             self.wfile.flush()
             time.sleep(600)
+        elif path == "/drip.xml":
+            body = b"<drip>" + b"<piece/>" * 100 + b"</drip>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            gap = 1.5
+            for part in query.split("&"):
+                if part.startswith("gap="):
+                    gap = min(float(part[4:]), 10.0)
+            self.drip(body, gap)
         elif path == "/silent":
             time.sleep(600)
+        elif path == "/sized.bin":
+            fields = dict(part.partition("=")[::2] for part in query.split("&"))
+            body = b"x" * min(int(fields.get("bytes", "0")), 64 << 20)
+            if fields.get("unannounced") == "1":
+                self.close_connection = True
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                try:
+                    self.wfile.write(body)
+                except OSError:
+                    pass
+            else:
+                self.send_body(body, content_type="application/octet-stream")
         elif path == "/big.bin":
             self.send_body(BIG, content_type="application/octet-stream")
         elif path == "/redirect.xml":
@@ -158,6 +208,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if auth and auth.startswith("Basic "):
             user, _, password = base64.b64decode(auth[6:]).decode("latin-1").partition(":")
         args = self.server.args
+        if args.color_permissions_file:
+            with open(args.color_permissions_file, "rb") as f:
+                return f.read()
         if not args.color_pin:
             return b"<nrg><colorAccessPinSet>No</colorAccessPinSet></nrg>\n"
         lines = ["<nrg>", "  <colorAccessPinSet>Yes</colorAccessPinSet>"]
@@ -172,6 +225,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    accept_delay = 0.0
+
+    def get_request(self):
+        # For the https server the handshake is part of accepting, so this delays it.
+        if self.accept_delay:
+            time.sleep(self.accept_delay)
+        return super().get_request()
 
 
 def custom_paper_types_page(args):
@@ -233,6 +293,11 @@ def main():
                     help="a user who may not print in colour (repeatable)")
     ap.add_argument("--no-color-permission", action="store_true",
                     help="leave userColorPermissions out of the permissions page")
+    ap.add_argument("--color-permissions-file", help="serve this file as the permissions page")
+    ap.add_argument("--drip", type=float, default=0.0, metavar="SECONDS",
+                    help="send every page's body one byte every SECONDS")
+    ap.add_argument("--tls-delay", type=float, default=0.0, metavar="SECONDS",
+                    help="wait this long before each https handshake")
     ap.add_argument("--stored-jobs-file", help="serve this file as the stored-jobs page")
     ap.add_argument("--stored-jobs-status", type=int, default=200,
                     help="HTTP status of the stored-jobs page (401: a challenge)")
@@ -254,6 +319,7 @@ def main():
     https_port = 0
     if args.cert:
         secure = Server((args.address, args.https_port), Handler)
+        secure.accept_delay = args.tls_delay
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
         secure.socket = context.wrap_socket(secure.socket, server_side=True)
@@ -270,6 +336,7 @@ def main():
         s.log_auth = args.log_auth
         s.stored_jobs = stored_jobs
         s.stored_jobs_status = args.stored_jobs_status
+        s.drip = args.drip
         threading.Thread(target=s.serve_forever, daemon=True).start()
 
     print("READY http=%d https=%d" % (servers[0].server_address[1], https_port), flush=True)

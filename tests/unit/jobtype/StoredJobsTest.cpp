@@ -291,7 +291,7 @@ TEST_F(StoredJobsPrinter, RefusalsAndGarbageLeaveTheListsEmpty)
     std::vector<Case> cases = {
         {"401", {"--stored-jobs-status", "401"}},
         {"garbage", {"--stored-jobs-file", page("\x01\x02<personalJobs><j><name>")}},
-        {"16 MB", {"--stored-jobs-file", dir_.file("big")}},
+        {"past the size limit", {"--stored-jobs-file", dir_.file("big")}},
     };
     for (const Case& c : cases)
     {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 
 #include "pde-common/printer/XMLTree.h"
 #include "tests/unit/printer/ChildProcess.h"
@@ -84,6 +85,48 @@ TEST_F(FakePrinterTest, LargeBodyArrivesWhole)
     ASSERT_EQ(body.size(), 200000u);
     for (std::size_t i = 0; i < body.size(); ++i)
         ASSERT_EQ(static_cast<unsigned char>(body[i]), i % 251) << "byte " << i;
+}
+
+// A page is a few kilobytes: a reply past kFetchMaxBytes is no document, whether its length was
+// announced or only counted as it came.
+TEST_F(FakePrinterTest, RepliesPastTheSizeLimitAreDropped)
+{
+    struct Case
+    {
+        std::size_t bytes;
+        bool announced;
+        bool kept;
+    } cases[] = {
+        {norvi::printer::kFetchMaxBytes, true, true},
+        {norvi::printer::kFetchMaxBytes, false, true},
+        {norvi::printer::kFetchMaxBytes + 1, true, false},
+        {norvi::printer::kFetchMaxBytes + 1, false, false},
+        {16u << 20, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::string path = "/sized.bin?bytes=" + std::to_string(c.bytes);
+        if (!c.announced)
+            path += "&unannounced=1";
+        std::string body = GetURLWithAuthentication(url(path.c_str()).c_str(), nullptr, nullptr);
+        EXPECT_EQ(body.size(), c.kept ? c.bytes : 0u) << path;
+    }
+}
+
+// A printer that sends a byte every half second is never idle for the idle limit; the total
+// deadline ends the fetch all the same (the product's limits, as the dialog has them).
+TEST_F(FakePrinterTest, DrippingServerIsCutAtTheTotalDeadline)
+{
+    auto start = Clock::now();
+    std::string body = GetURLWithAuthentication(url("/drip.xml?gap=0.5").c_str(), nullptr, nullptr);
+    double elapsed = elapsedSince(start);
+    double limit = std::chrono::duration<double>(norvi::printer::kFetchTotalLimit).count();
+    EXPECT_GE(elapsed, limit - 0.05);
+    EXPECT_LT(elapsed, limit + 1.5) << "the deadline, not the printer, ends the fetch";
+    EXPECT_FALSE(body.empty());
+    EXPECT_TRUE(std::string_view("<drip><piece/><piece/>").starts_with(body))
+        << "what arrived is kept: \"" << body << "\"";
+    EXPECT_EQ(norvi::printer::xmlTreeCreateWithData(body, ""), nullptr);
 }
 
 // The idle limit, short here (the product's is kFetchIdleLimit): each piece that arrives starts

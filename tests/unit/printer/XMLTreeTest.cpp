@@ -201,6 +201,47 @@ TEST_F(XMLTreeTest, DocumentsWithoutTree)
     EXPECT_EQ(xmlTreeCreateWithData(nested(100000), ""), nullptr);
 }
 
+// A page of tiny elements costs the tree many times its text: pages past the size or node limit
+// are refused, each limit itself is accepted.  Elements, text nodes and attributes all count.
+TEST_F(XMLTreeTest, LargeDocumentsAreRefused)
+{
+    auto repeat = [](const char* open, const char* item, std::size_t count, const char* close) {
+        std::string xml = open;
+        for (std::size_t i = 0; i < count; ++i)
+            xml += item;
+        return xml + close;
+    };
+    auto attributes = [](std::size_t count) {
+        std::string xml = "<r";
+        for (std::size_t i = 0; i < count; ++i)
+            xml += " a" + std::to_string(i) + "=''";
+        return xml + "/>";
+    };
+    auto padded = [](std::size_t size) {
+        std::string xml = "<r/><!--";
+        xml.append(size - xml.size() - 3, 'x');
+        return xml + "-->";
+    };
+    struct Case
+    {
+        const char* name;
+        std::string xml;
+        bool tree;
+    } cases[] = {
+        {"elements at the limit", repeat("<r>", "<a/>", kMaxXMLNodes - 1, "</r>"), true},
+        {"one element more", repeat("<r>", "<a/>", kMaxXMLNodes, "</r>"), false},
+        {"elements and texts at the limit", repeat("<r>", "<t>x</t>", kMaxXMLNodes / 2 - 1, "</r>"),
+         true},
+        {"elements and texts past it", repeat("<r>", "<t>x</t>", kMaxXMLNodes / 2, "</r>"), false},
+        {"attributes at the limit", attributes(kMaxXMLNodes - 1), true},
+        {"one attribute more", attributes(kMaxXMLNodes), false},
+        {"a document of the largest size", padded(kMaxXMLBytes), true},
+        {"one byte more", padded(kMaxXMLBytes + 1), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xmlTreeCreateWithData(c.xml, "") != nullptr, c.tree) << c.name;
+}
+
 TEST_F(XMLTreeTest, BundlePropertyList)
 {
     norvi::test::TempDir dir;
