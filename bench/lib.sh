@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the benchmark scripts: the rows of the summary table that
 # scripts/bench.sh prints, and the number formats of its cells.
 
