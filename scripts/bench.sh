@@ -25,7 +25,7 @@ bench() {
     shift
     echo "== $name"
     before=$(wc -l < "$rows")
-    if ! timeout 900 "$@" 2>&1 | tee "$log"; then
+    if ! timeout 300 "$@" 2>&1 | tee "$log"; then
         echo "(failed)"
         printf '%s\t%s\t\t\t\n' "$name" "not measured: $(grep -v '^\s*$' "$log" | tail -n 1 | cut -c1-80)" >> "$rows"
     elif [ "$(wc -l < "$rows")" -eq "$before" ]; then
