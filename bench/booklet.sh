@@ -7,9 +7,13 @@
 # nothing but page comments, where the page index is all that grows: one
 # just under the filter's page limit (imposed) and about 100 MB of them
 # (over the limit: printed unimposed), each against psbook on the same job.
+# Beside psutils, the floor of any imposer that spools: the same job copied
+# to a file and read back from it.  NORVI_BENCH_RUNS sets the runs (default
+# 15); NORVI_BENCH_QUICK=1 leaves out the 100000-page and page-comment jobs.
 # Usage: bench/booklet.sh [BUILD_DIR]  (default build; built when missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 dir="${1:-build}"
 filter="$dir/bin/NorviPSFilter"
 [ -x "$filter" ] || NORVI_BUILD_DIR="$dir" ./scripts/build.sh
@@ -50,6 +54,7 @@ run_filter() { "$filter" 1 bench Booklet 1 "$options" "$1" > "$work/filter.out" 
 run_plain() { "$filter" 1 bench Booklet 1 "media=Letter" "$1" > "$work/plain.out" 2> "$work/plain.err"; }
 run_empty() { "$filter" 1 bench Booklet 1 "$options" /dev/null > /dev/null 2> "$work/empty.err"; }
 run_psutils() { psbook -q "$1" | psnup -q -2 -pletter > "$work/psutils.out"; }
+run_spool() { cat "$1" > "$work/spool.ps" && cat "$work/spool.ps" > "$work/spool.out"; }
 
 # best_ms COMMAND...: the fastest of $runs runs, wall time in milliseconds
 # (two decimals).
@@ -79,12 +84,14 @@ run_filter "$work/job1000.ps"
 grep -q 'N3DBMi' "$work/filter.out" || { echo "the filter did not impose the job" >&2; exit 1; }
 filter_ms=$(best_ms run_filter "$work/job1000.ps")
 psutils_ms=$(best_ms run_psutils "$work/job1000.ps")
+spool_ms=$(best_ms run_spool "$work/job1000.ps")
 plain_ms=$(best_ms run_plain "$work/job1000.ps")
 empty_ms=$(best_ms run_empty)
 filter_cpu=$(cpu_ms run_filter "$work/job1000.ps")
 psutils_cpu=$(cpu_ms run_psutils "$work/job1000.ps")
 echo "NorviPSFilter booklet:  ${filter_ms} ms wall, ${filter_cpu} ms CPU"
 echo "psbook | psnup -2:      ${psutils_ms} ms wall, ${psutils_cpu} ms CPU"
+echo "spool to a file, read back: ${spool_ms} ms wall"
 awk -v e="$empty_ms" -v p="$plain_ms" -v f="$filter_ms" 'BEGIN {
     printf "  wall time of the filter: start-up %.2f ms (empty job), rewriting %.2f ms (no booklet),", e, p - e
     printf " spooling and imposition %.2f ms\n", f - p }'
@@ -92,12 +99,29 @@ awk -v f="$filter_ms" -v p="$psutils_ms" -v fc="$filter_cpu" -v pc="$psutils_cpu
     printf "ratio psutils/filter:   %.2fx wall, %.2fx CPU %s\n", p / (f > 0 ? f : 1), pc / (fc > 0 ? fc : 1),
         (f < p ? "(filter faster)" : "(filter NOT faster)") }'
 
-for n in 1000 10000 100000; do
+bench_row "Booklet, 1000-page job: wall time (processor time)" \
+    "$(fmt_ms "$filter_ms") ($(fmt_ms "$filter_cpu"))" \
+    "psbook | psnup -2: $(fmt_ms "$psutils_ms") ($(fmt_ms "$psutils_cpu"))" \
+    "$(ratio "$psutils_ms" "$filter_ms") faster ($(ratio "$psutils_cpu" "$filter_cpu"))" "≥ 2× faster"
+bench_row "Booklet, same job: wall time" "$(fmt_ms "$filter_ms")" \
+    "spool to a file, read back: $(fmt_ms "$spool_ms")" "$(ratio "$filter_ms" "$spool_ms") the spool's" "—"
+
+sizes="1000 10000 100000"
+[ "${NORVI_BENCH_QUICK:-0}" = 1 ] && sizes="1000 10000"
+for n in $sizes; do
     [ -f "$work/job$n.ps" ] || make_job "$n" > "$work/job$n.ps"
     rss=$( { /usr/bin/time -f %M "$filter" 1 bench Booklet 1 "$options" "$work/job$n.ps" > /dev/null; } 2>&1 | tail -n 1)
     printf 'filter peak RSS, %6d pages (%4d MiB job): %6d KiB\n' "$n" \
         "$(($(wc -c < "$work/job$n.ps") / 1048576))" "$rss"
+    if [ "$n" = 10000 ]; then
+        /usr/bin/time -f %M -o "$work/rss" psbook -q "$work/job$n.ps" > /dev/null 2> /dev/null
+        psbook_rss=$(tail -n 1 "$work/rss")
+        echo "psbook peak RSS, 10000 pages: $psbook_rss KiB"
+        bench_row "Booklet: peak memory, 10000-page job" "$(fmt_mb "$rss")" \
+            "psbook $(fmt_mb "$psbook_rss")" "$(ratio "$rss" "$psbook_rss") psbook's" "< 10 MB"
+    fi
 done
+[ "${NORVI_BENCH_QUICK:-0}" = 1 ] && exit 0
 
 # make_comment_job N: a job of N pages that are nothing but their "%%Page:" lines.
 make_comment_job() {

@@ -7,9 +7,10 @@
 # Usage: bench/cover.sh [RUNS]   (default 5; the best run of each is taken)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 ./scripts/build.sh >/dev/null
 runs=${1:-5}
-build=$PWD/build
+build=$PWD/${NORVI_BUILD_DIR:-build}
 filter=$build/bin/NorviPSFilter
 filters="${NORVI_CUPS_FILTER_DIR:-$(cups-config --serverbin)/filter}"
 work=$(mktemp -d)
@@ -67,3 +68,7 @@ print(f"ratio conversion / job without cover:         {conv / plain:6.1f}")
 print(f"ratio job with cover / job without cover:     {cover / plain:6.1f}")
 print(f"share of the cover's cost in conversion:      {conv / max(cover - plain, 1e-9):6.2f}")
 PY
+bench_row "Fax cover page: the filter on a fax job with a cover" "$(fmt_ms "$t_cover")" \
+    "the job without a cover: $(fmt_ms "$t_plain")" "$(ratio "$t_cover" "$t_plain")" "—"
+bench_row "Fax cover page: the cover PDF drawn (whole process)" "$(fmt_ms "$t_process")" \
+    "pdftops | pstops on it: $(fmt_ms "$t_convert")" "$(ratio "$t_process" "$t_convert")" "—"

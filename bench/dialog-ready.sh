@@ -38,6 +38,7 @@ fi
 
 src=$PWD
 build=$src/${NORVI_BUILD_DIR:-build}
+source "$src/bench/lib.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -154,6 +155,13 @@ for c in "${cases[@]}"; do
     printf '  %-58s %6d ms (%d)  ratio to peer %s\n' "$what" "$l" "$o" \
         "$(awk -v a="$l" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')"
     [ "$c" = silent ] && silent_ms=$l
+    case $c in
+        peer) bench_row "Dialog ready with five panes, no printer address" "$(fmt_ms "$l")" "—" "—" "—" ;;
+        silent) bench_row "Dialog ready with five panes, silent printer" "$(fmt_ms "$l")" \
+            "no printer address: $(fmt_ms "$peer")" "$(ratio "$l" "$peer")" "≤ 1500 ms" ;;
+        answering) bench_row "Dialog ready with five panes, answering printer" "$(fmt_ms "$l")" \
+            "no printer address: $(fmt_ms "$peer")" "$(ratio "$l" "$peer")" "—" ;;
+    esac
 done
 echo "  all runs (ms from launch): peer ${launch[peer]}| silent ${launch[silent]}| answering ${launch[answering]}"
 if [ "$silent_ms" -le 1500 ]; then

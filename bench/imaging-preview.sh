@@ -7,9 +7,19 @@
 # Usage: bench/imaging-preview.sh [RUNS]   (default 5; the best run of each is taken)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 ./scripts/build.sh >/dev/null
 build=$PWD/${NORVI_BUILD_DIR:-build}
 
 # The driver, built against the suite's own preview library.
 cmake --build "$build" --target imaging_preview_bench >/dev/null
-"$build/bin/imaging_preview_bench" imaging/Resources "${1:-5}"
+out=$("$build/bin/imaging_preview_bench" imaging/Resources "${1:-5}")
+echo "$out"
+# Its rows: NAME SIZE DIALOG PANE PER-PIXEL LITTLECMS RATIO.
+while read -r name size dialog pane _ lcms _; do
+    case $name in dialog | large) ;; *) continue ;; esac
+    bench_row "Colour preview, adjustments dialog's pipeline, $size" "$dialog Mpx/s" \
+        "Little CMS $lcms Mpx/s" "$(ratio "$dialog" "$lcms")" "≥ 1.3×"
+    bench_row "Colour preview, pane's pipeline, $size" "$pane Mpx/s" \
+        "Little CMS $lcms Mpx/s" "$(ratio "$pane" "$lcms")" "> 1×"
+done <<< "$out"

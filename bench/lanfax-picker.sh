@@ -5,6 +5,7 @@
 # Usage: bench/lanfax-picker.sh [CARDS] [RUNS]   (default 5000 cards, 5 runs; best run taken)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib.sh
 cards=${1:-5000}
 runs=${2:-5}
 build=${NORVI_BUILD_DIR:-build}
@@ -54,3 +55,7 @@ echo "book: $cards cards, $entries picker entries, $((size / 1024)) KiB"
 echo "wc -l (peer):                 ${t_wc} ms"
 echo "read book + build entries:    ${t_entries} ms  ($(python3 -c "print(f'{$t_entries / max($t_wc, 0.1):.1f}')") x wc -l)"
 echo "picker window, lists filled:  ${t_window} ms  ($(python3 -c "print(f'{$t_window / max($t_wc, 0.1):.1f}')") x wc -l)"
+bench_row "Address-book picker, $cards cards: book read, entries built" "$(fmt_ms "$t_entries")" \
+    "wc -l: $(fmt_ms "$t_wc")" "$(ratio "$t_entries" "$t_wc")" "—"
+bench_row "Address-book picker, $cards cards: window with its lists filled" "$(fmt_ms "$t_window")" \
+    "wc -l: $(fmt_ms "$t_wc")" "$(ratio "$t_window" "$t_wc")" "—"

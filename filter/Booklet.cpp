@@ -74,8 +74,9 @@ copyThrough(int fd, JobOutput& out)
 class BookletWriter
 {
   public:
-    BookletWriter(const BookletJob& job, const BookletIndex& index, int fd, JobOutput& out)
-        : job_(job), index_(index), reader_(fd), out_(out)
+    BookletWriter(const BookletJob& job, BookletSpacing spacing, const BookletIndex& index, int fd,
+                  JobOutput& out)
+        : job_(job), spacing_(spacing), index_(index), reader_(fd), out_(out)
     {
     }
 
@@ -145,7 +146,8 @@ class BookletWriter
     {
         unsigned source = PageletSource(i, n);
         bool real = source >= 1 && source <= pages;
-        unsigned shift = CreepShift(i, pages, job_.creep);
+        // Below half the sheet's length, as FitSpacing leaves it.
+        auto shift = static_cast<unsigned>(CreepShift(i, pages, spacing_.creep));
 
         if (i % 2 == 1)
             writeFormat(out_, "%%%%Page: %u %u\n", real ? source : 0u, i / 2 + 1);
@@ -174,9 +176,9 @@ class BookletWriter
         writeFormat(out_, "%u %u %u %u %u %u %u %u %u %s %s %d N3DBMi\n\n", job_.copiesOverride,
                     job_.collate, job_.duplexMode, static_cast<unsigned>(job_.sheetWidth),
                     static_cast<unsigned>(job_.sheetHeight), job_.xMargin, job_.yMargin,
-                    TotalCreep(pages, job_.creep) + job_.gutter, job_.borderStyle,
-                    rotateSheet ? "true" : "false", rotatePagelet ? "true" : "false",
-                    job_.pageletsPerSide);
+                    static_cast<unsigned>(TotalCreep(pages, spacing_.creep)) + spacing_.gutter,
+                    job_.borderStyle, rotateSheet ? "true" : "false",
+                    rotatePagelet ? "true" : "false", job_.pageletsPerSide);
     }
 
     // Copy source page k (0-based): from its "%%Page:" line up to the next
@@ -242,6 +244,7 @@ class BookletWriter
     }
 
     const BookletJob& job_;
+    const BookletSpacing spacing_; // the job's gutter and creep, as the sheet has room for them
     const BookletIndex& index_;
     SpoolReader reader_;
     JobOutput& out_;
@@ -278,7 +281,11 @@ ImposeBooklet(const BookletJob& job, JobOutput& out, BookletOutcome& outcome)
         return copyThrough(fd.get(), out) ? kStatusOk : kStatusIoError;
     }
 
-    BookletWriter writer(job, index, fd.get(), out);
+    const BookletSpacing spacing = FitSpacing(static_cast<unsigned>(index.pages.size()),
+                                              job.sheetHeight, job.gutter, job.creep);
+    outcome.gutter = spacing.gutter;
+    outcome.creep = spacing.creep;
+    BookletWriter writer(job, spacing, index, fd.get(), out);
     return writer.run(outcome);
 }
 

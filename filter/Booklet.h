@@ -45,6 +45,8 @@ struct BookletOutcome
     Status reason = kStatusOk; // why it was not imposed
     unsigned pages = 0;        // source pages imposed
     unsigned sheets = 0;       // sheets written (four pagelets each)
+    unsigned gutter = 0;       // gutter imposed, points (less than the job's: no room)
+    unsigned creep = 0;        // creep imposed, tenths of a point per sheet (likewise)
 };
 
 //
@@ -55,8 +57,10 @@ struct BookletOutcome
 // A job that cannot be imposed (already imposed, a setup or page setup
 // section without its end, no pages found, more than kMaxBookletPages
 // pages) is copied through unchanged, so the user's document still prints;
-// outcome says so.  Returns kStatusOk when the job was written, imposed or
-// not; kStatusNotFound when the spool file does not open; kStatusIoError
+// outcome says so.  A gutter and creep that would leave the pagelets no
+// room are limited (FitSpacing); outcome holds the values imposed.
+// Returns kStatusOk when the job was written, imposed or not;
+// kStatusNotFound when the spool file does not open; kStatusIoError
 // when reading it failed (the output then holds what was written before).
 // Write errors are kept by out.
 //

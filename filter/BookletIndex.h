@@ -147,12 +147,13 @@ PageletSource(unsigned i, unsigned n)
 
 //
 // 'TotalCreep()' - Creep of the innermost sheet against the outermost, in
-// points: creep is in tenths of a point per sheet.
+// points: creep is in tenths of a point per sheet.  Computed in 64 bits, so
+// a large creep over many sheets does not wrap around.
 //
-constexpr unsigned
+constexpr std::uint64_t
 TotalCreep(unsigned pages, unsigned creep)
 {
-    unsigned sheets = (pages + 3) / 4;
+    std::uint64_t sheets = (static_cast<std::uint64_t>(pages) + 3) / 4;
     return sheets == 0 ? 0 : (creep * (sheets - 1)) / 10;
 }
 
@@ -160,11 +161,50 @@ TotalCreep(unsigned pages, unsigned creep)
 // 'CreepShift()' - Shift towards the fold for pagelet i, in points: half the
 // sheet's creep against the outermost sheet.
 //
-constexpr unsigned
+constexpr std::uint64_t
 CreepShift(unsigned i, unsigned pages, unsigned creep)
 {
-    unsigned sheet = (i + 3) / 4;
+    std::uint64_t sheet = (static_cast<std::uint64_t>(i) + 3) / 4;
     return (TotalCreep(pages, creep) - (creep * (sheet - 1)) / 10) / 2;
+}
+
+//
+// 'BookletSpacing' - The gutter (points) and creep (tenths of a point per
+// sheet) a booklet is imposed with.
+//
+struct BookletSpacing
+{
+    unsigned gutter = 0;
+    unsigned creep = 0;
+    bool operator==(const BookletSpacing&) const = default;
+};
+
+//
+// 'FitSpacing()' - gutter and creep limited so that the gutter plus the
+// total creep of pages pages stays below half the sheet's length (the
+// pagelets lie side by side along it): at half the length or beyond, the
+// pagelets would have no room.  The gutter is limited first, then the
+// creep to the most that still fits.  Values that fit come back unchanged;
+// with one sheet any creep fits (there is nothing to creep against).
+//
+constexpr BookletSpacing
+FitSpacing(unsigned pages, int sheetLength, unsigned gutter, unsigned creep)
+{
+    // The most gutter plus total creep: twice it is less than the length.
+    const std::uint64_t room =
+        sheetLength > 1 ? (static_cast<std::uint64_t>(sheetLength) - 1) / 2 : 0;
+    BookletSpacing fitted{gutter, creep};
+    if (fitted.gutter > room)
+        fitted.gutter = static_cast<unsigned>(room);
+    const std::uint64_t sheets = (static_cast<std::uint64_t>(pages) + 3) / 4;
+    if (sheets > 1)
+    {
+        // creep x (sheets - 1) / 10 <= room - gutter, in whole points as TotalCreep counts.
+        const std::uint64_t most = ((room - fitted.gutter) * 10 + 9) / (sheets - 1);
+        if (fitted.creep > most)
+            fitted.creep = static_cast<unsigned>(most);
+    }
+    return fitted;
 }
 
 } // namespace norvi::filter

@@ -83,10 +83,11 @@ readSwitch(const CupsOptions& opts, const char* name)
     return false;
 }
 
-// A whole number in [low, high]: a number outside is clamped to the range,
-// anything else gives the default; both with a warning.
+// A whole number of points or tenths, at least 0: a negative number becomes
+// 0, anything else gives the default; both with a warning.  How much the
+// sheet has room for is only known once the pages are counted (ImposeBooklet).
 unsigned
-readBounded(const CupsOptions& opts, const char* name, int low, int high, int fallback)
+readNonNegative(const CupsOptions& opts, const char* name, int fallback)
 {
     const char* value = opts.get(name);
     if (!value)
@@ -97,12 +98,10 @@ readBounded(const CupsOptions& opts, const char* name, int low, int high, int fa
         warn(std::string(name) + " is not a whole number; using " + std::to_string(fallback));
         return static_cast<unsigned>(fallback);
     }
-    if (*n < low || *n > high)
+    if (*n < 0)
     {
-        int clamped = *n < low ? low : high;
-        warn(std::string(name) + " " + std::to_string(*n) + " is outside " + std::to_string(low) +
-             " to " + std::to_string(high) + "; using " + std::to_string(clamped));
-        return static_cast<unsigned>(clamped);
+        warn(std::string(name) + " " + std::to_string(*n) + " is negative; using 0");
+        return 0;
     }
     return static_cast<unsigned>(*n);
 }
@@ -120,8 +119,8 @@ bookletSettings(const CupsOptions& opts, ppd_file_t* ppd, bool modernHost, Bookl
     booklet.borderStyle = readSwitch(opts, kNRVPrintPageBorders) ? 2 : 0;
     booklet.xMargin = booklet.yMargin = 15;
 
-    booklet.gutter = readBounded(opts, kNRVGutter, kMinGutter, kMaxGutter, kDefaultGutter);
-    booklet.creep = readBounded(opts, kNRVCreep, kMinCreep, kMaxCreep, kDefaultCreep);
+    booklet.gutter = readNonNegative(opts, kNRVGutter, kDefaultGutter);
+    booklet.creep = readNonNegative(opts, kNRVCreep, kDefaultCreep);
 
     const char* orientation = opts.get(kOrientationOption);
     booklet.rotatePagelet = !(orientation && cAtoi(orientation) == 1);
@@ -476,6 +475,15 @@ runFilter(int argc, char* argv[])
             return failJob("unable to write the job", out.error());
         if (status != kStatusOk)
             return failJob("unable to read the booklet spool file", EIO);
+        // A gutter or creep the sheet had no room for was limited.
+        if (outcome.imposed && outcome.gutter != booklet.gutter)
+            warn(std::string(kNRVGutter) + " " + std::to_string(booklet.gutter) +
+                 " leaves no room for the pages on the sheet; using " +
+                 std::to_string(outcome.gutter));
+        if (outcome.imposed && outcome.creep != booklet.creep)
+            warn(std::string(kNRVCreep) + " " + std::to_string(booklet.creep) +
+                 " leaves no room for the pages on " + std::to_string(outcome.sheets) +
+                 " sheets; using " + std::to_string(outcome.creep));
         if (outcome.imposed)
             info("Booklet of " + std::to_string(outcome.pages) + " pages on " +
                  std::to_string(outcome.sheets) + " sheets");

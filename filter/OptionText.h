@@ -14,10 +14,6 @@ namespace norvi::filter
 // Longest job name or password kept, in ISO 8859-1 bytes (the edit fields' limit).
 inline constexpr std::size_t kMaxOptionTextBytes = 128;
 
-// Ranges of the booklet numbers, as the Finishing pane offers them.
-inline constexpr int kMinGutter = 0, kMaxGutter = 216; // points
-inline constexpr int kMinCreep = 0, kMaxCreep = 10;    // tenths of a point per sheet
-
 //
 // 'decodeOptionText()' - The bytes a text option stands for.
 //

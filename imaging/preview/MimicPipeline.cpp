@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace norvi::imaging
 {
@@ -379,26 +380,29 @@ splat(float x)
     return v + x;
 }
 
-// Lanes of a where mask is set, else lanes of b.
+// Lanes of a where mask is set (all bits), else lanes of b.
 template <class F, class I>
 NORVI_LANE_FN F
 select(const I& mask, const F& a, const F& b)
 {
-    return reinterpret_cast<F>((mask & reinterpret_cast<I>(a)) | (~mask & reinterpret_cast<I>(b)));
+    return mask ? a : b;
 }
 
+// The smaller and larger of each pair of lanes, written as the comparison
+// the plain code makes (b < a ? b : a): one minimum or maximum instruction,
+// with the same lane for equal values, signed zeros and not-a-number.
 template <class F>
 NORVI_LANE_FN F
 smallerOf(const F& a, const F& b)
 {
-    return select(b < a, b, a);
+    return b < a ? b : a;
 }
 
 template <class F>
 NORVI_LANE_FN F
 largerOf(const F& a, const F& b)
 {
-    return select(a < b, b, a);
+    return a < b ? b : a;
 }
 
 // The profile's rendering of one channel, from the largest channel's primary
@@ -417,10 +421,57 @@ profileChannel(const PreviewProfile& pr, std::size_t ch, const F& mn, const F& m
     return mn + (md - mn) * secondary + (mx - md) * primary;
 }
 
+// The loops over images and channels are written out by the template
+// arguments (the weight count, the channel), each step an always-inlined
+// call, so the pixels and channels stay in registers whatever the compiler
+// makes of loops.
+
+// Channel ch (0 red, 1 green, 2 blue) of little-endian pixels, 0 ... 255.
+template <class I, class U, unsigned ch>
+NORVI_LANE_FN I
+channelOf(const U& px)
+{
+    return reinterpret_cast<I>((px >> (ch * 8)) & 0xffu);
+}
+
+// Channel ch of the blend of images 0 ... weightCount - 1 and the baseline
+// (image weightCount), rounded, limited to 0 ... 255, scaled to 0 ... 1.
+// Integer sums: the order of the terms does not change them.
+template <class F, class I, class U, unsigned ch, int... k>
+NORVI_LANE_FN F
+blendChannel(const U* px, const Weights& w, std::integer_sequence<int, k...>)
+{
+    constexpr int weightCount = sizeof...(k);
+    I sum = channelOf<I, U, ch>(px[weightCount]) * w.base + 128;
+    ((sum += channelOf<I, U, ch>(px[k]) * w.effect[static_cast<std::size_t>(k)]), ...);
+    sum = sum >> 8;
+    sum &= ~(sum < 0);
+    const I above = sum > 255;
+    sum = (sum & ~above) | (above & 255);
+    return __builtin_convertvector(sum, F) * kInverse255;
+}
+
+// The N pixels at at of each image 0 ... sizeof...(k) - 1.
+template <class U, int... k>
+NORVI_LANE_FN void
+loadPixels(U* px, const std::uint8_t* const* sources, std::size_t at,
+           std::integer_sequence<int, k...>)
+{
+    (std::memcpy(&px[k], sources[k] + at * 4, sizeof(U)), ...);
+}
+
+// A channel limited to 0 ... 1 (not-a-number to 0), as bytes in place ch.
+template <class F, class I, class U, unsigned ch>
+NORVI_LANE_FN U
+channelBytes(const F& x)
+{
+    const F one = splat<F>(1.0f);
+    F limited = select(~(x > 0.0f), splat<F>(0.0f), select(x > 1.0f, one, x));
+    I bytes = __builtin_convertvector(limited * 255.0f + 0.5f, I);
+    return reinterpret_cast<U>(bytes) << (ch * 8);
+}
+
 // N pixels from sources (weightCount effects and the baseline, step 4) to out (step 4).
-// The weight count is a template argument, so the loops over images and
-// channels have fixed bounds: the compiler unrolls them and the pixels and
-// channels stay in registers.
 template <int N, int weightCount>
 NORVI_LANE_FN void
 processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& w,
@@ -432,23 +483,11 @@ processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& 
 
     // Blend: the channels of the little-endian pixels, weighted, rounded and limited.
     U px[kMaxMimicWeights + 1];
-    for (int k = 0; k <= weightCount; k++)
-        std::memcpy(&px[k], sources[k] + at * 4, sizeof(U));
-    F rgb[3];
-    for (unsigned ch = 0; ch < 3; ch++)
-    {
-        I base = reinterpret_cast<I>((px[weightCount] >> (ch * 8)) & 0xffu);
-        I sum = base * w.base + 128;
-        for (int k = 0; k < weightCount; k++)
-            sum += reinterpret_cast<I>((px[k] >> (ch * 8)) & 0xffu) *
-                   w.effect[static_cast<std::size_t>(k)];
-        sum = sum >> 8;
-        sum &= ~(sum < 0);
-        const I above = sum > 255;
-        sum = (sum & ~above) | (above & 255);
-        rgb[ch] = __builtin_convertvector(sum, F) * kInverse255;
-    }
-    F r = rgb[0], g = rgb[1], b = rgb[2];
+    loadPixels(px, sources, at, std::make_integer_sequence<int, weightCount + 1>{});
+    constexpr auto effects = std::make_integer_sequence<int, weightCount>{};
+    F r = blendChannel<F, I, U, 0>(px, w, effects);
+    F g = blendChannel<F, I, U, 1>(px, w, effects);
+    F b = blendChannel<F, I, U, 2>(px, w, effects);
     const F one = splat<F>(1.0f);
 
     if (profile)
@@ -523,16 +562,10 @@ processLanes(const std::uint8_t* const* sources, std::size_t at, const Weights& 
     c = c * (qa * c + qb);
     m = m * (qa * m + qb);
     y = y * (qa * y + qb);
-    F channels[3] = {one - c, one - m, one - y};
     U packed = {};
     packed |= 0xff000000u;
-    for (unsigned ch = 0; ch < 3; ch++)
-    {
-        F x = channels[ch];
-        F limited = select(~(x > 0.0f), splat<F>(0.0f), select(x > 1.0f, one, x));
-        I bytes = __builtin_convertvector(limited * 255.0f + 0.5f, I);
-        packed |= reinterpret_cast<U>(bytes) << (ch * 8);
-    }
+    packed |= channelBytes<F, I, U, 0>(one - c) | channelBytes<F, I, U, 1>(one - m) |
+              channelBytes<F, I, U, 2>(one - y);
     std::memcpy(out + at * 4, &packed, sizeof packed);
 }
 

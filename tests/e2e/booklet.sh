@@ -91,16 +91,28 @@ expect_sides "page borders" "NRVPrintPageBorders=true $portrait" "$T/job5.ps" \
 expect_sides "gutter 120" "NRVGutter=120 $portrait" "$T/job8.ps" \
     "4t:15-336 5t:456-777" "6t:15-336 3t:456-777" "2t:15-336 7t:456-777" "8t:15-336 1t:456-777"
 
-# Creep 1 point per sheet (the most) over 3 sheets: total 2 widens the gutter
-# to 26 (pagelets 368 tall); the innermost sheet moves 1 towards the fold,
-# the others none (whole points).
+# Creep 1 point per sheet over 3 sheets: total 2 widens the gutter to 26
+# (pagelets 368 tall); the innermost sheet moves 1 towards the fold, the
+# others none (whole points).
 expect_sides "creep 10 tenths" "NRVCreep=10 $portrait" "$T/job12.ps" \
     "6t:16-384 7t:408-776" "8t:16-384 5t:408-776" "4t:15-383 9t:409-777" \
     "10t:15-383 3t:409-777" "2t:15-383 11t:409-777" "12t:15-383 1t:409-777"
-# Out of the range the dialog offers: clamped, with a warning.
-booklet creep400 "NRVCreep=400 $portrait" "$T/job12.ps"
-check "creep 400 tenths: clamped to 10 with a warning" bash -c "cmp -s '$T/creep400.out.ps' '$T/creep 10 tenths.out.ps' &&
-    grep -qx 'WARNING: NRVCreep 400 is outside 0 to 10; using 10' '$T/creep400.err'"
+# Creep 40 tenths (beyond the pane's slider) over 12 pages: total 8 widens
+# the gutter to 32 (pagelets 365 tall); the sheets move 4, 2 and 0 towards
+# the fold, innermost first.
+expect_sides "creep 40 tenths" "NRVCreep=40 $portrait" "$T/job12.ps" \
+    "6t:19-384 7t:408-773" "8t:19-384 5t:408-773" "4t:17-382 9t:410-775" \
+    "10t:17-382 3t:410-775" "2t:15-380 11t:412-777" "12t:15-380 1t:412-777"
+# A creep whose total would reach half the sheet: limited to what leaves
+# the pages room (gutter plus total creep 395), with a warning; every page
+# still in its half.
+booklet creep4000 "NRVCreep=4000 $portrait" "$T/job12.ps"
+check "creep 4000 tenths: limited with a warning" bash -c "[ $rc -eq 0 ] &&
+    grep -qx 'WARNING: NRVCreep 4000 leaves no room for the pages on 3 sheets; using 1859' '$T/creep4000.err' &&
+    grep -q ' 15 15 395 0 false false 2 N3DBMi' '$T/creep4000.out.ps'"
+check "creep 4000 tenths: each page in its half" bash -c "$(declare -f sides); T='$T' procs='$procs' dpi=$dpi pages_py='$pages_py' sides creep4000 |
+    awk -F'[ :-]' '{ if (\$3 > 396 || \$5 < 396) bad = 1; printf \"%s %s|\", \$1, \$4 } END { exit bad }' |
+    grep -qx '6t 7t|8t 5t|4t 9t|10t 3t|2t 11t|12t 1t|'"
 
 # The job as CUPS hands it over: through CUPS's pstops first.
 pstops="${NORVI_CUPS_FILTER_DIR:-$(cups-config --serverbin)/filter}/pstops"

@@ -64,8 +64,11 @@ cases=(
     "print-with cut at a blank by lp -o|ann|PrintWith=0 12 7|   userdict /norvi\$jobs [0] put|jobs=[0]|WARNING: PrintWith was cut at a blank: job numbers 12, 7 left out; separate the job numbers with commas (PrintWith=0,12,7)"
     "user name with a backslash|DOMAIN\\ann||   mark { (DOMAIN\\\\ann) /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark|user=DOMAIN\\ann|"
     "user name with a parenthesis|a) pop (b||   mark { (a\\) pop \\(b) /RRCustomProcs /ProcSet findresource /logusername get exec } stopped cleartomark|user=a) pop (b|"
-    "gutter below the range|ann|NRVEnableBooklet=true NRVGutter=-5|0 1 2 612 792 15 15 0 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter -5 is outside 0 to 216; using 0"
-    "gutter above the range|ann|NRVEnableBooklet=true NRVGutter=300|0 1 2 612 792 15 15 216 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter 300 is outside 0 to 216; using 216"
+    "negative gutter|ann|NRVEnableBooklet=true NRVGutter=-5|0 1 2 612 792 15 15 0 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter -5 is negative; using 0"
+    "negative creep|ann|NRVEnableBooklet=true NRVCreep=-3|0 1 2 612 792 15 15 24 0 false true 2 N3DBMi|name=-|WARNING: NRVCreep -3 is negative; using 0"
+    "gutter beyond the pane's slider|ann|NRVEnableBooklet=true NRVGutter=300|0 1 2 612 792 15 15 300 0 false true 2 N3DBMi|name=-|"
+    "gutter at half the sheet|ann|NRVEnableBooklet=true NRVGutter=396|0 1 2 612 792 15 15 395 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter 396 leaves no room for the pages on the sheet; using 395"
+    "creep on one sheet: nothing to creep against|ann|NRVEnableBooklet=true NRVCreep=100000|0 1 2 612 792 15 15 24 0 false true 2 N3DBMi|name=-|"
     "gutter not a number|ann|NRVEnableBooklet=true NRVGutter=12pt|0 1 2 612 792 15 15 24 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter is not a whole number; using 24"
     "booklet switch mistyped|ann|NRVEnableBooklet=yes||name=-|WARNING: NRVEnableBooklet is neither true nor false; taken as false"
 )

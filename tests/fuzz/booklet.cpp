@@ -34,7 +34,9 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
     // The whole imposition, through the file name as the filter does it.
     BookletJob b;
     b.path = "/proc/self/fd/" + std::to_string(job.get());
-    b.creep = (flags & 1) ? 400 : 0;
+    // Any creep and gutter the options can carry: what is imposed leaves the pagelets room.
+    b.creep = (flags & 1) ? ((flags & 32) ? 0xffffffffu : 400) : 0;
+    b.gutter = (flags & 64) ? 0x7fffffffu : 24;
     b.rightToLeft = flags & 2;
     b.borderStyle = (flags & 4) ? 2 : 0;
     b.mediaWidth = (flags & 8) ? 612 : 0;
@@ -45,6 +47,9 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
     BookletOutcome outcome;
     (void)ImposeBooklet(b, out, outcome);
     if (outcome.imposed && outcome.sheets * 4 < outcome.pages)
+        __builtin_trap();
+    if (outcome.imposed && 2 * (outcome.gutter + TotalCreep(outcome.pages, outcome.creep)) >=
+                               static_cast<std::uint64_t>(b.sheetHeight))
         __builtin_trap();
     out.end();
     return 0;

@@ -1,6 +1,7 @@
 // Booklet imposition: pagelet order, creep, the page index scan and the output pass.
 #include "filter/Booklet.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -68,9 +69,9 @@ TEST(BookletOrder, CreepShiftPerSheet)
     {
         const char* name;
         unsigned pages;
-        unsigned creep;               // tenths of a point per sheet
-        unsigned total;               // points
-        std::vector<unsigned> shifts; // per sheet, innermost (first emitted) first
+        unsigned creep;                    // tenths of a point per sheet
+        std::uint64_t total;               // points
+        std::vector<std::uint64_t> shifts; // per sheet, innermost (first emitted) first
     };
     const Case cases[] = {
         {"no creep", 12, 0, 0, {0, 0, 0}},
@@ -78,20 +79,59 @@ TEST(BookletOrder, CreepShiftPerSheet)
         {"creep 40, three sheets", 12, 40, 8, {4, 2, 0}},
         {"creep 400, three sheets", 12, 400, 80, {40, 20, 0}},
         {"one sheet has no creep", 3, 400, 0, {0}},
+        // 4e9 x 2 tenths does not fit 32 bits: the total must not wrap around.
+        {"creep 4e9, three sheets", 12, 4000000000u, 800000000, {400000000, 200000000, 0}},
     };
     for (const Case& c : cases)
     {
         EXPECT_EQ(TotalCreep(c.pages, c.creep), c.total) << c.name;
-        std::vector<unsigned> got;
+        std::vector<std::uint64_t> got;
         for (unsigned i = 1; i <= PageletCount(c.pages); i++)
         {
-            unsigned s = CreepShift(i, c.pages, c.creep);
+            std::uint64_t s = CreepShift(i, c.pages, c.creep);
             if ((i - 1) % 4 == 0)
                 got.push_back(s);
             else
                 EXPECT_EQ(s, got.back()) << c.name << ": pagelet " << i << " off its sheet's shift";
         }
         EXPECT_EQ(got, c.shifts) << c.name;
+    }
+}
+
+TEST(BookletOrder, SpacingLimitedToTheSheet)
+{
+    // Letter sheets, 792 points long: the gutter plus the total creep must
+    // stay at 395 points or less (below half the length).
+    struct Case
+    {
+        const char* name;
+        unsigned pages;
+        int length; // points
+        unsigned gutter, creep;
+        BookletSpacing fitted;
+    };
+    const Case cases[] = {
+        {"creep 40 over 12 pages fits", 12, 792, 24, 40, {24, 40}},
+        {"wider than the pane's sliders, still room", 12, 792, 300, 400, {300, 400}},
+        {"gutter plus total creep at 395: fits", 12, 792, 375, 100, {375, 100}},
+        // 376 + 20 = 396 is half the sheet: the creep gives way to 99
+        // tenths a sheet (a total of 19 points).
+        {"at half the sheet: the creep limited", 12, 792, 376, 100, {376, 99}},
+        {"gutter at half the sheet", 8, 792, 396, 0, {395, 0}},
+        {"gutter beyond the sheet, creep dropped", 8, 792, 5000, 30, {395, 9}},
+        {"one sheet: any creep", 4, 792, 24, 4000000000u, {24, 4000000000u}},
+        {"a million pages, the largest creep", 1000000, 792, 24, 4000000000u, {24, 0}},
+        {"odd length: half is not reached", 8, 793, 396, 0, {396, 0}},
+        {"a sheet without length", 8, 0, 24, 40, {0, 9}},
+    };
+    for (const Case& c : cases)
+    {
+        BookletSpacing got = FitSpacing(c.pages, c.length, c.gutter, c.creep);
+        EXPECT_EQ(got, c.fitted) << c.name << ": got " << got.gutter << ", " << got.creep;
+        // What is imposed always leaves room; what fitted is never changed.
+        EXPECT_LT(2 * (got.gutter + TotalCreep(c.pages, got.creep)),
+                  static_cast<std::uint64_t>(std::max(c.length, 1)))
+            << c.name;
     }
 }
 
@@ -434,6 +474,29 @@ TEST(BookletOutput, SettingsLineAndShifts)
     EXPECT_EQ(sides, "%%Page: 6 1\n%%Page: 8 2\n%%Page: 4 3\n"
                      "%%Page: 10 4\n%%Page: 2 5\n%%Page: 12 6\n");
     EXPECT_EQ(shifts, "444422220000");
+}
+
+TEST(BookletOutput, SpacingWithoutRoomIsLimited)
+{
+    // Gutter 376 and creep 100 over 3 sheets reach half the Letter sheet:
+    // imposed with creep 99 (total 19, gutter plus creep 395), the shifts
+    // following the creep imposed; the outcome says what was imposed.
+    std::string job = kHead;
+    for (int i = 1; i <= 12; i++)
+        job += page(std::to_string(i) + " " + std::to_string(i));
+    BookletJob b;
+    b.gutter = 376;
+    b.creep = 100;
+    BookletOutcome outcome;
+    std::string got = impose(job, b, false, &outcome);
+    EXPECT_NE(got.find(" 15 15 395 0 false true 2 N3DBMi\n"), std::string::npos);
+    std::string shifts;
+    for (auto at = got.find("true "); at != std::string::npos; at = got.find("true ", at + 1))
+        if (got.compare(got.find(' ', at + 5), 8, " N3DBMps") == 0)
+            shifts += got.substr(at + 5, got.find(' ', at + 5) - at - 5) + ",";
+    EXPECT_EQ(shifts, "9,9,9,9,5,5,5,5,0,0,0,0,");
+    EXPECT_EQ(outcome.gutter, 376u);
+    EXPECT_EQ(outcome.creep, 99u);
 }
 
 TEST(BookletOutput, PageWithoutSetupGetsItsOwnPagelet)

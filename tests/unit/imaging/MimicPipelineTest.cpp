@@ -243,7 +243,9 @@ TEST(MimicPipeline, GoldenPixels)
 TEST(MimicPipeline, FastPathMatchesThePerPixelCode)
 {
     std::mt19937 random(4500);
-    constexpr std::size_t kPixels = 4099; // not a multiple of the vector width
+    // Not a multiple of the vector width: with eight lanes, one group of four
+    // (the SSE2 path) and the last pixel (the plain path) are left.
+    constexpr std::size_t kPixels = 4101;
     std::array<std::vector<std::uint8_t>, 4> images;
     for (auto& image : images)
     {
