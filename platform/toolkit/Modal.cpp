@@ -77,10 +77,11 @@ placeOver(QWidget* w, QWidget* opener)
 }
 
 //
-// 'ModalKeys' - The keys of a modal window, as in any dialog: Return and
-// Enter press the focused push button or else the default button, Escape
-// presses the Cancel button.  It sees only keys that no control inside
-// took (a multi-line text view keeps its Return).
+// 'ModalKeys' - The keys of a modal window, as in the print dialog: Return
+// and Enter press the default button (whichever button was clicked last),
+// Escape presses the Cancel button; Space presses the focused button.  It
+// sees only keys that no control inside took (a multi-line text view keeps
+// its Return).
 //
 class ModalKeys : public QObject
 {
@@ -104,12 +105,8 @@ class ModalKeys : public QObject
             return false;
         QAbstractButton* button = nullptr;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-        {
-            button = qobject_cast<QPushButton*>(QApplication::focusWidget());
-            if (!button || button->window() != window_)
-                button = qobject_cast<QPushButton*>(
-                    toWidget(windowDefaultButton(toWindow(window_.data()))));
-        }
+            button = qobject_cast<QPushButton*>(
+                toWidget(windowDefaultButton(toWindow(window_.data()))));
         else if (key->key() == Qt::Key_Escape)
             button = qobject_cast<QAbstractButton*>(
                 toWidget(windowCancelButton(toWindow(window_.data()))));
