@@ -105,8 +105,8 @@ class ModalKeys : public QObject
             return false;
         QAbstractButton* button = nullptr;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            button = qobject_cast<QPushButton*>(
-                toWidget(windowDefaultButton(toWindow(window_.data()))));
+            button =
+                qobject_cast<QPushButton*>(toWidget(windowDefaultButton(toWindow(window_.data()))));
         else if (key->key() == Qt::Key_Escape)
             button = qobject_cast<QAbstractButton*>(
                 toWidget(windowCancelButton(toWindow(window_.data()))));
