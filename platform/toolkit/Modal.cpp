@@ -79,7 +79,8 @@ placeOver(QWidget* w, QWidget* opener)
 //
 // 'ModalKeys' - The keys of a modal window, as in the print dialog: Return
 // and Enter press the default button (whichever button was clicked last),
-// Escape presses the Cancel button; Space presses the focused button.  It
+// Escape presses the Cancel button (the default button of a window without
+// one); Space presses the focused button.  It
 // sees only keys that no control inside took (a multi-line text view keeps
 // its Return).
 //
@@ -108,8 +109,14 @@ class ModalKeys : public QObject
             button =
                 qobject_cast<QPushButton*>(toWidget(windowDefaultButton(toWindow(window_.data()))));
         else if (key->key() == Qt::Key_Escape)
+        {
+            // A notice without Cancel is closed by its only way out, as a message box is.
             button = qobject_cast<QAbstractButton*>(
                 toWidget(windowCancelButton(toWindow(window_.data()))));
+            if (!button)
+                button = qobject_cast<QPushButton*>(
+                    toWidget(windowDefaultButton(toWindow(window_.data()))));
+        }
         if (!button || !button->isEnabled() || !button->isVisibleTo(window_))
             return false;
         button->click();
