@@ -170,8 +170,9 @@ UpdateStaplingImage(FinishingPaneContext* c)
 
 //
 // 'EnableControls()' - Disable (and clear) the booklet check box under N-up
-// layout; ask for the pane height that fits the booklet group when the pane
-// is shown or force is set; redraw the stapling picture.
+// layout; show the booklet group only while the box is checked; ask for the
+// pane height that fits the booklet group when the pane is shown or force is
+// set; redraw the stapling picture.
 //
 static void
 EnableControls(FinishingPaneContext* c, bool force)
@@ -193,6 +194,10 @@ EnableControls(FinishingPaneContext* c, bool force)
                 toolkit::setControlEnabled(control, on);
         for (const SliderGroup* g : {&c->gutter, &c->creep})
             (on ? MyEnableSlider : MyDisableSlider)(g->slider, g->textField, g->title);
+        // The short pane ends inside the group's title: the group shows only when the
+        // pane is tall enough to hold it, so no half of it is ever drawn.
+        if (c->bookletGroup)
+            toolkit::setControlVisibility(c->bookletGroup, on, true);
 
         if (c->parentPane && (force || toolkit::isControlVisible(c->parentPane)))
         {

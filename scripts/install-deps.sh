@@ -39,9 +39,13 @@ packages=(
     openssl
     snmpd
     snmp
-    # the dialog in a real window, keys and clicks
+    # the dialog in a real window, keys and clicks, under a small window manager; window
+    # properties (xprop) and pictures of the windows (xwd)
     xvfb
     xdotool
+    openbox
+    x11-utils
+    x11-apps
     # the Debian package (scripts/build-deb.sh), its checker, the desktop entry's checker and
     # the icon's bitmaps drawn from its SVG
     debhelper

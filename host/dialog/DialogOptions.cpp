@@ -68,7 +68,8 @@ Automation:
                             summary<TAB>pane<TAB>title<TAB>value
                             option<TAB>name<TAB>value
   --screenshot DIR        write the dialog with each pane shown as
-                          DIR/<plug-in>.png, and the summary as DIR/Summary.png
+                          DIR/<plug-in>.png, the summary as DIR/Summary.png and
+                          each modal window a script opens as DIR/<window>.png
   --plugin-dir DIR        load plug-in bundles from DIR (default: the
                           NORVI_PLUGIN_DIR folder of the paths registry)
   --report-ready          write "ready<TAB>MS" on standard output when the

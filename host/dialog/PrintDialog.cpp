@@ -24,8 +24,10 @@
 #include <unistd.h>
 
 #include "host/dialog/ScriptRunner.h"
+#include "platform/Bundle.h"
 #include "platform/Diagnostics.h"
 #include "platform/Paths.h"
+#include "platform/SystemServices.h"
 #include "platform/toolkit/QtBridge.h"
 
 namespace norvi::dialog
@@ -162,7 +164,8 @@ PrintDialog::buildWindow()
     stack_->addWidget(summaryView_);
 
     auto* buttons = new QHBoxLayout();
-    auto* help = new QPushButton(QStringLiteral("?"));
+    auto* help = helpButton_ = new QPushButton(QStringLiteral("?"));
+    help->setToolTip(QStringLiteral("Help on the pane shown"));
     help->setProperty("command", QStringLiteral("help")); // sends the help command
     auto* cancel = cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
     auto* print = printButton_ = new QPushButton(QStringLiteral("Print"));
@@ -191,6 +194,7 @@ PrintDialog::buildWindow()
                      [this](int i) { selectPane(i); });
     QObject::connect(printerMenu_, &QComboBox::activated, window_.get(),
                      [this](int i) { choosePrinter(i); });
+    QObject::connect(help, &QPushButton::clicked, window_.get(), [this]() { openPaneHelp(); });
     QObject::connect(cancel, &QPushButton::clicked, window_.get(), [this]() {
         exitCode_ = kExitCancelled;
         closed_ = true;
@@ -280,6 +284,48 @@ PrintDialog::closeOpenPane()
     if (openPane_ >= 0)
         (void)panes_[static_cast<std::size_t>(openPane_)].plugIn->close();
     openPane_ = -1;
+    updateHelpButton();
+}
+
+namespace
+{
+
+constexpr std::string_view kHelpIndexPage = "index.html";
+
+// True when the bundle's help book has its index page.
+bool
+hasHelpBook(const Bundle& bundle)
+{
+    const std::string* book = plist::findString(&bundle.info(), kCFBundleHelpBookName);
+    return book && !book->empty() &&
+           bundle.resourcePath(*book + "/" + std::string(kHelpIndexPage)).has_value();
+}
+
+} // namespace
+
+//
+// 'openPaneHelp()' - Open the index of the open pane's help book through the
+// desktop's opener.  The panes take no part: the help command their window
+// receives stops at the frame.
+//
+void
+PrintDialog::openPaneHelp()
+{
+    if (openPane_ < 0)
+        return;
+    const Pane& p = panes_[static_cast<std::size_t>(openPane_)];
+    if (Status st = openHelpPage(&p.plugIn->bundle(), kHelpIndexPage); st != kStatusOk)
+        logf(LogLevel::Warning, "norvi-print: %s: the help page does not open (%s)", p.name.c_str(),
+             statusName(st));
+}
+
+void
+PrintDialog::updateHelpButton()
+{
+    if (helpButton_)
+        helpButton_->setEnabled(
+            openPane_ >= 0 &&
+            hasHelpBook(panes_[static_cast<std::size_t>(openPane_)].plugIn->bundle()));
 }
 
 void
@@ -295,6 +341,7 @@ PrintDialog::openPane(int paneIndex)
         applyControls(p);
         logOpenPane();
     }
+    updateHelpButton();
 }
 
 void
@@ -422,6 +469,26 @@ PrintDialog::saveScreenshot(const std::string& name)
         return false;
     }
     return true;
+}
+
+//
+// 'saveModalScreenshot()' - With --screenshot, a picture of each modal window
+// a scripted action opens, named after the window ("Setup.png"; "Alert.png"
+// for a message box).
+//
+void
+PrintDialog::saveModalScreenshot(QWidget* modal)
+{
+    if (options_.screenshotDir.empty() || !modal)
+        return;
+    QString name = modal->objectName();
+    if (name.isEmpty() || qobject_cast<QMessageBox*>(modal))
+        name = QStringLiteral("Alert");
+    std::filesystem::create_directories(options_.screenshotDir);
+    std::string file = options_.screenshotDir + "/" + name.toStdString() + ".png";
+    QApplication::processEvents();
+    if (!modal->grab().save(QString::fromStdString(file), "PNG"))
+        logf(LogLevel::Error, "norvi-print: cannot write %s", file.c_str());
 }
 
 void
@@ -578,9 +645,10 @@ PrintDialog::run()
     if (scripted)
         script_ = std::make_unique<ScriptRunner>(
             options_.actions,
-            ScriptedDialog{
-                window_.get(), [this](const std::string& name) { return openPaneNamed(name); },
-                [this](bool print) { (print ? printButton_ : cancelButton_)->click(); }});
+            ScriptedDialog{window_.get(),
+                           [this](const std::string& name) { return openPaneNamed(name); },
+                           [this](bool print) { (print ? printButton_ : cancelButton_)->click(); },
+                           [this](QWidget* modal) { saveModalScreenshot(modal); }});
     if (!options_.screenshotDir.empty())
     {
         if (options_.noWindow)
@@ -612,11 +680,12 @@ PrintDialog::run()
     script_.reset(); // the user's own modal windows are theirs to close
     window_->setAttribute(Qt::WA_DontShowOnScreen, false);
     window_->show();
-    if (!scripted)
-        QTimer::singleShot(0, window_.get(), [this]() {
-            logOpenPane();
+    // Once shown, where the open pane sits (scripted runs too: a person may go on from there).
+    QTimer::singleShot(0, window_.get(), [this, scripted]() {
+        logOpenPane();
+        if (!scripted)
             reportReady();
-        });
+    });
     QApplication::exec();
     return exitCode_;
 }

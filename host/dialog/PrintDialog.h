@@ -93,9 +93,12 @@ class PrintDialog
     int runScript(); // the scripted actions; returns -1 to go on, else the exit status
     bool saveScreenshot(const std::string& name);
     void writeSummary();
+    void saveModalScreenshot(QWidget* modal); // --screenshot: a modal window a script opened
     void reportError(const std::string& message, bool fatal = true);
-    void reportReady(); // --report-ready's line
-    void logOpenPane(); // where the open pane sits in the window (debug)
+    void reportReady();      // --report-ready's line
+    void logOpenPane();      // where the open pane sits in the window (debug)
+    void openPaneHelp();     // the "?" button: the open pane's help book
+    void updateHelpButton(); // "?" only where the open pane has a help book
 
     static norvi::Status resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef,
                                        void* dialog) noexcept;
@@ -111,6 +114,7 @@ class PrintDialog
     QTreeWidget* summaryView_ = nullptr;
     QPushButton* printButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QPushButton* helpButton_ = nullptr;
     std::unique_ptr<ScriptRunner> script_; // while scripted actions may run
     std::vector<int> menuToPane_;          // pane-menu item -> pane index (-1: the summary)
     int openPane_ = -1;

@@ -103,6 +103,8 @@ ScriptRunner::serve(QPointer<QWidget> modal)
     if (!isOpen(modal) || std::find(windows_.begin(), windows_.end(), modal) != windows_.end())
         return;
     windows_.push_back(modal);
+    if (dialog_.modalShown)
+        dialog_.modalShown(modal);
     while (isOpen(modal))
     {
         if (!running_ || !error_.empty() || next_ >= actions_.size())

@@ -547,7 +547,7 @@ simulateUserPress(ControlRef control)
     armOne(w);
     return adapterFor(w).press(w);
 }
-namespace
+namespace detail
 {
 
 // The key a character comes from: letters, digits and ASCII punctuation have
@@ -570,7 +570,7 @@ keyPressFor(const QString& character)
     return QKeyEvent(QEvent::KeyPress, key, modifiers, character);
 }
 
-} // namespace
+} // namespace detail
 
 Status
 simulateUserType(ControlRef control, std::string_view text)

@@ -1,7 +1,13 @@
 // Events: handler chains on widgets, dispatch, Qt's events turned into the toolkit's, arming.
 #include "platform/toolkit/Toolkit.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -158,9 +164,9 @@ sendControlEvent(QWidget* w, FourCharCode cls, std::uint32_t kind)
 namespace
 {
 
-// Text reported for a key: editing keys as control characters, else what it types.
+// Text reported for an editing key (as a control character), or nothing for other keys.
 std::u16string
-keyText(const QKeyEvent* k)
+editingKeyText(const QKeyEvent* k)
 {
     switch (k->key())
     {
@@ -170,16 +176,73 @@ keyText(const QKeyEvent* k)
     case Qt::Key_Right: return std::u16string(1, kRightArrowChar);
     case Qt::Key_Up: return std::u16string(1, kUpArrowChar);
     case Qt::Key_Down: return std::u16string(1, kDownArrowChar);
-    case Qt::Key_Tab: return std::u16string(1, kTabChar);
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return std::u16string(1, kReturnChar);
-    case Qt::Key_Home: return std::u16string(1, char16_t(1));
-    case Qt::Key_End: return std::u16string(1, char16_t(4));
-    default: break;
+    default: return {};
     }
-    QString t = k->text();
-    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()),
-                          static_cast<std::size_t>(t.size()));
+}
+
+// True when every character of the text is one that a field would insert.
+bool
+isPrintable(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() != kDeleteChar && c.isPrint();
+    });
+}
+
+//
+// 'KeyRole' - What a key press does to a field with a key filter.  Filters
+// limit only what goes in: typed characters and the editing keys that change
+// the text (backspace, delete, arrows) go to them; pasting goes to them
+// character by character; focus, selection, clipboard and the window's own
+// keys (Tab, Home, End, Return, Escape, Ctrl+A, Ctrl+C, Ctrl+X, ...) never do.
+//
+enum class KeyRole
+{
+    Filtered, // the handlers decide
+    Paste,    // the clipboard's text, typed one character at a time
+    Passed,   // the widget (and the window behind it) handles the key as usual
+};
+
+KeyRole
+keyRole(const QKeyEvent* k)
+{
+    if (k->matches(QKeySequence::Paste))
+        return KeyRole::Paste;
+    if (!editingKeyText(k).empty())
+        return KeyRole::Filtered;
+    if (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return KeyRole::Passed; // shortcuts insert nothing
+    return isPrintable(k->text()) ? KeyRole::Filtered : KeyRole::Passed;
+}
+
+//
+// 'typePastedText()' - Paste as typing: every character of the text goes
+// to the field as a key press, through its filters, so a paste is held to
+// the same limits as typing.  Line breaks and other control characters are
+// left out, as a one-line field would leave them.
+//
+void
+typePastedText(QWidget* w, const QString& text)
+{
+    QPointer<QWidget> field(w);
+    for (qsizetype i = 0; i < text.size() && field; i++)
+    {
+        qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QString character = text.mid(i, length);
+        i += length - 1;
+        if (!isPrintable(character))
+            continue;
+        QKeyEvent press = keyPressFor(character);
+        QApplication::sendEvent(field, &press);
+    }
+}
+
+bool
+isFilteredField(QWidget* w)
+{
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    return edit && !edit->isReadOnly() &&
+           hasHandlers(w, kEventClassTextInput, kEventTextInputUnicodeForKeyEvent, true);
 }
 
 //
@@ -204,6 +267,11 @@ class EventFilter : public QObject
         case QEvent::Enter:
         case QEvent::Leave: tracking(w, event->type() == QEvent::Enter); return false;
         case QEvent::MouseButtonPress: adapterFor(w).mousePressed(w); return false;
+        case QEvent::ContextMenu:
+        case QEvent::MouseButtonRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: return pasteByPointer(w, event);
         default: return false;
         }
     }
@@ -214,12 +282,26 @@ class EventFilter : public QObject
     {
         if (!hasHandlers(w, kEventClassTextInput, kEventTextInputUnicodeForKeyEvent, true))
             return false;
+        switch (keyRole(k))
+        {
+        case KeyRole::Passed: return false;
+        case KeyRole::Paste:
+            if (!isFilteredField(w))
+                return false;
+            typePastedText(w, QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+            return true;
+        case KeyRole::Filtered: break;
+        }
         EventData e;
         e.eventClass = kEventClassTextInput;
         e.kind = kEventTextInputUnicodeForKeyEvent;
-        e.text = keyText(k);
+        e.text = editingKeyText(k);
         if (e.text.empty())
-            return false;
+        {
+            QString t = k->text();
+            e.text.assign(reinterpret_cast<const char16_t*>(t.utf16()),
+                          static_cast<std::size_t>(t.size()));
+        }
         e.parameters[kEventParamDirectObject] = toControl(w);
         // The standard action hands the key to the widget itself, past this filter.
         e.standardAction = [w, k]() {
@@ -228,6 +310,50 @@ class EventFilter : public QObject
         };
         (void)dispatch(w, &e);
         return true;
+    }
+
+    //
+    // 'pasteByPointer()' - The other ways text comes into a filtered field:
+    // the context menu's Paste and the middle button (the X selection) paste
+    // as typing; dropped text is refused.  Returns true when the event was
+    // taken.
+    //
+    static bool
+    pasteByPointer(QWidget* w, QEvent* event)
+    {
+        if (!isFilteredField(w))
+            return false;
+        auto* edit = static_cast<QLineEdit*>(w);
+        switch (event->type())
+        {
+        case QEvent::ContextMenu: {
+            auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+            QPointer<QMenu> menu = edit->createStandardContextMenu();
+            if (auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste")))
+            {
+                QObject::disconnect(paste, &QAction::triggered, nullptr, nullptr);
+                QObject::connect(paste, &QAction::triggered, edit, [edit]() {
+                    typePastedText(edit, QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+                });
+            }
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(menuEvent->globalPos());
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::MiddleButton ||
+                !QGuiApplication::clipboard()->supportsSelection())
+                return false;
+            edit->setCursorPosition(edit->cursorPositionAt(mouse->position().toPoint()));
+            typePastedText(edit, QGuiApplication::clipboard()->text(QClipboard::Selection));
+            return true;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: event->ignore(); return true;
+        default: return false;
+        }
     }
 
     static bool

@@ -6,6 +6,7 @@
 // where every copy finds it.
 #pragma once
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -126,6 +127,9 @@ void sendControlEvent(QWidget* widget, FourCharCode eventClass, std::uint32_t ki
 
 // Make one widget send the toolkit's events (see armControls).
 void armOne(QWidget* widget);
+
+// The key press that types one character, as the keyboard would send it.
+QKeyEvent keyPressFor(const QString& character);
 
 struct TrackingRegion // what a MouseTrackingRef points to
 {

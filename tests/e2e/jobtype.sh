@@ -85,6 +85,13 @@ shot=$NORVI_BUILD_DIR/screenshots/NorviJobType-print-with.png
 mkdir -p "$(dirname "$shot")" 2>/dev/null && cp "$T/shots/NorviJobType.png" "$shot" 2>/dev/null &&
     echo "picture of the pane: $shot" || echo "note: cannot keep the picture in $shot"
 
+# The link to the printer's page of the user's saved jobs is a button a script presses too.
+recorder "$T/opener"
+NORVI_URL_OPENER=$T/opener print_with link --set NRVJobType=PrintWith --pane NorviJobType \
+    --press NJOB:4058
+check "the saved-jobs link opens the printer's page" wait_lines "$T/opener.log" 1
+check "... with the printer's address" grep -q '^http://127\.0\.0\.1/' "$T/opener.log"
+
 # -------------------------------------------------- secure print
 rm -rf "$T/prefs"
 long=$T/Quarterly-results-for-board-7.ps # the job name: its first 20 characters

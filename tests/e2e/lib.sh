@@ -62,6 +62,23 @@ stop_printer() {
 }
 failures=0
 
+# recorder PATH: a stand-in program (for the desktop's opener and the like) appending its
+# arguments, one a line, to PATH.log.
+recorder() {
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s.log"\n' "$1" > "$1"
+    chmod +x "$1"
+}
+
+# wait_lines FILE LINES: at most 3 s for FILE to hold LINES complete lines.
+wait_lines() {
+    local i
+    for i in $(seq 30); do
+        [ "$(cat "$1" 2>/dev/null | wc -l)" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 finish() { [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }; }

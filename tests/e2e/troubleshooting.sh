@@ -80,24 +80,8 @@ run() {
         2> "$T/$name.err" || fail "$name: norvi-print failed: $(tail -n 3 "$T/$name.err")"
 }
 
-# recorder PATH: a stand-in program appending its arguments, one a line, to PATH.log.
-recorder() {
-    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s.log"\n' "$1" > "$1"
-    chmod +x "$1"
-}
-
 # stored FILE KEY VALUE: the preferences file holds KEY with VALUE (as XML) on the next line.
 stored() { grep -A1 -F "<key>$2</key>" "$1" 2>/dev/null | grep -qF "$3"; }
-
-# wait_for FILE LINES: at most 3 s for FILE to hold LINES lines.
-wait_for() {
-    local i
-    for i in $(seq 30); do
-        [ "$(cat "$1" 2>/dev/null | wc -l)" -ge "$2" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 # bar_rows PICTURE RRGGBB: the tallest run of that exact colour in the picture.
 bar_rows() { "$PY" "$(dirname "$0")/troubleshooting_png.py" "$1" "$2" | cut -d' ' -f2; }
@@ -138,13 +122,13 @@ prefs=com.norvi.kvt.print.pde.troubleshooting.plist
 run clicks "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" --pane NorviTroubleshooting \
     --press Ntrb:4001 --press Ntrb:4010 --press Ntrb:4014 --press Ntrb:4021 \
     --type Ntrb:4018=office --press Ntrb:4020
-wait_for "$T/opener.log" 2
+wait_lines "$T/opener.log" 2
 check "a link opens the printer's page through the opener, <host> filled" \
     grep -qxF 'http://127.0.0.1/' "$T/opener.log"
 check "the gauge opens the order-supplies page" grep -qxF 'http://127.0.0.1/supplies.html' "$T/opener.log"
-wait_for "$T/twk-ui.log" 1
+wait_lines "$T/twk-ui.log" 1
 check "the status monitor's link opens its window for the queue" grep -qxF norvi-c4500 "$T/twk-ui.log"
-wait_for "$launcher.log" 1
+wait_lines "$launcher.log" 1
 check "Save, answered yes, starts the launcher" grep -qxF started "$launcher.log"
 check "Save stores the settings" \
     stored "$T/prefs/$prefs" 'Always display detailed error window' '<integer>1</integer>'

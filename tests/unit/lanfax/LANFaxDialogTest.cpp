@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -387,6 +388,35 @@ TEST_F(LANFaxDialogTest, HelpOpensTheOwnPages)
     EXPECT_NE(opened.find("NorviJobTypeHelp/Mac_topics/m_how_to_Manage_Fax_Recipients.htm"),
               std::string::npos)
         << opened;
+}
+
+// Every picture control of the setup, recipient and picker windows shows its picture.
+TEST_F(LANFaxDialogTest, EveryPictureControlShowsItsPicture)
+{
+    std::vector<std::string> empty;
+    auto pictures = [&empty](std::string window, std::vector<std::int32_t> ids) {
+        return [&empty, window, ids] {
+            for (std::int32_t id : ids)
+            {
+                auto* label = qobject_cast<QLabel*>(toolkit::toWidget(DialogDriver::control(id)));
+                if (!label || label->pixmap().isNull())
+                    empty.push_back(window + " " + std::to_string(id));
+            }
+        };
+    };
+    plist::Value options = plist::Value::dictionary();
+    plist::Value recipients = plist::Value::array();
+    DialogDriver d;
+    d.then(pictures("Setup", {1101, 1103, 1220, 1221, 1222, 1223, 1224, 1225}))
+        .press(1104)
+        .then(pictures("Recipient", {1009}))
+        .pressCancel()
+        .press(1102)
+        .then(pictures("Picker", {1003}))
+        .pressCancel()
+        .pressCancel();
+    (void)runSetup(d, options, recipients);
+    EXPECT_TRUE(empty.empty()) << "empty: " << ::testing::PrintToString(empty);
 }
 
 // The pane's fax setup seam opens these dialogs once they are installed; OK hands the edited

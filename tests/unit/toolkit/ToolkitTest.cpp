@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -216,6 +217,59 @@ TEST_F(ToolkitTest, KeyFiltersSeeTypedTextAndEditingKeys)
     QApplication::sendEvent(edit, &backspace);
     EXPECT_EQ(edit->text(), "A");
     EXPECT_EQ(tk::alertBeepCount(), beeps + 1);
+    ASSERT_EQ(tk::removeEventHandler(h), norvi::kStatusOk);
+}
+
+// A filter as strict as the job name's and the PIN's: digits, backspace and the arrows only.
+Status
+digitsOnly(tk::EventHandlerCallRef call, tk::EventRef event, void*)
+{
+    for (char16_t ch : tk::eventText(event))
+        if ((ch < u'0' || ch > u'9') && ch != tk::kBackspaceChar && ch != tk::kLeftArrowChar &&
+            ch != tk::kRightArrowChar)
+        {
+            tk::alertBeep();
+            return norvi::kStatusOk; // dropped
+        }
+    return tk::callNextEventHandler(call, event);
+}
+
+TEST_F(ToolkitTest, KeyFiltersLimitOnlyWhatGoesIn)
+{
+    const tk::EventTypeSpec text[] = {
+        {tk::kEventClassTextInput, tk::kEventTextInputUnicodeForKeyEvent}};
+    tk::EventHandlerRef h = nullptr;
+    ASSERT_EQ(
+        tk::installEventHandler(tk::controlEventTarget(control(4)), digitsOnly, text, nullptr, &h),
+        norvi::kStatusOk);
+    auto* edit = qobject_cast<QLineEdit*>(tk::toWidget(control(4)));
+    edit->setText("12");
+    auto press = [edit](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& typed) {
+        QKeyEvent e(QEvent::KeyPress, key, modifiers, typed);
+        QApplication::sendEvent(edit, &e);
+    };
+
+    // Selection and caret keys pass the filter, though they type control characters.
+    press(Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    EXPECT_EQ(edit->selectedText(), "12") << "Ctrl+A selects all";
+    press(Qt::Key_Home, Qt::NoModifier, QString());
+    EXPECT_EQ(edit->cursorPosition(), 0) << "Home";
+    press(Qt::Key_End, Qt::ShiftModifier, QString());
+    EXPECT_EQ(edit->selectedText(), "12") << "Shift+End";
+
+    // A paste is typed through the filter: over the selection, only what it lets in.
+    int beeps = tk::alertBeepCount();
+    QGuiApplication::clipboard()->setText(QStringLiteral("4x2\n7"));
+    press(Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+    EXPECT_EQ(edit->text(), "427");
+    EXPECT_EQ(tk::alertBeepCount(), beeps + 1)
+        << "one beep for the letter, none for the line break";
+
+    // Copy and cut work as usual.
+    press(Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    press(Qt::Key_X, Qt::ControlModifier, QStringLiteral("\x18"));
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "427");
     ASSERT_EQ(tk::removeEventHandler(h), norvi::kStatusOk);
 }
 
