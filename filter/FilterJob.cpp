@@ -338,18 +338,18 @@ copyRemaining(JobInput& in, JobOutput& out)
 }
 
 int
-runFilter(int argc, char* argv[])
+runFilter(const FilterRequest& request)
 {
-    if (argc != 6 && argc != 7)
-    {
-        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n",
-                     argc > 0 && argv[0] ? argv[0] : "NorviPSFilter");
-        return 1;
-    }
-
     // A cancelled job (SIGTERM, SIGINT) or a reader gone away (SIGPIPE)
     // leaves no temporary file and no converter behind.
-    installCancelHandlers();
+    if (request.cancelHandlers)
+        installCancelHandlers();
+    auto pageReport = [&request](unsigned page, unsigned copies) {
+        if (request.onPage)
+            request.onPage(page, copies);
+        else
+            reportPage(page, copies);
+    };
 
     // Start-up: host version and the line hash table.
     bool modernHost = isModernHost();
@@ -357,13 +357,13 @@ runFilter(int argc, char* argv[])
 
     // The job: standard input, or the named file.
     FileDescriptor inputFile;
-    int inputFd = 0;
-    if (argc == 7)
+    int inputFd = request.inputFd;
+    if (request.inputPath)
     {
-        inputFile.reset(::open(argv[6], O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        inputFile.reset(::open(request.inputPath, O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (!inputFile.valid())
         {
-            logf(LogLevel::Error, "unable to open print file \"%s\" - %s", argv[6],
+            logf(LogLevel::Error, "unable to open print file \"%s\" - %s", request.inputPath,
                  std::strerror(errno));
             return 1;
         }
@@ -371,17 +371,17 @@ runFilter(int argc, char* argv[])
     }
 
     // PPD (may be missing) and the job options.
-    const char* ppdPath = std::getenv("PPD");
+    const char* ppdPath = request.ppdPath;
     PPDFile ppd(ppdPath ? ppdOpenFile(ppdPath) : nullptr);
-    CupsOptions opts(argv[5]);
+    CupsOptions opts(request.options ? request.options : "");
     plist::Value optionDictionary = faxdata::DecodeOptions(opts.options(), opts.count());
 
     // What the options decide.
     RewriteJob job;
-    job.queueName = argv[0];
-    job.jobId = argv[1];
-    job.userName = argv[2];
-    job.title = argv[3];
+    job.queueName = request.queueName;
+    job.jobId = request.jobId;
+    job.userName = request.userName;
+    job.title = request.title;
     job.jobType = opts.get(kNRVJobType);
     job.statusMonitorFlag = opts.get(kNRVHasTW);
     readJobTexts(opts, ppd.get(), job);
@@ -406,7 +406,7 @@ runFilter(int argc, char* argv[])
         job.bookletSheetHeight = booklet.sheetHeight;
     }
 
-    const char* uri = std::getenv("DEVICE_URI");
+    const char* uri = request.deviceUri;
     bool tbcp = modernHost && uri && std::strstr(uri, "usb://");
 
     // Booklets are rewritten into a private temporary file first, so the
@@ -427,17 +427,18 @@ runFilter(int argc, char* argv[])
             return 1;
         }
         booklet.path = spool.path();
-        removeSpool.emplace(spool.path());
+        if (request.cancelHandlers)
+            removeSpool.emplace(spool.path());
     }
 
     // The streaming pass.  Pages are reported as they pass, except a
     // booklet's, which are reported as sheets once imposed.
     if (!job.booklet)
-        job.onPage = [](unsigned page) { reportPage(page, 1); };
+        job.onPage = [&pageReport](unsigned page) { pageReport(page, 1); };
     unsigned copies = 1;
     unsigned pages = 0;
     {
-        JobOutput out(job.booklet ? spool.fd() : STDOUT_FILENO);
+        JobOutput out(job.booklet ? spool.fd() : request.outputFd);
         if (!job.booklet)
             out.start(tbcp);
         JobInput in(inputFd);
@@ -465,8 +466,8 @@ runFilter(int argc, char* argv[])
     if (job.booklet)
     {
         spool.closeDescriptor();
-        booklet.onSheet = [copies](unsigned sheet) { reportPage(sheet, copies); };
-        JobOutput out(STDOUT_FILENO);
+        booklet.onSheet = [&pageReport, copies](unsigned sheet) { pageReport(sheet, copies); };
+        JobOutput out(request.outputFd);
         out.start(tbcp);
         BookletOutcome outcome;
         Status status = ImposeBooklet(booklet, out, outcome);
@@ -492,7 +493,7 @@ runFilter(int argc, char* argv[])
             warn(std::string("the job cannot be imposed as a booklet (") +
                  notImposedReason(outcome.reason) + "); its pages print as they are");
             for (unsigned page = 1; page <= pages; page++)
-                reportPage(page, copies);
+                pageReport(page, copies);
         }
     }
     return 0;
@@ -501,11 +502,44 @@ runFilter(int argc, char* argv[])
 } // namespace
 
 int
-NorviPSFilterMain(int argc, char* argv[]) noexcept
+RunNorviFilter(const FilterRequest& request) noexcept
 {
     try
     {
-        return runFilter(argc, argv);
+        return runFilter(request);
+    }
+    catch (const std::bad_alloc&)
+    {
+        logText(LogLevel::Error, "out of memory");
+    }
+    catch (...)
+    {
+        logText(LogLevel::Error, "unexpected failure");
+    }
+    return 1;
+}
+
+int
+NorviPSFilterMain(int argc, char* argv[]) noexcept
+{
+    if (argc != 6 && argc != 7)
+    {
+        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n",
+                     argc > 0 && argv[0] ? argv[0] : "NorviPSFilter");
+        return 1;
+    }
+    try
+    {
+        FilterRequest request;
+        request.queueName = argv[0];
+        request.jobId = argv[1];
+        request.userName = argv[2];
+        request.title = argv[3];
+        request.options = argv[5];
+        request.inputPath = argc == 7 ? argv[6] : nullptr;
+        request.ppdPath = std::getenv("PPD");
+        request.deviceUri = std::getenv("DEVICE_URI");
+        return runFilter(request);
     }
     catch (const std::bad_alloc&)
     {

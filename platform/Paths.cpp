@@ -111,6 +111,7 @@ defaultPath(PathId id)
     case PathId::StatusMonitorUI: return "/opt/norvi/tellwick/TWKUi";
     case PathId::StatusMonitorLauncher: return "/opt/norvi/tellwick/TWKLauncher";
     case PathId::SupportCentre: return "/opt/norvi/helmvane/NHelmvane";
+    case PathId::PPDDir: return NORVI_PPD_DIR_DEFAULT;
     }
     return "/tmp";
 }
@@ -154,6 +155,8 @@ entries()
          "the status monitor's launcher: started, stopped and removed from the login items"},
         {PathId::SupportCentre, "support-centre", "NORVI_SUPPORT_CENTRE",
          "the support-centre program, told to show itself for a queue"},
+        {PathId::PPDDir, "ppd", "NORVI_PPD_DIR",
+         "the printers' PPDs, read by the Printer Application (norvi-c4500.ppd)"},
     };
     return table;
 }

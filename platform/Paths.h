@@ -30,6 +30,7 @@ enum class PathId
     StatusMonitorUI,       // the status monitor's window program (given a queue name)
     StatusMonitorLauncher, // the status monitor's launcher (background program, login item)
     SupportCentre,         // the support-centre program; its name is looked for among processes
+    PPDDir,                // the printers' PPDs, for the Printer Application
 };
 
 struct PathEntry

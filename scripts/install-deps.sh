@@ -19,9 +19,12 @@ packages=(
     libcups2-dev
     libcupsimage2-dev
     libplist-dev
+    # the Printer Application: PAPPL and its image library
+    libpappl-dev
     # print system and peers used by tests and at run time
     cups
     cups-client
+    cups-ipp-utils
     cups-bsd
     cups-filters
     cups-filters-core-drivers

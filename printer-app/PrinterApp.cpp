@@ -1,0 +1,196 @@
+// The Printer Application's system: listeners, state file, driver table, document formats
+// and the check of every job's attributes when it is submitted.
+#include "printer-app/PrinterApp.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/CupsHandles.h"
+#include "printer-app/C4500Driver.h"
+#include "printer-app/JobAttributes.h"
+#include "printer-app/JobLog.h"
+#include "printer-app/JobPipeline.h"
+
+namespace norvi::printerapp
+{
+
+namespace
+{
+
+pappl_pr_driver_t gDrivers[] = {
+    {kC4500DriverName, kC4500DriverDescription, "MFG:Norvi;MDL:C4500;CMD:POSTSCRIPT;", nullptr},
+};
+
+// Folders the application keeps its spool and state in, by who runs it.
+std::string
+defaultFolder(bool state)
+{
+    if (getuid() == 0)
+        return state ? "/var/lib/norvi-printer-app" : "/var/spool/norvi-printer-app";
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/norvi-printer-app-" +
+           std::to_string(getuid());
+}
+
+std::string
+option(int num, cups_option_t* options, const char* name, const std::string& fallback)
+{
+    const char* v = cupsGetOption(name, num, options);
+    return v && *v ? v : fallback;
+}
+
+pappl_loglevel_t
+logLevel(const std::string& name)
+{
+    if (name == "debug")
+        return PAPPL_LOGLEVEL_DEBUG;
+    if (name == "warn")
+        return PAPPL_LOGLEVEL_WARN;
+    if (name == "error")
+        return PAPPL_LOGLEVEL_ERROR;
+    if (name == "fatal")
+        return PAPPL_LOGLEVEL_FATAL;
+    return PAPPL_LOGLEVEL_INFO;
+}
+
+// The state file's name, kept for the save callback.
+std::string gStateFile;
+
+bool
+saveState(pappl_system_t* system, void*)
+{
+    return papplSystemSaveState(system, gStateFile.c_str());
+}
+
+// The C4500 family's PPD, opened once and only read (the target sizes).
+ppd_file_t*
+sharedPPD()
+{
+    static PPDFile ppd(ppdOpenFile(C4500PPDPath()));
+    return ppd.get();
+}
+
+} // namespace
+
+pappl_pr_driver_t*
+DriverTable(int* count)
+{
+    *count = static_cast<int>(std::size(gDrivers));
+    return gDrivers;
+}
+
+const char*
+AutoAddDriver(const char*, const char*, const char* device_id, void*)
+{
+    if (!device_id)
+        return nullptr;
+    CupsOptions fields;
+    // An IEEE 1284 device id: "KEY:value;KEY:value;".
+    std::string id = device_id;
+    bool norvi = id.find("MFG:Norvi;") != std::string::npos ||
+                 id.find("MANUFACTURER:Norvi;") != std::string::npos;
+    if (norvi &&
+        (id.find("MDL:C4500") != std::string::npos || id.find("MODEL:C4500") != std::string::npos))
+        return kC4500DriverName;
+    return nullptr;
+}
+
+bool
+DriverCallback(pappl_system_t* system, const char* driver_name, const char* device_uri, const char*,
+               pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs, void*)
+{
+    if (!driver_name || std::strcmp(driver_name, kC4500DriverName) != 0)
+    {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR, "No driver named \"%s\".",
+                 driver_name ? driver_name : "");
+        return false;
+    }
+    return C4500DriverSetup(system, device_uri, driver_data, driver_attrs);
+}
+
+pappl_system_t*
+SystemCallback(int num_options, cups_option_t* options, void* data)
+{
+    std::string spool = option(num_options, options, "spool-directory", defaultFolder(false));
+    std::string stateDir = defaultFolder(true);
+    gStateFile = option(num_options, options, "state-file", stateDir + "/norvi-printer-app.state");
+    std::string logFile = option(num_options, options, "log-file", "-");
+    std::string level = option(num_options, options, "log-level", "info");
+    int port = std::atoi(option(num_options, options, "server-port", "0").c_str());
+    std::string listen = option(num_options, options, "listen-hostname", "");
+    std::string authService = option(num_options, options, "auth-service", "");
+    ::mkdir(spool.c_str(), 0700);
+    std::string stateFolder = gStateFile.substr(0, gStateFile.rfind('/'));
+    if (!stateFolder.empty())
+        ::mkdir(stateFolder.c_str(), 0700);
+
+    auto soptions = static_cast<pappl_soptions_t>(
+        PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
+        PAPPL_SOPTIONS_WEB_SECURITY | PAPPL_SOPTIONS_WEB_REMOTE | PAPPL_SOPTIONS_NO_TLS);
+    pappl_system_t* system = papplSystemCreate(
+        soptions, kAppName, port, "_print,_universal", spool.c_str(), logFile.c_str(),
+        logLevel(level), authService.empty() ? nullptr : authService.c_str(), false);
+    if (!system)
+        return nullptr;
+    papplSystemAddListeners(system, listen.empty() ? nullptr : listen.c_str());
+    if (const char* group = cupsGetOption("admin-group", num_options, options))
+        papplSystemSetAdminGroup(system, group);
+
+    int count = 0;
+    pappl_pr_driver_t* drivers = DriverTable(&count);
+    papplSystemSetPrinterDrivers(system, count, drivers, AutoAddDriver, nullptr, DriverCallback,
+                                 data);
+    for (const char* format : kDocumentFormats)
+        papplSystemAddMIMEFilter(system, format, kFormatDriver, C4500PrintDocument, nullptr);
+    papplSystemSetOperationCallback(system, ValidateJobRequest, nullptr);
+    papplSystemSetFooterHTML(system, "Norvi Printer Application");
+    pappl_version_t version{};
+    std::snprintf(version.name, sizeof(version.name), "%s", kAppName);
+    std::snprintf(version.sversion, sizeof(version.sversion), "%s", NORVI_VERSION);
+    papplSystemSetVersions(system, 1, &version);
+    installJobLog(system);
+
+    if (!papplSystemLoadState(system, gStateFile.c_str()))
+        papplSystemSetDNSSDName(system, kAppName);
+    papplSystemSetSaveCallback(system, saveState, nullptr);
+    return system;
+}
+
+bool
+ValidateJobRequest(pappl_client_t* client, void*)
+{
+    ipp_op_t op = papplClientGetOperation(client);
+    if (op != IPP_OP_PRINT_JOB && op != IPP_OP_CREATE_JOB && op != IPP_OP_VALIDATE_JOB)
+        return false;
+    pappl_printer_t* printer = papplClientGetPrinter(client);
+    ipp_t* request = papplClientGetRequest(client);
+    if (!printer || !request)
+        return false;
+
+    std::unique_ptr<ipp_t, decltype(&ippDelete)> defaults(papplPrinterGetDriverAttributes(printer),
+                                                          &ippDelete);
+    ipp_t* defaultAttrs = defaults.get();
+    AttributeLookup fromRequest = [request](const char* name) {
+        return ippFindAttribute(request, name, IPP_TAG_ZERO);
+    };
+    AttributeLookup fromPrinter = [defaultAttrs](const char* name) {
+        return ippFindAttribute(defaultAttrs, name, IPP_TAG_ZERO);
+    };
+    JobOptionList options;
+    AttributeError error;
+    if (MapJobAttributes(fromRequest, fromPrinter, sharedPPD(), &options, &error) == kStatusOk)
+        return false;
+
+    papplClientRespondIPP(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, "%s",
+                          error.message.c_str());
+    if (ipp_attribute_t* bad = ippFindAttribute(request, error.attribute.c_str(), IPP_TAG_ZERO))
+        papplClientRespondIPPUnsupported(client, bad);
+    return true;
+}
+
+} // namespace norvi::printerapp
