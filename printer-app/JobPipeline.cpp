@@ -48,7 +48,10 @@ runConverter(const std::string& program, std::vector<std::string> args, int outF
     spec.program = program;
     spec.arguments = std::move(args);
     spec.descriptors.push_back({0, -1, "/dev/null", O_RDONLY});
-    spec.descriptors.push_back({1, outFd, "", 0});
+    if (outFd >= 0)
+        spec.descriptors.push_back({1, outFd, "", 0});
+    else
+        spec.descriptors.push_back({1, -1, "/dev/null", O_WRONLY});
     spec.descriptors.push_back({2, -1, "/dev/null", O_WRONLY});
     ChildProcess child;
     if (child.start(spec) != kStatusOk)

@@ -167,9 +167,23 @@ ValidateJobRequest(pappl_client_t* client, void*)
     ipp_op_t op = papplClientGetOperation(client);
     if (op != IPP_OP_PRINT_JOB && op != IPP_OP_CREATE_JOB && op != IPP_OP_VALIDATE_JOB)
         return false;
-    pappl_printer_t* printer = papplClientGetPrinter(client);
     ipp_t* request = papplClientGetRequest(client);
-    if (!printer || !request)
+    if (!request)
+        return false;
+    // The printer is looked up from the request's printer-uri when PAPPL has not yet.
+    pappl_printer_t* printer = papplClientGetPrinter(client);
+    if (!printer)
+    {
+        ipp_attribute_t* uri = ippFindAttribute(request, "printer-uri", IPP_TAG_URI);
+        char scheme[32], user[256], host[256], resource[1024];
+        int port = 0;
+        if (!uri || httpSeparateURI(HTTP_URI_CODING_ALL, ippGetString(uri, 0, nullptr), scheme,
+                                    sizeof(scheme), user, sizeof(user), host, sizeof(host),
+                                    &port, resource, sizeof(resource)) < HTTP_URI_STATUS_OK)
+            return false;
+        printer = papplSystemFindPrinter(papplClientGetSystem(client), resource, 0, nullptr);
+    }
+    if (!printer)
         return false;
 
     std::unique_ptr<ipp_t, decltype(&ippDelete)> defaults(papplPrinterGetDriverAttributes(printer),

@@ -1,0 +1,230 @@
+#!/usr/bin/env bash
+# The Printer Application end to end, in network and mount namespaces of its own: the
+# application on loopback with a socket printer fake, jobs through ipptool with every
+# feature (the printed bytes checked), bad requests and documents, job states, a printer
+# switched off and on, the web page, a restart, a small load, and a client cupsd that adds
+# the application as an IPP Everywhere queue and prints to it with lp.
+E2E_NAMESPACES="--net --mount"
+source "$(dirname "$0")/netns.sh"
+source "$(dirname "$0")/lib.sh"
+: "${NORVI_PRINTER_APP:=$NORVI_BUILD_DIR/bin/norvi-printer-app}"
+command -v ipptool > /dev/null || { echo "SKIP: ipptool (cups-ipp-utils) missing" >&2; exit 77; }
+
+# The application's sub-commands talk to it over a socket under /run: a private /run keeps it
+# apart from any other instance on the machine.
+mount -t tmpfs tmpfs /run
+failures=0
+T=$E2E_TMP
+mkdir -p "$T/printer" "$T/app"
+export NORVI_PPD_DIR=$NORVI_SOURCE_DIR/ppd
+export NORVI_MODULE_DIR=$NORVI_BUILD_DIR/lib/norvi
+export NORVI_STATUS_MONITOR_DIR=$T/monitor
+app_port=$(free_port)
+printer_port=$(free_port)
+uri=ipp://127.0.0.1:$app_port/ipp/print/c4500
+app_pid=
+fake_pid=
+
+start_fake() {
+    python3 "$NORVI_SOURCE_DIR/tests/fakes/socket_printer.py" "$T/printer" 170 400 "$printer_port" \
+        > "$T/printer.log" 2>&1 &
+    fake_pid=$!
+    E2E_PIDS+=("$fake_pid")
+    for _ in $(seq 50); do [ -e "$T/printer/port" ] && return 0; sleep 0.1; done
+    fail "socket printer did not start"
+}
+stop_fake() {
+    kill "$fake_pid" 2> /dev/null || true
+    wait "$fake_pid" 2> /dev/null || true
+    rm -f "$T/printer/port"
+}
+start_app() {
+    "$NORVI_PRINTER_APP" server -o server-port="$app_port" -o listen-hostname=127.0.0.1 \
+        -o spool-directory="$T/app/spool" -o state-file="$T/app/state/app.state" \
+        -o log-file="$T/app/app.log" -o log-level=debug > "$T/app/app.out" 2>&1 &
+    app_pid=$!
+    E2E_PIDS+=("$app_pid")
+    for _ in $(seq 100); do
+        ipptool -q "ipp://127.0.0.1:$app_port/ipp/system" get-system-attributes.test 2> /dev/null \
+            && return 0
+        curl -s -o /dev/null "http://127.0.0.1:$app_port/" && return 0
+        sleep 0.1
+    done
+    fail "application did not start"; cat "$T/app/app.out" >&2
+}
+stop_app() {
+    kill "$app_pid" 2> /dev/null || true
+    wait "$app_pid" 2> /dev/null || true
+}
+# The printer's jobs with bytes in them: PAPPL connects to the printer before it processes a
+# job, so a job refused then leaves an empty connection, which printed nothing.
+printed_jobs() { find "$T/printer" -name 'job-*.ps' -size +0 | wc -l; }
+# wait_printed N: wait (at most 60 s) until the printer has N jobs.
+wait_printed() {
+    for _ in $(seq 600); do [ "$(printed_jobs)" -ge "$1" ] && return 0; sleep 0.1; done
+    return 1
+}
+last_job() { find "$T/printer" -name 'job-*.ps' -size +0 | sort -V | tail -1; }
+
+# ipp_job NAME STATUS FILE FORMAT [ATTR-LINE...]: a Print-Job through ipptool with the job
+# attributes given as ipptool ATTR lines; passes when the answer has STATUS.
+ipp_job() {
+    local name=$1 status=$2 file=$3 format=$4
+    shift 4
+    {
+        echo "{ NAME \"$name\" OPERATION Print-Job GROUP operation-attributes-tag"
+        echo "ATTR charset attributes-charset utf-8 ATTR naturalLanguage attributes-natural-language en"
+        echo "ATTR uri printer-uri \$uri ATTR name requesting-user-name ann"
+        echo "ATTR name job-name \"$name\" ATTR mimeMediaType document-format $format"
+        echo "GROUP job-attributes-tag"
+        printf '%s\n' "$@"
+        echo "FILE \"$file\" STATUS $status }"
+    } > "$T/job.test"
+    ipptool -t "$uri" "$T/job.test" > "$T/ipptool.out" 2>&1 || { cat "$T/ipptool.out" >&2; return 1; }
+}
+
+# The documents: PostScript, PDF, text, PNG, and a "PDF" that is not one.
+ps=$NORVI_SOURCE_DIR/samples/sample-job.ps
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -o "$T/doc.pdf" "$ps"
+printf 'plain text line one\nline two\n' > "$T/doc.txt"
+python3 - "$T/doc.png" << 'PY'
+import struct, sys, zlib
+w, h = 16, 8
+raw = b"".join(b"\x00" + b"\x20\x40\x80" * w for _ in range(h))
+def chunk(t, d): return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+    + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+PY
+head -c 3000 /dev/urandom > "$T/notpdf.pdf"
+
+start_fake
+start_app
+"$NORVI_PRINTER_APP" add -d c4500 -v "socket://127.0.0.1:$printer_port" -m norvi_c4500 > /dev/null
+check "the printer is added and listed" grep -qx c4500 <("$NORVI_PRINTER_APP" printers)
+check "the driver list names the C4500 family" grep -q '^norvi_c4500' <("$NORVI_PRINTER_APP" drivers)
+ipptool -tv "$uri" get-printer-attributes.test > "$T/attrs.out" 2>&1 || true
+check "printer reports its vendor attributes and the printer's address" \
+    grep -q "norvi-printer-address (textWithoutLanguage) = 127.0.0.1" "$T/attrs.out"
+check "document formats" grep -q "application/pdf,application/postscript,text/plain,image/jpeg,image/png" "$T/attrs.out"
+
+# Each feature through ipptool, with the printed bytes checked.
+n=0
+ipp_job "secure" successful-ok "$ps" application/postscript \
+    'ATTR keyword norvi-job-type secure-print' 'ATTR name norvi-job-name "Q3 report"' \
+    'ATTR text norvi-job-password 1234' 'ATTR text norvi-color-pin 4321' \
+    && wait_printed $((n += 1))
+out=$(last_job)
+check "secure job: job name after its feature" grep -qA1 '^%%BeginFeature: \*NRVJobType SecurePrint' "$out"
+check "secure job: name and password lines" bash -c "grep -q 'userdict /norvi\$pdejobname (Q3 report) put' '$out' && grep -q 'userdict /norvi\$pdejobpassword (1234) put' '$out'"
+check "secure job: colour PIN and user name in the setup" bash -c "grep -q 'userdict /norvi\$color_pin 4321 put' '$out' && grep -q '(ann) /RRCustomProcs' '$out'"
+
+ipp_job "proof via job-password" successful-ok "$T/doc.pdf" application/pdf \
+    'ATTR keyword norvi-job-type proof-print' 'ATTR octetString job-password 5678' \
+    && wait_printed $((n += 1))
+check "PDF proof job with the standard job-password" grep -q 'userdict /norvi$pdejobpassword (5678) put' "$(last_job)"
+
+ipp_job "print with" successful-ok "$T/doc.txt" text/plain \
+    'ATTR keyword norvi-job-type print-with' 'ATTR integer norvi-print-with 12,7' \
+    && wait_printed $((n += 1))
+check "text print-with job lists the ids" grep -q 'userdict /norvi$jobs \[12 7\] put' "$(last_job)"
+
+ipp_job "booklet" successful-ok "$ps" application/postscript \
+    'ATTR boolean norvi-booklet true' 'ATTR integer norvi-booklet-gutter 30' \
+    'ATTR keyword norvi-booklet-target-size iso_a4_210x297mm' && wait_printed $((n += 1))
+out=$(last_job)
+check "booklet: imposed with the procedure set and pagelets" bash -c "grep -q 'N3DBMi' '$out' && grep -q '^%%NRVPagelet: 1 of 2' '$out'"
+check "booklet: A4 sheet" grep -q 'userdict /norvi$booklet_pagesize \[595 842\] put' "$out"
+
+ipp_job "fax" successful-ok "$T/doc.png" image/png \
+    'ATTR keyword norvi-job-type fax-print' 'ATTR text norvi-fax-number 5551234' \
+    'ATTR name norvi-fax-recipient-name Ann' 'ATTR keyword norvi-fax-send-speed 9600' \
+    && wait_printed $((n += 1))
+out=$(last_job)
+check "PNG fax: fax header with speed and number" bash -c "grep -q 'OID_VAL_FAX_TYPE_G3_9600' '$out' && grep -q '5551234' '$out'"
+check "PNG fax: one copy" grep -q '<</NumCopies 1>> setpagedevice' "$out"
+
+# Bad values: the job is not printed and ends aborted with the reason as its message
+# (PAPPL 1.3 hands its own job operations to no callback, so they are refused when the job
+# is processed, before anything reaches the printer).
+before=$(printed_jobs)
+ipp_job "nopass" successful-ok "$ps" application/postscript 'ATTR keyword norvi-job-type secure-print'
+ipp_job "badtype" successful-ok "$ps" application/postscript 'ATTR keyword norvi-job-type stapled'
+ipp_job "badpin" successful-ok "$ps" application/postscript 'ATTR text norvi-color-pin 12345'
+ipp_job "hugename" successful-ok "$ps" application/postscript \
+    "ATTR name norvi-job-name $(head -c 2000 /dev/zero | tr '\0' n)"
+ipp_job "badformat" successful-ok "$T/doc.txt" application/x-norvi-unknown || true
+ipp_job "notpdf" successful-ok "$T/notpdf.pdf" application/pdf || true
+sleep 2
+check "nothing of the refused jobs reached the printer" test "$(printed_jobs)" -eq "$before"
+"$NORVI_PRINTER_APP" jobs -d c4500 > /dev/null 2>&1 || true
+cat > "$T/states.test" << 'TEST'
+{ NAME "job states" OPERATION Get-Jobs GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8 ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri ATTR keyword which-jobs completed
+  ATTR keyword requested-attributes job-name,job-state,job-state-message
+  STATUS successful-ok }
+TEST
+ipptool -tv "$uri" "$T/states.test" > "$T/states.out" 2>&1 || true
+check "the document that is not a PDF ends aborted with a reason" \
+    grep -q "not application/pdf" "$T/states.out"
+check "a secure job without a password ends aborted saying why" \
+    grep -q "needs a password of 4 digits" "$T/states.out"
+check "an unknown job type ends aborted saying why" grep -q 'unknown norvi-job-type' "$T/states.out"
+check "a PIN of five digits ends aborted saying why" grep -q "norvi-color-pin must be 4 digits" "$T/states.out"
+check "a huge job name ends aborted saying why" grep -q "norvi-job-name is longer than 128" "$T/states.out"
+check "the good jobs completed" test "$(grep -c 'job-state (enum) = completed' "$T/states.out")" -ge 5
+check "no spool file is left behind" test -z "$(ls "$T/app/spool" | grep -v '^c4500$\|\.state$' | grep -v '^$' || true)"
+
+n=$(printed_jobs)
+# A printer switched off holds its job and gets it when it is back.
+stop_fake
+ipp_job "while off" successful-ok "$ps" application/postscript 'ATTR keyword norvi-job-type normal'
+sleep 3
+check "the job waits while the printer is off" test "$(printed_jobs)" -eq "$n"
+start_fake
+check "the job is printed once the printer is back" wait_printed $((n += 1))
+
+# The web page answers; defaults and the printer survive a restart.
+check "web interface answers" grep -q "Norvi" <(curl -s "http://127.0.0.1:$app_port/")
+stop_app
+start_app
+check "the printer is kept across a restart" grep -qx c4500 <("$NORVI_PRINTER_APP" printers)
+ipp_job "after restart" successful-ok "$ps" application/postscript && check "printing after a restart" wait_printed $((n += 1))
+
+# A small load: three clients, five jobs each, at once; every job printed exactly once and in
+# order per client.
+for c in 1 2 3; do
+    (
+        for j in 1 2 3 4 5; do
+            sed "s/^%%EndComments/%%EndComments\n%load client $c job $j/" "$ps" > "$T/load-$c-$j.ps"
+            ipp_job "load-$c-$j" successful-ok "$T/load-$c-$j.ps" application/postscript > /dev/null 2>&1
+        done
+    ) &
+done
+wait_jobs=$((n + 15))
+wait $(jobs -p | grep -v "^\($app_pid\|$fake_pid\)$") 2> /dev/null || true
+check "15 load jobs printed" wait_printed $wait_jobs
+for c in 1 2 3; do
+    order=$(grep -l "^%load client $c job" "$T"/printer/job-*.ps | sed 's/.*job-\([0-9]*\)\.ps/\1/' | sort -n \
+        | while read -r f; do grep -o "^%load client $c job [0-9]" "$T/printer/job-$f.ps"; done | awk '{print $5}' | tr -d '\n')
+    check "client $c: each job once, in order" test "$order" = "12345"
+done
+n=$wait_jobs
+
+# A client cupsd adds the application as a driverless queue and prints to it with lp.
+cupsd_dir=$T/cupsd
+start_cupsd "$cupsd_dir"
+trap 'stop_cupsd; stop_servers; rm -rf "$E2E_TMP"' EXIT
+if lpadmin -p office -E -v "$uri" -m everywhere 2> "$T/lpadmin.err"; then
+    pass "lpadmin -m everywhere adds the application"
+    lp -d office -o norvi-job-type=secure-print -o norvi-job-password=2468 -o norvi-job-name=Budget \
+        "$ps" > /dev/null
+    check "lp job through the client cupsd reaches the printer" wait_printed $((n += 1))
+    check "lp job keeps its job type and password" grep -q 'userdict /norvi$pdejobpassword (2468) put' "$(last_job)"
+else
+    fail "lpadmin -m everywhere: $(cat "$T/lpadmin.err")"
+fi
+stop_cupsd
+stop_app
+stop_fake
+finish
