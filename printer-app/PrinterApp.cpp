@@ -178,8 +178,8 @@ ValidateJobRequest(pappl_client_t* client, void*)
         char scheme[32], user[256], host[256], resource[1024];
         int port = 0;
         if (!uri || httpSeparateURI(HTTP_URI_CODING_ALL, ippGetString(uri, 0, nullptr), scheme,
-                                    sizeof(scheme), user, sizeof(user), host, sizeof(host),
-                                    &port, resource, sizeof(resource)) < HTTP_URI_STATUS_OK)
+                                    sizeof(scheme), user, sizeof(user), host, sizeof(host), &port,
+                                    resource, sizeof(resource)) < HTTP_URI_STATUS_OK)
             return false;
         printer = papplSystemFindPrinter(papplClientGetSystem(client), resource, 0, nullptr);
     }

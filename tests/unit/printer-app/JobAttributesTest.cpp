@@ -29,7 +29,9 @@ newIpp()
 AttributeLookup
 lookupIn(ipp_t* ipp)
 {
-    return [ipp](const char* name) { return ipp ? ippFindAttribute(ipp, name, IPP_TAG_ZERO) : nullptr; };
+    return [ipp](const char* name) {
+        return ipp ? ippFindAttribute(ipp, name, IPP_TAG_ZERO) : nullptr;
+    };
 }
 
 // The value of one option in the list, or "<none>".
@@ -104,15 +106,15 @@ TEST(JobAttributes, RefusesWhatTheFilterWouldNotTake)
                               {kIppJobPassword, IPP_TAG_STRING, "1234"},
                               {kIppJobPasswordEncryption, IPP_TAG_KEYWORD, "sha2-256"}}),
                      kIppJobPasswordEncryption});
-    cases.push_back({"PIN of five digits", jobWith({{kNorviColorPin, IPP_TAG_TEXT, "12345"}}),
-                     kNorviColorPin});
+    cases.push_back(
+        {"PIN of five digits", jobWith({{kNorviColorPin, IPP_TAG_TEXT, "12345"}}), kNorviColorPin});
     cases.push_back({"job name with a control character",
                      jobWith({{kNorviJobName, IPP_TAG_NAME, "Q3\x07report"}}), kNorviJobName});
     cases.push_back({"job name of 129 bytes",
                      jobWith({{kNorviJobName, IPP_TAG_NAME, std::string(129, 'n')}}),
                      kNorviJobName});
-    cases.push_back({"print-with of words",
-                     jobWith({{kNorviPrintWith, IPP_TAG_TEXT, "twelve"}}), kNorviPrintWith});
+    cases.push_back({"print-with of words", jobWith({{kNorviPrintWith, IPP_TAG_TEXT, "twelve"}}),
+                     kNorviPrintWith});
     cases.push_back({"negative print-with id",
                      jobWith({{kNorviPrintWith, IPP_TAG_INTEGER, "", -3}}), kNorviPrintWith});
     cases.push_back({"booklet gutter too wide",
@@ -146,8 +148,8 @@ TEST(JobAttributes, RefusesWhatTheFilterWouldNotTake)
                               {kNorviFaxNumber, IPP_TAG_TEXT, "5551234"},
                               {kNorviFaxSendSpeed, IPP_TAG_KEYWORD, "warp"}}),
                      kNorviFaxSendSpeed});
-    cases.push_back({"booklet as a text", jobWith({{kNorviBooklet, IPP_TAG_TEXT, "yes"}}),
-                     kNorviBooklet});
+    cases.push_back(
+        {"booklet as a text", jobWith({{kNorviBooklet, IPP_TAG_TEXT, "yes"}}), kNorviBooklet});
 
     PPDFile ppd(ppdOpenFile(ppdPath().c_str()));
     ASSERT_TRUE(ppd) << ppdPath();
@@ -190,7 +192,8 @@ TEST(JobAttributes, MapsEveryFeatureToTheFilterOptions)
     IppPtr printWith = jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "print-with"}});
     ippAddIntegers(printWith.get(), IPP_TAG_JOB, IPP_TAG_INTEGER, kNorviPrintWith, 3,
                    std::array<int, 3>{0, 12, 7}.data());
-    cases.push_back({"print-with ids", std::move(printWith),
+    cases.push_back({"print-with ids",
+                     std::move(printWith),
                      {{"NRVJobType", "PrintWith"}, {"PrintWith", "0,12,7"}}});
     cases.push_back({"booklet with A4 target",
                      jobWith({{kNorviBooklet, IPP_TAG_BOOLEAN, "", 1},
@@ -211,7 +214,8 @@ TEST(JobAttributes, MapsEveryFeatureToTheFilterOptions)
     const char* numbers[] = {"5551234", "9,5556789"};
     ippAddStrings(fax.get(), IPP_TAG_JOB, IPP_TAG_TEXT, kNorviFaxNumber, 2, nullptr, numbers);
     ippAddString(fax.get(), IPP_TAG_JOB, IPP_TAG_NAME, kNorviFaxRecipientName, nullptr, "Ann");
-    cases.push_back({"fax with two recipients and a cover", std::move(fax),
+    cases.push_back({"fax with two recipients and a cover",
+                     std::move(fax),
                      {{"NRVJobType", "FaxPrint"},
                       {"FaxRecipientList..a.0..d.FaxNumber..s.", "5551234"},
                       {"FaxRecipientList..a.0..d.LastName..s.", "Ann"},
@@ -245,16 +249,16 @@ TEST(JobAttributes, PrinterDefaultsFillWhatTheJobLeavesOutButNeverThePassword)
     // The default job type needs a password, and a default password is never used.
     JobOptionList options;
     AttributeError error;
-    EXPECT_EQ(MapJobAttributes(lookupIn(nullptr), lookupIn(defaults.get()), nullptr, &options,
-                               &error),
-              kStatusBadInput);
+    EXPECT_EQ(
+        MapJobAttributes(lookupIn(nullptr), lookupIn(defaults.get()), nullptr, &options, &error),
+        kStatusBadInput);
     EXPECT_EQ(error.attribute, kNorviJobPassword);
 
     // The job's own type wins over the default.
     IppPtr job = jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "normal"}});
-    EXPECT_EQ(MapJobAttributes(lookupIn(job.get()), lookupIn(defaults.get()), nullptr, &options,
-                               &error),
-              kStatusOk);
+    EXPECT_EQ(
+        MapJobAttributes(lookupIn(job.get()), lookupIn(defaults.get()), nullptr, &options, &error),
+        kStatusOk);
     EXPECT_EQ(optionValue(options, "NRVJobType"), "Normal");
     EXPECT_EQ(optionValue(options, "NRVColorAccess"), "<none>");
 }
