@@ -14,6 +14,7 @@
 # Also: a server that hides its device URIs gives the panes no printer unless the client's
 # administrator names it.  Skipped (77) without the right to make a network namespace.
 set -euo pipefail
+E2E_NAMESPACES="--net --mount"
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
@@ -32,6 +33,9 @@ ip link add nv0 type veth peer name nv1
 for a in $server $client $printer; do ip addr add "$a/24" dev nv0; done
 ip link set nv0 up
 ip link set nv1 up
+# The server's name, as a multicast-DNS service record names it.
+printf '127.0.0.1 localhost\n%s officeserver.local\n' $server > "$T/hosts"
+mount --bind "$T/hosts" /etc/hosts
 
 # ---------------------------------------------------------------- the two schedulers
 serverbin=$(cups-config --serverbin)
@@ -183,6 +187,24 @@ lpadmin -p hidden -o "norvi-printer-uri-default=socket://$printer:9100" 2> /dev/
     --set NRVJobType=SecurePrint --set NRVJobPassword=5937 "$job" > "$T/named.out" 2>&1 || true
 check "the printer named by the administrator is asked" grep -qxF 'request /storedJobs.xml' "$T/printer.log"
 check "... and the server still is not" bash -c "! grep -qE '^(http|udp) ' '$T/recorder.log'"
+
+# ---------------------------------------------------------------- the dnssd form
+# A queue found by multicast DNS as the server shares it ("dnssd://NAME._ipp._tcp.local./cups"):
+# the service's SRV and TXT records (the test's own responder) give the server and its queue,
+# which is asked for the printer.
+: > "$T/printer.log"
+start_server "$T/mdns.log" "$PY" "$FAKES/mdns_responder.py" --mode cups --interface-address $server
+dnssd_uri='dnssd://Norvi%20C4500%20%40%20officeserver._ipp._tcp.local./cups?uuid=4d2a7f0e-0000-4000-8000-000000000002'
+"$NORVI_PRINT" --plugin-dir "$NORVI_BUILD_DIR/plugins" --ppd "$T/norvi.ppd" --device-uri "$dnssd_uri" \
+    --no-window --summary --output "$T/dnssd.ps" --set NRVJobType=SecurePrint \
+    --set NRVJobPassword=5937 "$job" > "$T/dnssd.out" 2> "$T/dnssd.err" ||
+    fail "dnssd: norvi-print failed: $(tail -n 3 "$T/dnssd.err")"
+check "dnssd: the service's SRV and TXT records were asked for" bash -c \
+    "grep -q 'name=Norvi C4500 @ officeserver._ipp._tcp.local. type=33' '$T/mdns.log' &&
+     grep -q 'name=Norvi C4500 @ officeserver._ipp._tcp.local. type=16' '$T/mdns.log'"
+check "dnssd: the printer behind the server was asked" grep -qxF 'request /storedJobs.xml' "$T/printer.log"
+check "dnssd: ... with the job password" grep -qxF "auth /storedJobs.xml $user:5937" "$T/printer.log"
+check "dnssd: the server was not" bash -c "! grep -qE '^(http|udp) ' '$T/recorder.log'"
 
 # ---------------------------------------------------------------- no suite PPD anywhere
 # A raw client queue forwarding to a raw server queue: the dialog says why there are no panes
