@@ -11,8 +11,11 @@
 #   - no credential (job password, colour PIN) reached the server;
 #   - the PIN and the booklet reached the printed job;
 #   - the job was rewritten once (one user-name call, one rewrite mark).
-# Also: a server that hides its device URIs gives the panes no printer unless the client's
-# administrator names it.  Skipped (77) without the right to make a network namespace.
+# Also: a server that shows no device URI gives the panes no printer unless the client's
+# administrator names it; the dnssd form of the shared queue (SRV and TXT records from the
+# test's own multicast DNS responder) leads to the printer too; a queue without a suite PPD
+# anywhere prints after a warning that says why.  Runs in network and mount namespaces of its
+# own (as root); skipped (77) without them.
 set -euo pipefail
 E2E_NAMESPACES="--net --mount"
 source "$(dirname "$0")/netns.sh"
