@@ -409,6 +409,24 @@ runFilter(int argc, char* argv[])
     const char* uri = std::getenv("DEVICE_URI");
     bool tbcp = modernHost && uri && std::strstr(uri, "usb://");
 
+    // A job rewritten already (by the filter of a queue that forwarded it
+    // here) passes as it is, its pages counted: its settings, accounting and
+    // any booklet are in it.
+    JobInput in(inputFd);
+    std::size_t head = in.fillPrefix(kRewrittenMarkWindow);
+    if (carriesRewrittenMark(std::string_view(reinterpret_cast<const char*>(in.data()), head)))
+    {
+        if (job.booklet)
+            warn("the job has been rewritten and imposed already by NorviPSFilter; it passes "
+                 "unchanged");
+        else
+            info("the job has been rewritten by NorviPSFilter already; it passes unchanged");
+        job.passThrough = true;
+        job.booklet = false;
+    }
+    else
+        job.markRewritten = true;
+
     // Booklets are rewritten into a private temporary file first, so the
     // pages can be reordered; it is removed when the job is done.
     TempFile spool;
@@ -440,7 +458,6 @@ runFilter(int argc, char* argv[])
         JobOutput out(job.booklet ? spool.fd() : STDOUT_FILENO);
         if (!job.booklet)
             out.start(tbcp);
-        JobInput in(inputFd);
         Rewriter rewriter(table, job, out);
         rewriter.run(in);
         copyRemaining(in, out);

@@ -293,18 +293,6 @@ queryPassword(JobTypePaneContext* c)
     return c->passwordKey.currentValue.value_or(c->passwordKey.defaultValue.value_or(""));
 }
 
-// The session printer's device URI; empty when there is none.
-std::string
-deviceURI(PMPrintSession session)
-{
-    host::PMPrinter printer = nullptr;
-    std::string uri;
-    if (host::PMSessionGetCurrentPrinter(session, &printer) != kStatusOk || !printer ||
-        host::PMPrinterGetDeviceURI(printer, &uri) != kStatusOk)
-        return {};
-    return uri;
-}
-
 //
 // 'startFirstQuery()' - Ask the printer for its stored jobs on a worker
 // thread, with what the dialog thread knows now; the answer is taken by
@@ -316,12 +304,11 @@ startFirstQuery(JobTypePaneContext* c)
     if (c->firstQueryStarted)
         return;
     c->firstQueryStarted = true;
-    std::string uri = deviceURI(c->session);
+    PrinterAddressSource source = printerAddressSource(c->session);
     std::string user = jobtype::currentUserName();
     std::string password = queryPassword(c);
-    c->firstQuery = std::async(std::launch::async, [uri, user, password]() {
-        std::optional<std::string> url =
-            uri.empty() ? std::nullopt : printer::GetPrinterURL(uri.c_str());
+    c->firstQuery = std::async(std::launch::async, [source, user, password]() {
+        std::optional<std::string> url = GetPrinterURL(source);
         if (!url)
             return jobtype::StoredJobs{};
         return jobtype::queryStoredJobs(*url, user, password, false);

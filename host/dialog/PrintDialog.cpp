@@ -241,6 +241,12 @@ PrintDialog::startPanes()
         paneMenu_->addItem(QString::fromStdString(p.plugIn->title));
         menuToPane_.push_back(static_cast<int>(i));
     }
+    // Without panes the list says why, so that no choice seems lost.
+    if (menuToPane_.empty() && !noPanesReason_.empty())
+    {
+        paneMenu_->addItem(QString::fromStdString("No Norvi panes: " + noPanesReason_));
+        menuToPane_.push_back(-1);
+    }
     paneMenu_->addItem(QStringLiteral("Summary"));
     menuToPane_.push_back(-1);
 }
@@ -271,8 +277,8 @@ PrintDialog::choosePrinter(int index)
     stopPanes();
     session_->selectPrinter(static_cast<std::size_t>(index));
     host::PrinterSpec& spec = session_->currentSpec();
-    if (spec.cupsQueue && spec.ppdPath.empty() && host::fetchCupsPPD(spec) == kStatusOk)
-        fetchedPPDs_.push_back(spec.ppdPath);
+    if (!host::findSuitePPD(spec, fetchedPPDs_, noPanesReason_))
+        reportError(noPanesReason_ + "; printing without the Norvi panes", false);
     session_->resetTickets(jobTitle_, options_.presets);
     startPanes();
     selectPane(0);
@@ -623,12 +629,15 @@ PrintDialog::run()
         reportError(error);
         return kExitPrintFailed;
     }
+    // The panes need a PPD of the suite: the queue's own, or its print server's queue's.
     host::PrinterSpec& spec = session_->currentSpec();
-    if (spec.cupsQueue && host::fetchCupsPPD(spec) == kStatusOk)
-        fetchedPPDs_.push_back(spec.ppdPath);
-    bool norvi = spec.ppdPath.empty() || host::isNorviPPD(spec.ppdPath);
+    bool norvi = host::findSuitePPD(spec, fetchedPPDs_, noPanesReason_);
     if (!norvi)
-        reportError(spec.name + " is not a Norvi printer; printing without the Norvi panes", false);
+    {
+        reportError(noPanesReason_ + "; printing without the Norvi panes", false);
+        if (!options_.controls.empty())
+            reportError("the --control settings are not applied: there are no Norvi panes", false);
+    }
     session_->setNumberUp(options_.numberUp);
     session_->resetTickets(jobTitle_, options_.presets);
 

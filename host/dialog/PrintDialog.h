@@ -120,6 +120,7 @@ class PrintDialog
     int openPane_ = -1;
     toolkit::EventHandlerRef resizeHandler_ = nullptr;
     std::vector<std::string> fetchedPPDs_; // CUPS PPDs downloaded into temporary files
+    std::string noPanesReason_;            // why the current printer has no Norvi panes, or empty
     host::JobResult job_;
     int exitCode_ = kExitCancelled;
     bool closed_ = false; // Print or Cancel pressed
