@@ -385,14 +385,7 @@ runFilter(int argc, char* argv[])
     job.jobType = opts.get(kNRVJobType);
     job.statusMonitorFlag = opts.get(kNRVHasTW);
     readJobTexts(opts, ppd.get(), job);
-    if (needsPassword(job.jobType) && !job.jobPassword)
-    {
-        logf(LogLevel::Error, "a %s job needs a password of %zu digits; the job is not printed",
-             job.jobType, kPinDigits);
-        return 1;
-    }
     job.options = &optionDictionary;
-    warnFaxWithoutRecipient(job);
     job.statusMonitorDir = paths::path(paths::PathId::StatusMonitorDir);
 
     bool isFax = job.jobType && std::string_view(job.jobType) == kJobTypeFaxPrint;
@@ -426,6 +419,17 @@ runFilter(int argc, char* argv[])
     }
     else
         job.markRewritten = true;
+
+    // A job the printer would hold for a password it cannot be given is not
+    // sent (a job rewritten already had its password checked where it was).
+    if (!job.passThrough && needsPassword(job.jobType) && !job.jobPassword)
+    {
+        logf(LogLevel::Error, "a %s job needs a password of %zu digits; the job is not printed",
+             job.jobType, kPinDigits);
+        return 1;
+    }
+    if (!job.passThrough)
+        warnFaxWithoutRecipient(job);
 
     // Booklets are rewritten into a private temporary file first, so the
     // pages can be reordered; it is removed when the job is done.

@@ -347,7 +347,7 @@ Rewriter::insertAfter(int target)
 std::string_view
 Rewriter::missingJobTypeLine() const
 {
-    if (!job_.jobType)
+    if (!job_.jobType || job_.passThrough)
         return {};
     std::string_view type = job_.jobType;
     for (int i : {kTargetProofPrint, kTargetSavedPrint, kTargetPersonalSavedPrint,
