@@ -19,7 +19,7 @@ struct ScriptedDialog // what the actions need from the dialog they drive
 {
     QWidget* window = nullptr;                               // the dialog's own window
     std::function<std::string(const std::string&)> openPane; // "" when opened, else why not
-    std::function<void(bool print)> pressButton;             // Print (true) or Cancel
+    std::function<bool(bool print)> pressButton; // Print (true) or Cancel; true when it closed
 };
 
 //

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -80,6 +81,16 @@ runAlert(const AlertSpec& alert)
     box.setDefaultButton(ok);
     box.exec();
     return cancel && box.clickedButton() == cancel ? 2 : 1;
+}
+
+std::string
+runChooseFile(const std::string& title, const std::string& filter)
+{
+    if (const char* answer = std::getenv("NORVI_FILE_CHOICE"))
+        return answer;
+    QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), toQString(title),
+                                                QString(), toQString(filter));
+    return path.toStdString();
 }
 
 void

@@ -64,8 +64,11 @@ run norecipients --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press ok \
 check "setup before printing" succeeded norecipients
 check "its recipient in the header" test "$(destinations norecipients)" = "5550500 "
 
-# Cancel in the setup that Print opened: the job still prints, with no fax header.
-run cancelled --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press ok --press cancel
-check "a fax job whose setup was cancelled has no fax header" \
-    test -z "$(destinations cancelled)"
+# The setup closed with its list empty, then Print, whose setup is cancelled too: a fax with no
+# recipient is not sent; the run ends as a cancel and says why.
+run cancelled --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press NJOB:5020 \
+    --press cancel --press ok --press cancel
+check "a fax with no recipient is not sent" test "$(cat "$T/cancelled.status")" = 1
+check "... and the run says why" grep -qF 'it has no recipient' "$T/cancelled.err"
+check "... no job was made" test ! -s "$T/cancelled.ps"
 finish

@@ -132,6 +132,20 @@ TEST_F(ToolkitTest, PopUpItemsCountFromOne)
     EXPECT_EQ(tk::popUpItemHelpTag(p, 3), "the third");
     EXPECT_EQ(tk::popUpItemCommand(p, 3), tk::FourCC("Thr3"));
     EXPECT_EQ(tk::popUpItemText(p, 4), "");
+
+    // A user cannot choose a disabled item, nor set a disabled control: scripted use neither.
+    EXPECT_EQ(tk::userValueRefusal(p, "2"),
+              "the item '" + tk::popUpItemText(p, 2) + "' is disabled");
+    EXPECT_EQ(tk::userValueRefusal(p, tk::popUpItemText(p, 2)),
+              "the item '" + tk::popUpItemText(p, 2) + "' is disabled");
+    EXPECT_EQ(tk::simulateUserSetValue(p, "2"), norvi::kStatusBadInput);
+    EXPECT_EQ(tk::controlValue(p), 3);
+    EXPECT_EQ(tk::userValueRefusal(p, "Three"), "");
+    tk::setControlEnabled(p, false);
+    EXPECT_EQ(tk::userValueRefusal(p, "1"), "the control is disabled");
+    EXPECT_EQ(tk::simulateUserSetValue(p, "1"), norvi::kStatusBadInput);
+    EXPECT_EQ(tk::controlValue(p), 3);
+    tk::setControlEnabled(p, true);
 }
 
 // Records the order in which handlers ran.
