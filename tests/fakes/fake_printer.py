@@ -35,7 +35,9 @@ Pages:
   /permissions.xml the colour permissions: "colorAccessPinSet" No without
                    --color-pin; else "userColorPermissions" Yes when the
                    basic-auth password is that PIN and the user is no
-                   --color-denied-user (left out with --no-color-permission)
+                   --color-denied-user (left out with --no-color-permission);
+                   with --refuse-wrong-pin a password other than the PIN gets
+                   401 with a challenge instead
 
 With --log-requests every request is reported as a line "request <path>"; with
 --log-auth the basic-auth credentials of each request that sends them as a line
@@ -144,7 +146,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/downloadedvcds.html":
             self.send_body(self.server.color_modes)
         elif path == "/permissions.xml":
-            self.send_body(self.color_permissions())
+            page = self.color_permissions()
+            if page is None:
+                self.send_body(b"<denied/>", 401, headers=[("WWW-Authenticate", 'Basic realm="printer"')])
+            else:
+                self.send_body(page)
         elif path == "/not-xml":
             self.send_body(b"this is not xml <", content_type="text/plain")
         else:
@@ -160,6 +166,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         args = self.server.args
         if not args.color_pin:
             return b"<nrg><colorAccessPinSet>No</colorAccessPinSet></nrg>\n"
+        if args.refuse_wrong_pin and password != args.color_pin:
+            return None
         lines = ["<nrg>", "  <colorAccessPinSet>Yes</colorAccessPinSet>"]
         if not args.no_color_permission:
             allowed = password == args.color_pin and user not in args.color_denied_user
@@ -233,6 +241,8 @@ def main():
                     help="a user who may not print in colour (repeatable)")
     ap.add_argument("--no-color-permission", action="store_true",
                     help="leave userColorPermissions out of the permissions page")
+    ap.add_argument("--refuse-wrong-pin", action="store_true",
+                    help="answer a wrong PIN on the permissions page with 401")
     ap.add_argument("--stored-jobs-file", help="serve this file as the stored-jobs page")
     ap.add_argument("--stored-jobs-status", type=int, default=200,
                     help="HTTP status of the stored-jobs page (401: a challenge)")
