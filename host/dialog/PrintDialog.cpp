@@ -425,7 +425,10 @@ PrintDialog::showSummary()
         }
     }
     summaryView_->expandAll();
-    summaryView_->resizeColumnToContents(0); // whole setting names, never cut
+    // Whole setting names, never cut, and a gap of two spaces before the values.
+    summaryView_->resizeColumnToContents(0);
+    summaryView_->setColumnWidth(0, summaryView_->columnWidth(0) +
+                                        2 * summaryView_->fontMetrics().horizontalAdvance(' '));
     stack_->setCurrentWidget(summaryView_);
 }
 
