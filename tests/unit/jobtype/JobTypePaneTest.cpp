@@ -27,7 +27,8 @@ class JobTypePane
 {
   public:
     JobTypePane(const char* ppd, host::PPDPresets presets, const std::string& document = {},
-                std::vector<dialog::ControlSetting> controls = {})
+                std::vector<dialog::ControlSetting> controls = {},
+                std::vector<dialog::ScriptAction> actions = {})
         : filter_("NORVI_FILTER", NORVI_TEST_FILTER),
           monitor_("NORVI_STATUS_MONITOR_DIR", dir_.file("none")),
           prefs_("NORVI_USER_PREFERENCES_DIR", dir_.file("prefs"))
@@ -47,6 +48,7 @@ class JobTypePane
         o.output = dir_.file("out.ps");
         o.noWindow = true;
         o.controls = std::move(controls);
+        o.actions = std::move(actions);
         dialog_ = std::make_unique<dialog::PrintDialog>(o);
         testing::internal::CaptureStderr();
         status_ = dialog_->run();
@@ -208,6 +210,20 @@ TEST(JobTypePane, ScriptedSettingsRefuseWhatAClickCannotDo)
             EXPECT_EQ(pane.option("NRVJobType"), "SecurePrint");
         }
     }
+
+    // A scripted action after others refuses the same way.
+    JobTypePane later(
+        "jobtype.ppd", {}, {}, {},
+        {{dialog::ScriptActionKind::Pane, {}, "NorviJobType", 0, "--pane NorviJobType"},
+         {dialog::ScriptActionKind::Control,
+          {tk::FourCC("NJOB"), 4001},
+          "Print With",
+          0,
+          "--control NJOB:4001=Print With"}});
+    EXPECT_EQ(later.status(), dialog::kExitUsage);
+    EXPECT_NE(later.err().find("--control NJOB:4001=Print With: the item 'Print With' is disabled"),
+              std::string::npos)
+        << later.err();
 
     // A disabled control refuses too: the job name field of a normal job.
     JobTypePane name("jobtype.ppd", {}, {}, {{{tk::FourCC("NJOB"), 4002}, "Report"}});
