@@ -1,7 +1,9 @@
 // Modal loops for windows, alerts and the alert beep.
 #include "platform/toolkit/Toolkit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -19,6 +21,35 @@ using namespace detail;
 
 // --- Modal loops and alerts -----------------------------------------------------------------
 
+namespace
+{
+
+// The window's close box while its modal loop runs: as its Cancel button (so
+// the window's own Cancel handling restores what it edited); a window without
+// one, or that stays open all the same, just ends its loop.
+class CloseBoxCancels final : public QObject
+{
+  public:
+    using QObject::QObject;
+
+    bool
+    eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || event->type() != QEvent::Close || !isModalLoopRunning(toWindow(w)))
+            return false;
+        if (auto* cancel =
+                qobject_cast<QAbstractButton*>(toWidget(windowCancelButton(toWindow(w)))))
+            if (cancel->isEnabled())
+                cancel->click();
+        if (isModalLoopRunning(toWindow(w)))
+            (void)quitModalLoopForWindow(toWindow(w));
+        return false;
+    }
+};
+
+} // namespace
+
 Status
 runModalLoopForWindow(WindowRef window)
 {
@@ -26,10 +57,13 @@ runModalLoopForWindow(WindowRef window)
     if (!w)
         return kStatusBadInput;
     QEventLoop loop;
+    CloseBoxCancels closeBox;
+    w->installEventFilter(&closeBox);
     w->setProperty(kModalLoopProperty, QVariant::fromValue(reinterpret_cast<quintptr>(&loop)));
     w->setWindowModality(Qt::ApplicationModal);
     w->show();
     loop.exec();
+    w->removeEventFilter(&closeBox);
     w->setProperty(kModalLoopProperty, QVariant());
     w->hide();
     return kStatusOk;
