@@ -331,4 +331,35 @@ GetURLWithAuthentication_SSL(const char* url, const char* user, const char* pass
     }
 }
 
+std::string
+GetURLWithAuthenticationStatus(const char* url, const char* user, const char* password,
+                               long* httpStatus, std::chrono::milliseconds idleLimit)
+{
+    if (httpStatus)
+        *httpStatus = 0;
+    try
+    {
+        if (!url || !curlReady())
+            return {};
+        Transfer transfer;
+        transfer.idleLimit = idleLimit;
+        EasyHandle easy = makeRequest(url, user, password, true, true, transfer);
+        if (!easy)
+            return {};
+        Outcome outcome = runTransfer(easy.get(), transfer);
+        long status = 0;
+        if (outcome.finished &&
+            curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+            httpStatus)
+            *httpStatus = status;
+        if (transfer.tooLarge || isErrorReply(easy.get()))
+            return {};
+        return std::move(transfer.body);
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
 } // namespace norvi::printer
