@@ -21,6 +21,7 @@
 #include "faxdata/FaxOptions.h"
 #include "faxdata/WatermarkStore.h"
 #include "platform/AddressBook.h"
+#include "platform/FileUtil.h"
 #include "platform/toolkit/QtBridge.h"
 
 namespace norvi::lanfax
@@ -375,10 +376,48 @@ imageAlert(const CoverContext& c, std::string_view messageKey,
     (void)runLANFaxAlert(alert);
 }
 
+// Cover pictures added from the dialog are copied into this folder beside the
+// store: the filter runs as the spooler's user, which cannot read a picture in
+// a private home folder, and a copy also survives the original being moved.
+constexpr const char* kStoredPicturesFolder = "Pictures";
+
+//
+// 'storedPictureFolder()' - The folder of stored cover pictures, beside the
+// store file; nothing when the store has no folder.
+//
+std::optional<std::filesystem::path>
+storedPictureFolder()
+{
+    std::optional<std::string> store = fd::CopyPreferenceFileURL(fd::kFaxImageStoreFileName);
+    if (!store)
+        return std::nullopt;
+    return std::filesystem::path(*store).parent_path() / kStoredPicturesFolder;
+}
+
+//
+// 'copyPictureIntoStore()' - Copy a checked picture file into the stored
+// pictures' folder under name, readable by the spooler's user (the store's
+// own mode); the copy's path, or nothing when it cannot be made.
+//
+std::optional<std::string>
+copyPictureIntoStore(const std::filesystem::path& source, const std::string& name)
+{
+    std::optional<std::filesystem::path> folder = storedPictureFolder();
+    std::string bytes;
+    if (!folder || !makeDirectories(folder->string(), 02775) ||
+        readWholeFile(source.string(), bytes, fd::kMaxWatermarkPictureBytes) != kStatusOk)
+        return std::nullopt;
+    std::string copy = (*folder / name).string();
+    if (replaceFileAtomically(copy, bytes, fd::kFaxImageStoreMode) != kStatusOk)
+        return std::nullopt;
+    return copy;
+}
+
 //
 // 'addImage()' - A picture the user chooses becomes a stored cover image
 // under its file name (replacing one of that name): checked first as the
-// cover is checked before drawing it, so a refused picture is told at once.
+// cover is checked before drawing it, so a refused picture is told at once,
+// then copied beside the store, where the filter can read it.
 //
 void
 addImage(CoverContext& c)
@@ -398,12 +437,16 @@ addImage(CoverContext& c)
         return imageAlert(c, "Cover Image Refused Message", arguments);
     }
     fd::WatermarkRecord record{};
-    if (!fd::copyWatermarkText(record.fileName, name) ||
-        !fd::copyWatermarkText(record.filePath, path.string()) ||
-        name == fd::kWatermarkListEntriesKey)
+    if (!fd::copyWatermarkText(record.fileName, name) || name == fd::kWatermarkListEntriesKey)
     {
         std::string arguments[] = {name, lanfaxString(c.bundle, "Cover Image Name Unusable")};
         return imageAlert(c, "Cover Image Refused Message", arguments);
+    }
+    std::optional<std::string> copy = copyPictureIntoStore(path, name);
+    if (!copy || !fd::copyWatermarkText(record.filePath, *copy))
+    {
+        std::string arguments[] = {name, statusName(kStatusIoError)};
+        return imageAlert(c, "Cover Image Not Stored Message", arguments);
     }
     record.density = 100;
     std::uint64_t side = std::max(header.width, header.height);
@@ -453,6 +496,12 @@ deleteImage(CoverContext& c)
     {
         std::string arguments[] = {name, statusName(st)};
         return imageAlert(c, "Cover Image Not Deleted Message", arguments);
+    }
+    // The picture's copy goes with it (a picture stored elsewhere stays).
+    if (std::optional<std::filesystem::path> folder = storedPictureFolder())
+    {
+        std::error_code ignored;
+        std::filesystem::remove(*folder / name, ignored);
     }
     std::erase(c.imageNames, name);
     showImageNames(c, std::string());

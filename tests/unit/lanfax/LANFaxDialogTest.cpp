@@ -14,6 +14,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "faxdata/FaxCover.h"
 #include "faxdata/FaxOptionKeys.h"
@@ -510,6 +511,7 @@ TEST_F(LANFaxDialogTest, CoverPicturesAreAddedAndDeleted)
     };
     bool newEnabled = false, deleteEnabled = true, deleteAfterAdd = false;
     std::vector<std::string> afterAdd, afterRefusal, afterDelete;
+    std::string copyPath;
     QImage before, added;
     auto grab = [](QImage& into) {
         return [&into] { into = toolkit::toWidget(DialogDriver::control(1040))->grab().toImage(); };
@@ -530,7 +532,19 @@ TEST_F(LANFaxDialogTest, CoverPicturesAreAddedAndDeleted)
             deleteAfterAdd = enabled(1023);
             fd::WatermarkRecord stored{};
             EXPECT_TRUE(fd::loadWatermarkData(fd::kFaxImageStoreFileName, "red.png", stored));
-            EXPECT_EQ(fd::watermarkText(stored.filePath), dir_.file("red.png"));
+            // A copy beside the store, readable by the spooler's user, not the
+            // user's own file (which the filter, as another user, may not read).
+            std::string copy =
+                std::filesystem::path(*fd::CopyPreferenceFileURL(fd::kFaxImageStoreFileName))
+                    .parent_path() /
+                "Pictures" / "red.png";
+            EXPECT_EQ(fd::watermarkText(stored.filePath), copy);
+            EXPECT_EQ(test::readFile(copy), test::readFile(dir_.file("red.png")));
+            struct stat st
+            {
+            };
+            EXPECT_TRUE(::stat(copy.c_str(), &st) == 0 && (st.st_mode & 0777) == 0664);
+            copyPath = copy;
             EXPECT_EQ(stored.scale, 100);
             EXPECT_EQ(stored.density, 100);
         })
@@ -564,6 +578,7 @@ TEST_F(LANFaxDialogTest, CoverPicturesAreAddedAndDeleted)
         << d.alerts[0].message;
     EXPECT_EQ(afterRefusal, afterAdd);
     EXPECT_EQ(afterDelete, (std::vector<std::string>{"CONFIDENTIAL"}));
+    EXPECT_FALSE(copyPath.empty() || std::filesystem::exists(copyPath)) << "the copy goes too";
 
     // The store: the deleted picture is gone from the list and its entry with it.
     plist::Array stored;
