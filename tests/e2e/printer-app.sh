@@ -26,7 +26,7 @@ app_pid=
 fake_pid=
 
 start_fake() {
-    python3 "$NORVI_SOURCE_DIR/tests/fakes/socket_printer.py" "$T/printer" 170 400 "$printer_port" \
+    python3 "$NORVI_SOURCE_DIR/tests/fakes/socket_printer.py" "$T/printer" 170 400 127.0.0.1 "$printer_port" \
         > "$T/printer.log" 2>&1 &
     fake_pid=$!
     E2E_PIDS+=("$fake_pid")
