@@ -105,7 +105,9 @@ check "the driver list names the C4500 family" grep -q '^norvi_c4500' <("$NORVI_
 ipptool -tv "$uri" get-printer-attributes.test > "$T/attrs.out" 2>&1 || true
 check "printer reports its vendor attributes and the printer's address" \
     grep -q "norvi-printer-address (textWithoutLanguage) = 127.0.0.1" "$T/attrs.out"
-check "document formats" grep -q "application/pdf,application/postscript,text/plain,image/jpeg,image/png" "$T/attrs.out"
+for f in application/pdf application/postscript text/plain image/jpeg image/png; do
+    check "document format $f" grep -q "document-format-supported.*$f" "$T/attrs.out"
+done
 
 # Each feature through ipptool, with the printed bytes checked.
 n=0
