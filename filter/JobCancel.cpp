@@ -31,6 +31,11 @@ volatile sig_atomic_t gChildren[kMaxCancelChildren]; // process ids, 0 for a fre
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGPIPE};
 
+// Set once the handlers are installed.  Until then nothing is registered: a process that
+// runs the filter in several threads at once (the Printer Application) never installs them,
+// so its threads never share a slot, and nothing would read the registry anyway.
+std::atomic<bool> gHandlersInstalled{false};
+
 void
 writeText(const char* text)
 {
@@ -135,6 +140,7 @@ installCancelHandlers()
     sigemptyset(&action.sa_mask);
     for (int s : kSignals)
         sigaddset(&action.sa_mask, s); // one clean-up at a time
+    gHandlersInstalled.store(true);
     for (int s : kSignals)
         ::sigaction(s, &action, nullptr);
 }
@@ -148,7 +154,7 @@ restoreDefaultSignals()
 
 RemoveOnCancel::RemoveOnCancel(const std::string& path, CancelRemoval what)
 {
-    if (path.empty() || path.size() >= PATH_MAX)
+    if (!gHandlersInstalled.load() || path.empty() || path.size() >= PATH_MAX)
         return;
     for (int i = 0; i < kMaxCancelFiles; i++)
         if (!gFileUsed[i])
@@ -171,7 +177,7 @@ RemoveOnCancel::~RemoveOnCancel()
 
 StopOnCancel::StopOnCancel(pid_t pid)
 {
-    if (pid <= 0)
+    if (!gHandlersInstalled.load() || pid <= 0)
         return;
     for (int i = 0; i < kMaxCancelChildren; i++)
         if (gChildren[i] == 0)

@@ -49,7 +49,9 @@ enum class CancelRemoval
 //
 // 'RemoveOnCancel' - Registers a temporary file or folder for the handler
 // while it lives.  Registration fails quietly when every slot is taken or the
-// path is too long; the file is then only removed by its owner.
+// path is too long; the file is then only removed by its owner.  Nothing is
+// registered before installCancelHandlers has run (nor by StopOnCancel): a
+// process that runs the filter in several threads never installs them.
 //
 class RemoveOnCancel
 {

@@ -1,9 +1,13 @@
 // The driver of the C4500 printer family: its media, options and print callbacks.
 #include "printer-app/C4500Driver.h"
 
+#include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/CupsHandles.h"
@@ -104,7 +108,10 @@ addVendorAttributes(ipp_t* attrs)
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "norvi-job-type-default", nullptr,
                  "normal");
 
-    // Free texts: the longest text accepted; no default value.
+    // Free texts: "-supported" is a text holding the longest value accepted, in bytes, and
+    // the default an empty text (no default).  PAPPL 1.3 takes the value type of
+    // "-supported" for the type of the default in its web form and in its state file: an
+    // integer there would turn a saved default into a number at the next start.
     const char* texts[] = {
         kNorviJobName,          kNorviColorPin,        kNorviFaxCoverNotes,
         kNorviFaxDialingPrefix, kNorviFaxSenderName,   kNorviFaxSenderOrganization,
@@ -117,8 +124,9 @@ addVendorAttributes(ipp_t* attrs)
         int max = std::string_view(name) == kNorviJobName    ? 128
                   : std::string_view(name) == kNorviColorPin ? 4
                                                              : static_cast<int>(kMaxFaxTextBytes);
-        ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, supported.c_str(), max);
-        ippAddOutOfBand(attrs, IPP_TAG_PRINTER, IPP_TAG_NOVALUE, def.c_str());
+        ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_TEXT, supported.c_str(), nullptr,
+                     std::to_string(max).c_str());
+        ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_TEXT, def.c_str(), nullptr, "");
     }
 
     ippAddRange(attrs, IPP_TAG_PRINTER, "norvi-print-with-supported", 0, INT32_MAX);
@@ -186,6 +194,20 @@ addStandardOptions(const pappl_pr_options_t* options, JobOptionList& out)
         out.emplace_back("com.apple.print.PrintSettings.PMOrientation..n.", "1");
 }
 
+// Wait (at most 10 s) until PAPPL has ended the printer's job id (0: none): it may start
+// the next job while it still ends the one before.
+void
+waitForJobEnd(pappl_printer_t* printer, int id)
+{
+    for (int i = 0; id > 0 && i < 1000; i++)
+    {
+        pappl_job_t* before = papplPrinterFindJob(printer, id);
+        if (!before || papplJobGetState(before) >= IPP_JSTATE_CANCELED)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // One job through the pipeline, from PAPPL's job and device.
 bool
 printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
@@ -229,16 +251,33 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
     ppd.reset();
     p.copies = options->copies > 0 ? options->copies : 1;
 
+    // Every write is flushed at once: PAPPL's device buffer is shared by the job that has just
+    // finished (PAPPL flushes it again as it ends the job) and the next one.
     p.write = [device](const char* data, std::size_t size) {
-        return papplDeviceWrite(device, data, size) == static_cast<ssize_t>(size);
+        if (papplDeviceWrite(device, data, size) != static_cast<ssize_t>(size))
+            return false;
+        papplDeviceFlush(device);
+        return true;
     };
     p.cancelled = [job]() { return papplJobIsCanceled(job); };
     p.onPage = [job](unsigned, unsigned copies) {
         papplJobSetImpressionsCompleted(job, static_cast<int>(copies));
     };
 
+    // One job through the pipeline at a time, whatever the printer.  PAPPL 1.3 may start a
+    // printer's next job before the one it is printing has returned (both then write to the
+    // same device connection, and jobs were seen interleaved and repeated), and the filter
+    // library keeps process-wide state of a filter that runs once per process.
+    static std::mutex pipelineLock;
+    static std::map<std::string, int> lastJob; // per printer, the job printed last
     std::string reason;
-    Status status = RunPipeline(p, &reason);
+    Status status = kStatusFailed;
+    {
+        std::lock_guard<std::mutex> hold(pipelineLock);
+        waitForJobEnd(printer, lastJob[p.printerName]);
+        status = RunPipeline(p, &reason);
+        lastJob[p.printerName] = papplJobGetID(job);
+    }
     if (status != kStatusOk)
     {
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", reason.c_str());

@@ -108,7 +108,16 @@ class Mapper
         // A default without a value ('no-value', an empty text) is no default.
         if (!a || ippGetValueTag(a) == IPP_TAG_NOVALUE || ippGetCount(a) < 1)
             return nullptr;
+        if (std::optional<std::string> s = stringValue(a, 0); s && s->empty())
+            return nullptr;
         return a;
+    }
+
+    // The job's attribute only: what no printer default may stand for.
+    ipp_attribute_t*
+    fromJob(const char* name) const
+    {
+        return job_ ? job_(name) : nullptr;
     }
 
     bool
@@ -276,7 +285,9 @@ Mapper::jobTexts()
 bool
 Mapper::printWith()
 {
-    ipp_attribute_t* a = find(kNorviPrintWith);
+    // The jobs to print with are the job's own: a printer default would tie every job to
+    // the same ids (and PAPPL's state file keeps a "no-value" default as the number 0).
+    ipp_attribute_t* a = fromJob(kNorviPrintWith);
     if (!a)
         return true;
     std::string list;

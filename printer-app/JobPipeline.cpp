@@ -86,6 +86,15 @@ fileHead(const std::string& path, std::size_t size)
     return head;
 }
 
+// Whether jobs to the device end with the PostScript end-of-job character: raw sockets,
+// named directly or found by DNS-SD.  USB jobs are framed by the filter (TBCP), IPP jobs by
+// the protocol.
+bool
+endsWithEndOfJob(std::string_view uri)
+{
+    return uri.rfind("socket://", 0) == 0 || uri.rfind("dnssd://", 0) == 0;
+}
+
 } // namespace
 
 bool
@@ -309,6 +318,11 @@ RunPipeline(const PipelineJob& job, std::string* reason)
         if (!job.write || !job.write(buf.data(), static_cast<std::size_t>(n)))
             return failWith(kStatusFailed, "the printer did not take the job");
     }
+    // PAPPL keeps a raw socket open while more jobs wait, so one connection can carry
+    // several jobs: each ends with the PostScript end-of-job character, as the spooler's
+    // PostScript filter ends a job for a printer without JCL.
+    if (endsWithEndOfJob(job.deviceUri) && !job.write("\x04", 1))
+        return failWith(kStatusFailed, "the printer did not take the job");
     return kStatusOk;
 }
 

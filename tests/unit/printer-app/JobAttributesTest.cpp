@@ -263,6 +263,28 @@ TEST(JobAttributes, PrinterDefaultsFillWhatTheJobLeavesOutButNeverThePassword)
     EXPECT_EQ(optionValue(options, "NRVColorAccess"), "<none>");
 }
 
+TEST(JobAttributes, DefaultsAsTheStateFileGivesThemBackAreNoDefaults)
+{
+    // After a restart PAPPL 1.3 reads an empty text default back as an empty text and a
+    // "no-value" print-with default as the number 0: neither may change or refuse a job.
+    IppPtr defaults = newIpp();
+    for (const char* name : {"norvi-job-name-default", "norvi-color-pin-default",
+                             "norvi-fax-sender-name-default", "norvi-fax-number-default"})
+        ippAddString(defaults.get(), IPP_TAG_PRINTER, IPP_TAG_TEXT, name, nullptr, "");
+    ippAddInteger(defaults.get(), IPP_TAG_PRINTER, IPP_TAG_INTEGER, "norvi-print-with-default", 0);
+
+    JobOptionList options;
+    AttributeError error;
+    IppPtr job = jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "normal"}});
+    ASSERT_EQ(
+        MapJobAttributes(lookupIn(job.get()), lookupIn(defaults.get()), nullptr, &options, &error),
+        kStatusOk)
+        << error.message;
+    EXPECT_EQ(optionValue(options, "PrintWith"), "<none>");
+    EXPECT_EQ(optionValue(options, "NRVJobName"), "<none>");
+    EXPECT_EQ(optionValue(options, "NRVColorAccess"), "<none>");
+}
+
 TEST(JobAttributes, EncodedOptionListReadsBackTheSame)
 {
     JobOptionList options{{"NRVJobName", "it's a \"test\" \\ with blanks"},
