@@ -1,8 +1,10 @@
 // The driver of the C4500 printer family: its media, options and print callbacks.
 #include "printer-app/C4500Driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -208,11 +210,35 @@ waitForJobEnd(pappl_printer_t* printer, int id)
     }
 }
 
+// Whether the job is started for the first time (and remember that it was).  PAPPL 1.3 has
+// been seen to start a job again while it starts the next one; a job reaches the printer
+// once.  The last kRememberedJobs jobs are remembered.
+bool
+firstStart(pappl_job_t* job)
+{
+    constexpr std::size_t kRememberedJobs = 4096;
+    static std::mutex lock;
+    static std::deque<std::pair<pappl_printer_t*, int>> started;
+    std::pair<pappl_printer_t*, int> key(papplJobGetPrinter(job), papplJobGetID(job));
+    std::lock_guard<std::mutex> hold(lock);
+    if (std::find(started.begin(), started.end(), key) != started.end())
+        return false;
+    started.push_back(key);
+    if (started.size() > kRememberedJobs)
+        started.pop_front();
+    return true;
+}
+
 // One job through the pipeline, from PAPPL's job and device.
 bool
 printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
 {
     JobLogScope logScope(job);
+    if (!firstStart(job))
+    {
+        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Job started a second time; not printed again.");
+        return true;
+    }
     pappl_printer_t* printer = papplJobGetPrinter(job);
     PipelineJob p;
     p.documentPath = papplJobGetFilename(job);

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -60,6 +62,52 @@ logLevel(const std::string& name)
 
 // The state file's name, kept for the save callback.
 std::string gStateFile;
+
+// Jobs the state file lists as processing or stopped were cut off by the last stop.  PAPPL
+// loads them back in that state and only ever starts pending jobs, so they would wait
+// forever: they are made pending again (and so printed from the start) before the file is
+// loaded.  Returns false when the file could not be rewritten.
+bool
+requeueInterruptedJobs(const std::string& stateFile)
+{
+    std::ifstream in(stateFile);
+    if (!in)
+        return true;
+    std::string text, line;
+    bool changed = false;
+    while (std::getline(in, line))
+    {
+        if (line.rfind("Job ", 0) == 0)
+            for (const char* cut : {" state=\"5\"", " state=\"6\""})
+                if (std::size_t at = line.find(cut); at != std::string::npos)
+                {
+                    line.replace(at, std::strlen(cut), " state=\"3\"");
+                    changed = true;
+                }
+        text += line + "\n";
+    }
+    in.close();
+    if (!changed)
+        return true;
+    std::string temp = stateFile + ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        if (!(out << text) || !out.flush())
+            return false;
+    }
+    ::chmod(temp.c_str(), 0600);
+    return std::rename(temp.c_str(), stateFile.c_str()) == 0;
+}
+
+// Jobs loaded from the state file wait until something makes PAPPL look at the printer's
+// queue: once running, every printer is asked to go on with its jobs.  Runs once.
+bool
+startLoadedJobs(pappl_system_t* system, void*)
+{
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t* printer, void*) { papplPrinterResume(printer); }, nullptr);
+    return false;
+}
 
 bool
 saveState(pappl_system_t* system, void*)
@@ -155,9 +203,14 @@ SystemCallback(int num_options, cups_option_t* options, void* data)
     papplSystemSetVersions(system, 1, &version);
     installJobLog(system);
 
+    if (!requeueInterruptedJobs(gStateFile))
+        papplLog(system, PAPPL_LOGLEVEL_ERROR,
+                 "Unable to requeue the jobs cut off by the last stop in \"%s\".",
+                 gStateFile.c_str());
     if (!papplSystemLoadState(system, gStateFile.c_str()))
         papplSystemSetDNSSDName(system, kAppName);
     papplSystemSetSaveCallback(system, saveState, nullptr);
+    papplSystemAddTimerCallback(system, time(nullptr) + 1, 0, startLoadedJobs, nullptr);
     return system;
 }
 

@@ -217,6 +217,19 @@ start_app
 check "the printer is kept across a restart" grep -qx c4500 <("$NORVI_PRINTER_APP" printers)
 ipp_job "after restart" successful-ok "$ps" application/postscript && check "printing after a restart" wait_printed $((n += 1))
 
+# Jobs accepted while the printer is off outlive a stop of the application, the one already
+# waiting on the printer included, with their attributes (the password of a proof job).
+stop_fake
+ipp_job "kept 1" successful-ok "$ps" application/postscript \
+    'ATTR keyword norvi-job-type proof-print' 'ATTR text norvi-job-password 0246'
+ipp_job "kept 2" successful-ok "$T/doc.txt" text/plain
+sleep 1
+stop_app
+start_fake
+start_app
+check "jobs accepted before a stop are printed after it" wait_printed $((n += 2))
+check "a kept job keeps its password" grep -aq 'userdict /norvi$pdejobpassword (0246) put' "$T"/printer/job-*.ps
+
 # A small load: three clients, five jobs each, at once; every job printed exactly once and in
 # order per client.
 for c in 1 2 3; do
