@@ -177,6 +177,11 @@ JobTracker::apply(const CupsEvent& event, bool jobCompletion)
         if (j.message.empty())
             j.message = event.text;
         jobs_[j.id] = j;
+        if (event.event == "job-created" && j.state == IPP_JSTATE_HELD)
+        {
+            rechecks_.push_back(j.id);
+            return out;
+        }
         if (std::optional<Notice> n = noticeFor(j, jobCompletion))
             out.push_back(*n);
         return out;
@@ -186,6 +191,34 @@ JobTracker::apply(const CupsEvent& event, bool jobCompletion)
     if (now.message.empty() && (now.state == IPP_JSTATE_STOPPED || now.state == IPP_JSTATE_ABORTED))
         now.message = event.text;
     if (std::optional<Notice> n = change(it->second, now, jobCompletion))
+        out.push_back(*n);
+    return out;
+}
+
+std::vector<int>
+JobTracker::takeRechecks()
+{
+    std::vector<int> out;
+    out.swap(rechecks_);
+    return out;
+}
+
+std::vector<Notice>
+JobTracker::recheck(const JobInfo& now, bool jobCompletion)
+{
+    std::vector<Notice> out;
+    auto it = jobs_.find(now.id);
+    if (it == jobs_.end())
+        return out;
+    JobInfo& was = it->second;
+    if (now.state == IPP_JSTATE_HELD && was.state == IPP_JSTATE_HELD)
+    {
+        was.reasons = now.reasons;
+        if (std::optional<Notice> n = noticeFor(was, jobCompletion))
+            out.push_back(*n);
+        return out;
+    }
+    if (std::optional<Notice> n = change(was, now, jobCompletion))
         out.push_back(*n);
     return out;
 }
@@ -339,7 +372,8 @@ toJson(const MonitorState& s)
         o += std::string(i ? "," : "") + "{\"id\":" + std::to_string(j.id) +
              ",\"queue\":" + jsonString(j.queue) + ",\"title\":" + jsonString(j.title) +
              ",\"state\":" + jsonString(jobStateName(j.state)) +
-             ",\"reasons\":" + jsonList(j.reasons) + ",\"message\":" + jsonString(j.message) + "}";
+             ",\"reasons\":" + jsonList(j.reasons) + ",\"message\":" + jsonString(j.message) +
+             ",\"completed\":" + std::to_string(static_cast<long long>(j.completed)) + "}";
     }
     o += "],\"printers\":[";
     for (std::size_t i = 0; i < s.printers.size(); ++i)

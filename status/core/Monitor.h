@@ -59,6 +59,17 @@ class JobTracker
     //
     std::vector<Notice> apply(const CupsEvent& event, bool jobCompletion);
 
+    //
+    // 'takeRechecks()' - Jobs that were held when created (CUPS holds every job
+    // until its document is in): look at them again before telling.
+    //
+    std::vector<int> takeRechecks();
+
+    //
+    // 'recheck()' - The job as it is now: still held, it is told.
+    //
+    std::vector<Notice> recheck(const JobInfo& now, bool jobCompletion);
+
     bool known(int jobId) const;
     bool hasActiveJobs() const;
     const std::map<int, JobInfo>&
@@ -74,6 +85,7 @@ class JobTracker
     std::string user_;
     std::set<std::string> queues_;
     std::map<int, JobInfo> jobs_;
+    std::vector<int> rechecks_;
     bool primed_ = false;
 };
 

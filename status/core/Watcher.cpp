@@ -139,6 +139,7 @@ Watcher::run()
     std::vector<QueueInfo> queues;
     std::map<std::string, PrinterStatus> printers;
     std::map<std::string, Clock::time_point> polledAt;
+    std::vector<std::pair<int, Clock::time_point>> rechecks;
     bool refresh = true;
     auto backoff = std::chrono::milliseconds(500);
 
@@ -245,6 +246,24 @@ Watcher::run()
         }
         if (printerChanged)
             (void)cups.queues(queues);
+        // Jobs held when created: told only when they are still held a moment later.
+        for (int id : tracker.takeRechecks())
+            rechecks.push_back({id, Clock::now() + std::chrono::milliseconds(1000)});
+        for (auto it = rechecks.begin(); it != rechecks.end();)
+        {
+            if (Clock::now() < it->second)
+            {
+                ++it;
+                continue;
+            }
+            JobInfo now;
+            if (cups.job(it->first, now) == kStatusOk)
+            {
+                std::vector<Notice> n = tracker.recheck(now, jobCompletion_);
+                notices.insert(notices.end(), n.begin(), n.end());
+            }
+            it = rechecks.erase(it);
+        }
 
         // Printers: only while the person has a job in progress or the window is open.
         bool pollNow = windowOpen_ || tracker.hasActiveJobs();
@@ -267,7 +286,8 @@ Watcher::run()
         // less while a job is in progress.
         auto took = Clock::now() - asked;
         if (events.empty() && took < std::chrono::milliseconds(300))
-            waitFor(tracker.hasActiveJobs() ? options_.activePoll : options_.idlePoll);
+            waitFor(tracker.hasActiveJobs() || !rechecks.empty() ? options_.activePoll
+                                                                 : options_.idlePoll);
     }
     cups.cancelSubscription();
     done_ = true;
