@@ -124,7 +124,8 @@ run_filter() {
 # cupsd_config DIR SERVERBIN DATADIR [CONF]: the configuration of a private
 # scheduler whose files all live in DIR: DIR/root/cupsd.conf and
 # cups-files.conf, its cache, spool, state, temporary files and logs
-# (DIR/log/error_log, page_log) in folders of DIR, CUPS's programs from
+# (DIR/log/error_log, page_log; never rotated, so a test reads every line) in
+# folders of DIR, CUPS's programs from
 # SERVERBIN and its data from DATADIR.  It listens only on DIR/cups.sock and,
 # with cupsd_port set, on 127.0.0.1:$cupsd_port (no browsing, no web pages),
 # with an open test policy, or with the settings of the file CONF (for
@@ -136,10 +137,10 @@ cupsd_config() {
     chmod 0755 "$dir" "$dir"/{root,cache,spool,log,state}
     chmod 1777 "$dir/tmp" # filters keep their temporary files there
     {
-        printf 'Listen %s\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\n' "$dir/cups.sock"
+        printf 'Listen %s\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\nMaxLogSize 0\n' "$dir/cups.sock"
         [ -z "${cupsd_port:-}" ] || echo "Listen 127.0.0.1:$cupsd_port"
         if [ -n "$conf" ]; then
-            grep -vE '^[[:space:]]*(Listen|Port|SSLListen|SSLPort|Browsing|BrowseLocalProtocols|WebInterface)[[:space:]]' "$conf"
+            grep -vE '^[[:space:]]*(Listen|Port|SSLListen|SSLPort|Browsing|BrowseLocalProtocols|WebInterface|MaxLogSize)[[:space:]]' "$conf"
         else
             cat <<CONF
 LogLevel debug
