@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 #include "platform/Diagnostics.h"
@@ -73,6 +74,29 @@ appIcon()
     p.drawEllipse(QPointF(24, 15), 2.2, 2.2);
     return QIcon(pm);
 }
+
+// The window tells when it is shown or hidden: printers are polled only while it is open.
+class StatusWindow : public QWidget
+{
+  public:
+    std::function<void(bool)> visibilityChanged;
+
+  protected:
+    void
+    showEvent(QShowEvent* e) override
+    {
+        QWidget::showEvent(e);
+        if (visibilityChanged)
+            visibilityChanged(true);
+    }
+    void
+    hideEvent(QHideEvent* e) override
+    {
+        QWidget::hideEvent(e);
+        if (visibilityChanged)
+            visibilityChanged(false);
+    }
+};
 
 void
 ensureLoginItem()
@@ -381,7 +405,12 @@ StatusApp::buildWindow()
 {
     if (window_)
         return;
-    window_ = new QWidget();
+    auto* window = new StatusWindow();
+    window->visibilityChanged = [this](bool open) {
+        if (watcher_)
+            watcher_->setWindowOpen(open);
+    };
+    window_ = window;
     window_->setObjectName("statusWindow");
     window_->setWindowTitle(kAppName);
     window_->setWindowIcon(appIcon());

@@ -125,13 +125,17 @@ check "a completion notification" grep -q "\"summary\": \"Printed\".*Quarterly r
 completed=$("$PY" "$NORVI_SOURCE_DIR/tests/e2e/ipp_job_attributes.py" "$CUPS_SERVER" |
     "$PY" -c "
 import sys
-job = None
+jobs, cur = [], {}
 for line in sys.stdin:
     name, _, value = line.strip().partition('=')
-    if name == 'job-id':
-        job = int(value, 16)
-    if name == 'time-at-completed' and job == $job:
-        print(int(value, 16))
+    if name in cur:  # the next job's attributes begin
+        jobs.append(cur)
+        cur = {}
+    cur[name] = value
+jobs.append(cur)
+for j in jobs:
+    if 'job-id' in j and int(j['job-id'], 16) == $job and 'time-at-completed' in j:
+        print(int(j['time-at-completed'], 16))
 ")
 told=$("$PY" -c "import json; print(int([json.loads(l)['time'] for l in open('$T/notify.log') if 'Printed' in l][0]))")
 check "the notification came within 2 s of completion ($completed, $told)" test $((told - completed)) -le 2
