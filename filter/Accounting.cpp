@@ -46,9 +46,8 @@ warnRefused(const std::string& path, Status opened, const struct stat& st, std::
 {
     if (opened != kStatusOk)
         logf(LogLevel::Warning,
-             "the status-monitor file %s is neither a regular file nor a pipe; it is not written "
-             "(no job "
-             "accounting)",
+             "the status-monitor file %s is neither a regular file nor a pipe; it is not "
+             "written (no job accounting)",
              path.c_str());
     else if (st.st_nlink != 1)
         logf(LogLevel::Warning,
