@@ -25,20 +25,6 @@ putField(AccountingRecord& r, std::size_t offset, std::size_t size, std::string_
     std::memcpy(r.data() + offset, text.data(), n);
 }
 
-// The login name of a user id, or its number when it has none.
-std::string
-userName(uid_t uid)
-{
-    struct passwd pw
-    {
-    };
-    struct passwd* found = nullptr;
-    std::vector<char> buf(16384);
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
-        return found->pw_name;
-    return "user " + std::to_string(uid);
-}
-
 // Say why a status-monitor file that is there is not written, so that the
 // person whose accounting is off (or an administrator) can see who planted it.
 void

@@ -57,7 +57,7 @@ int
 printStateHere(bool pollPrinters)
 {
     MonitorState s;
-    s.user = userName(::geteuid());
+    s.user = norvi::userName(::geteuid());
     s.folder = norvi::paths::path(norvi::paths::PathId::StatusMonitorDir);
     norvi::troubleshooting::StatusMonitorSettings settings =
         norvi::troubleshooting::readStatusMonitorSettings();

@@ -86,19 +86,6 @@ statusMonitorFileName(std::string_view user, std::string_view queue)
     return "TWKPrint_" + std::string(user) + "_" + std::string(queue) + ".txt";
 }
 
-std::string
-userName(uid_t uid)
-{
-    struct passwd pw
-    {
-    };
-    struct passwd* found = nullptr;
-    std::vector<char> buf(16384);
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
-        return found->pw_name;
-    return "user " + std::to_string(uid);
-}
-
 bool
 filterUserId(uid_t& uid, std::string* nameOut)
 {

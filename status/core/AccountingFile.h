@@ -50,11 +50,6 @@ std::string statusMonitorFileName(std::string_view user, std::string_view queue 
 bool filterUserId(uid_t& uid, std::string* name = nullptr);
 
 //
-// 'userName()' - The login name of a user id, or "user <id>".
-//
-std::string userName(uid_t uid);
-
-//
 // 'AccountingPipe' - The pipe, held open for reading (non-blocking) and for
 // writing by the monitor itself, so that it never reads end-of-file between
 // two filters and the filter's non-blocking open finds a reader.

@@ -35,22 +35,8 @@ stop_all() {
 
 # The status-monitor folder as the package makes it, and a cupsd whose filters see it.
 mkdir -m 1733 "$T/tellwick"
-cat > "$T/cupsd-extra.conf" <<CONF
-LogLevel debug
-DefaultAuthType None
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    AuthType None
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
 mkdir -p "$T/cups"
-start_cupsd "$T/cups" "$T/cupsd-extra.conf"
+start_cupsd "$T/cups"
 # The folder reaches the filters through cups-files.conf (cupsd passes SetEnv from there).
 stop_cupsd
 echo "SetEnv NORVI_STATUS_MONITOR_DIR $T/tellwick" >> "$T/cups/root/cups-files.conf"

@@ -33,7 +33,7 @@ TEST(AccountingPipe, ThePipeCarriesTheFiltersRecordToTheMonitor)
 {
     norvi::test::TempDir dir;
     std::string folder = monitorFolder(dir);
-    std::string me = userName(::geteuid());
+    std::string me = norvi::userName(::geteuid());
     // As root the filter's user is another one and gets an access-list entry.
     uid_t filterUid = ::geteuid() == 0 ? kNobody : ::geteuid();
 
@@ -76,7 +76,7 @@ TEST(AccountingPipe, ThePipeCarriesTheFiltersRecordToTheMonitor)
 
 TEST(AccountingPipe, WhatStandsAtTheNameDecides)
 {
-    std::string me = userName(::geteuid());
+    std::string me = norvi::userName(::geteuid());
     struct Case
     {
         const char* name;
