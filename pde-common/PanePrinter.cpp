@@ -8,7 +8,7 @@ namespace norvi::pde
 {
 
 std::optional<std::string>
-GetPrinterURL(host::PMPrintSession session)
+GetPrinterDeviceURI(host::PMPrintSession session)
 {
     host::PMPrinter printer = nullptr;
     if (host::PMSessionGetCurrentPrinter(session, &printer) != kStatusOk || !printer)
@@ -16,7 +16,14 @@ GetPrinterURL(host::PMPrintSession session)
     std::string uri;
     if (host::PMPrinterGetDeviceURI(printer, &uri) != kStatusOk)
         return std::nullopt;
-    return printer::GetPrinterURL(uri.c_str());
+    return uri;
+}
+
+std::optional<std::string>
+GetPrinterURL(host::PMPrintSession session)
+{
+    std::optional<std::string> uri = GetPrinterDeviceURI(session);
+    return uri ? printer::GetPrinterURL(uri->c_str()) : std::nullopt;
 }
 
 std::string

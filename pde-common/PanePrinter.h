@@ -21,6 +21,13 @@ namespace norvi::pde
 std::optional<std::string> GetPrinterURL(host::PMPrintSession session);
 
 //
+// 'GetPrinterDeviceURI()' - The device URI of the session's current printer,
+// read at once (no look-up), for printer::GetPrinterURL on another thread;
+// nothing without a session, current printer or device URI.
+//
+std::optional<std::string> GetPrinterDeviceURI(host::PMPrintSession session);
+
+//
 // 'MyGetPrinterCupsModelNumber()' - The model number in the model name of
 // the PPD of the session's current printer (its description URL as a file),
 // "0000" when there is none or the PPD cannot be read.
