@@ -21,8 +21,7 @@ PrinterFillIns::~PrinterFillIns()
 }
 
 void
-PrinterFillIns::startErased(host::PMPrintSession session,
-                            std::function<void(std::stop_token)> work,
+PrinterFillIns::startErased(host::PMPrintSession session, std::function<void(std::stop_token)> work,
                             std::function<void()> deliver)
 {
     if (!queue_)
@@ -40,9 +39,8 @@ PrinterFillIns::startErased(host::PMPrintSession session,
                                 deliver = std::move(deliver)](std::stop_token stop) mutable {
         work(stop);
         if (!stop.stop_requested())
-            toolkit::postCall(queue, [this, raw, deliver = std::move(deliver)]() {
-                finished(raw, deliver);
-            });
+            toolkit::postCall(
+                queue, [this, raw, deliver = std::move(deliver)]() { finished(raw, deliver); });
     });
 }
 
