@@ -574,6 +574,8 @@ PrintDialog::whenAnswered()
 void
 PrintDialog::buildIdlePanes()
 {
+    if (!options_.buildIdle)
+        return;
     for (std::size_t i = 0; i < panes_.size(); i++)
     {
         Pane& p = panes_[i];
