@@ -10,10 +10,13 @@
 #include "pde-common/PDEUtilities.h"
 #include "pde-common/PrinterFillIn.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -143,6 +146,7 @@ struct PaneContext // TroubleshootingPaneContext: created empty, filled by initi
     tk::EventHandlerRef windowHandler = nullptr;
     bool printerAsked = false;     // the printer query was started (or ran)
     PrinterFillIns printerAnswers; // the printer query, while it runs
+    QPointer<QObject> rebuildWait; // while a rebuild waits for the pointer to leave the pane
 };
 
 using TroubleshootingPaneContext = PaneContext;
@@ -824,11 +828,51 @@ RebuildControls(PaneContext* c)
         (void)MyCustomInstallCallbacks(c);
 }
 
+// How often, and how many times at most, a rebuild looks again whether the pointer has left.
+constexpr int kPointerWaitMs = 100;
+constexpr int kPointerWaitTries = 50;
+
+// True while the pointer is over the pane on screen.
+bool
+pointerOverPane(const PaneContext* c)
+{
+    const QWidget* pane = tk::toWidget(c->userPane);
+    return pane && pane->isVisible() && pane->rect().contains(pane->mapFromGlobal(QCursor::pos()));
+}
+
+//
+// 'RebuildWhenPointerAway()' - Rebuild the controls, but not under the
+// pointer: while it is over the pane the rebuild waits (at most five
+// seconds), and the session counts the answer as still to come.
+//
+void
+RebuildWhenPointerAway(PaneContext* c, int triesLeft)
+{
+    if (triesLeft > 0 && pointerOverPane(c))
+    {
+        if (!c->rebuildWait)
+        {
+            c->rebuildWait = new QObject(tk::toWidget(c->userPane));
+            c->session->notePrinterAnswers(1);
+        }
+        QTimer::singleShot(kPointerWaitMs, c->rebuildWait,
+                           [c, triesLeft]() { RebuildWhenPointerAway(c, triesLeft - 1); });
+        return;
+    }
+    if (c->rebuildWait)
+    {
+        delete c->rebuildWait.data();
+        c->session->notePrinterAnswers(-1);
+    }
+    RebuildControls(c);
+}
+
 //
 // 'FillInPrinterAnswer()' - Take the printer query's answer.  Before the
 // controls are built nothing else is needed; after, a printer that answered
 // (links to its pages, gauges, the SNMP group) has the pane built again from
-// the answer; one that did not changes nothing, the pane was built so.
+// the answer, once the pointer is not over it; one that did not changes
+// nothing, the pane was built so.
 //
 void
 FillInPrinterAnswer(PaneContext* c, PrinterAnswer& answer)
@@ -837,7 +881,7 @@ FillInPrinterAnswer(PaneContext* c, PrinterAnswer& answer)
     if (answer.jobAccounting)
         c->jobAccounting = answer.jobAccounting;
     if (c->embedded && c->printer.reachable)
-        RebuildControls(c);
+        RebuildWhenPointerAway(c, kPointerWaitTries);
 }
 
 //
@@ -1007,6 +1051,11 @@ MyReleaseCustomContext(PaneContext* c)
     if (!c)
         return;
     c->printerAnswers.stop();
+    if (c->rebuildWait)
+    {
+        delete c->rebuildWait.data(); // its timer goes with it
+        c->session->notePrinterAnswers(-1);
+    }
     (void)MyCustomRemoveCallbacks(c);
     for (const auto& w : c->links)
         ReleaseURLWidget(w.get());
