@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <numbers>
@@ -419,6 +420,48 @@ namespace
 {
 
 //
+// 'readCheckedHeader()' - Read a picture file's first bytes from fd into head
+// until its format and pixel size are known, and check them: PNG or JPEG, of
+// a non-empty size of at most kMaxWatermarkPicturePixels.  ended tells
+// whether the whole file was read.  Returns kStatusOk, kStatusIoError for a
+// read error, or kStatusBadInput with the reason in why.
+//
+Status
+readCheckedHeader(int fd, std::vector<std::uint8_t>& head, PictureHeader& header, bool& ended,
+                  std::string& why)
+{
+    std::vector<std::uint8_t> buf(65536);
+    ended = false;
+    while (!header.complete && header.format != PictureFormat::kUnsupported && !ended &&
+           head.size() < kMaxPictureHeaderBytes)
+    {
+        ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return kStatusIoError;
+        ended = n == 0;
+        head.insert(head.end(), buf.data(), buf.data() + n);
+        header = readPictureHeader(head.data(), head.size());
+    }
+    if (header.format == PictureFormat::kUnsupported || header.format == PictureFormat::kUnknownYet)
+    {
+        why = kAcceptedPictureFormats;
+        return kStatusBadInput;
+    }
+    if (!header.complete || header.width == 0 || header.height == 0 ||
+        std::uint64_t{header.width} * header.height > kMaxWatermarkPicturePixels)
+    {
+        char text[128];
+        std::snprintf(text, sizeof text, "%u x %u pixels, at most %llu allowed", header.width,
+                      header.height, static_cast<unsigned long long>(kMaxWatermarkPicturePixels));
+        why = text;
+        return kStatusBadInput;
+    }
+    return kStatusOk;
+}
+
+//
 // 'loadPicture()' - Decode a picture file.  The file must be a regular file
 // (opened without blocking, so a pipe or device is refused) of at most
 // kMaxWatermarkPictureBytes, in PNG or JPEG; its size is read from its
@@ -442,30 +485,12 @@ loadPicture(const char* path)
     PictureHeader header;
     std::vector<guchar> buf(65536);
     bool ended = false;
-    while (!header.complete && header.format != PictureFormat::kUnsupported && !ended &&
-           head.size() < kMaxPictureHeaderBytes)
+    std::string why;
+    if (Status checked = readCheckedHeader(fd.get(), head, header, ended, why);
+        checked != kStatusOk)
     {
-        ssize_t n = ::read(fd.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return nullptr;
-        ended = n == 0;
-        head.insert(head.end(), buf.data(), buf.data() + n);
-        header = readPictureHeader(head.data(), head.size());
-    }
-    if (header.format == PictureFormat::kUnsupported || header.format == PictureFormat::kUnknownYet)
-    {
-        logf(LogLevel::Warning, "cover picture %s is not drawn: %s", path, kAcceptedPictureFormats);
-        return nullptr;
-    }
-    if (!header.complete || header.width == 0 || header.height == 0 ||
-        std::uint64_t{header.width} * header.height > kMaxWatermarkPicturePixels)
-    {
-        logf(LogLevel::Warning,
-             "cover picture %s is not drawn: %u x %u pixels, at most %llu allowed", path,
-             header.width, header.height,
-             static_cast<unsigned long long>(kMaxWatermarkPicturePixels));
+        if (checked == kStatusBadInput)
+            logf(LogLevel::Warning, "cover picture %s is not drawn: %s", path, why.c_str());
         return nullptr;
     }
 
@@ -593,6 +618,41 @@ drawPictureWatermark(cairo_t* context, const Rect& page, const WatermarkRecord& 
 }
 
 } // namespace
+
+Status
+checkPictureFile(const char* path, PictureHeader* header, std::string* why)
+{
+    std::string reason;
+    FileDescriptor fd;
+    struct stat st
+    {
+    };
+    Status result = kStatusOk;
+    if (!path || openRegularFile(path, O_RDONLY, fd, &st) != kStatusOk)
+    {
+        reason = "it cannot be opened as a file";
+        result = kStatusNotFound;
+    }
+    else if (static_cast<std::uint64_t>(st.st_size) > kMaxWatermarkPictureBytes)
+    {
+        reason = "it is larger than " + std::to_string(kMaxWatermarkPictureBytes >> 20) + " MB";
+        result = kStatusBadInput;
+    }
+    else
+    {
+        std::vector<std::uint8_t> head;
+        PictureHeader read;
+        bool ended = false;
+        result = readCheckedHeader(fd.get(), head, read, ended, reason);
+        if (result == kStatusIoError)
+            reason = "it cannot be read";
+        if (header)
+            *header = read;
+    }
+    if (why)
+        *why = result == kStatusOk ? std::string() : reason;
+    return result;
+}
 
 Rect
 coverTextBox(const Rect& page)

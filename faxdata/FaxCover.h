@@ -5,6 +5,7 @@
 #include <pango/pango.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "faxdata/CoverPage.h"
@@ -77,6 +78,19 @@ struct PictureHeader
 // unsupported.
 //
 PictureHeader readPictureHeader(const std::uint8_t* data, std::size_t size);
+
+//
+// 'checkPictureFile()' - Whether a file would be drawn as a cover picture,
+// by the checks made before drawing it: a regular file of at most
+// kMaxWatermarkPictureBytes, PNG or JPEG by its header, of at most
+// kMaxWatermarkPicturePixels.  Nothing is decoded.  header (when not null)
+// receives what the header says.
+//
+// Returns kStatusOk; kStatusNotFound when it cannot be opened as a file,
+// kStatusBadInput when refused, kStatusIoError when unreadable; then why
+// (when not null) receives the reason.
+//
+[[nodiscard]] Status checkPictureFile(const char* path, PictureHeader* header, std::string* why);
 
 // Text watermark sizes are kept within these bounds, points.
 inline constexpr std::int32_t kMinWatermarkFontSize = 1;

@@ -385,14 +385,7 @@ runFilter(int argc, char* argv[])
     job.jobType = opts.get(kNRVJobType);
     job.statusMonitorFlag = opts.get(kNRVHasTW);
     readJobTexts(opts, ppd.get(), job);
-    if (needsPassword(job.jobType) && !job.jobPassword)
-    {
-        logf(LogLevel::Error, "a %s job needs a password of %zu digits; the job is not printed",
-             job.jobType, kPinDigits);
-        return 1;
-    }
     job.options = &optionDictionary;
-    warnFaxWithoutRecipient(job);
     job.statusMonitorDir = paths::path(paths::PathId::StatusMonitorDir);
 
     bool isFax = job.jobType && std::string_view(job.jobType) == kJobTypeFaxPrint;
@@ -408,6 +401,44 @@ runFilter(int argc, char* argv[])
 
     const char* uri = std::getenv("DEVICE_URI");
     bool tbcp = modernHost && uri && std::strstr(uri, "usb://");
+
+    // A job rewritten already (by the filter of a queue that forwarded it
+    // here) passes as it is, its pages counted: its settings, accounting and
+    // any booklet are in it.
+    JobInput in(inputFd);
+    std::optional<bool> marked;
+    for (std::size_t head = 0;;)
+    {
+        marked =
+            carriesRewrittenMark(std::string_view(reinterpret_cast<const char*>(in.data()), head));
+        std::size_t more = marked ? head : in.fillPrefix(head + 1);
+        if (marked || more <= head) // decided, or the input ended first
+            break;
+        head = more;
+    }
+    if (marked.value_or(false))
+    {
+        if (job.booklet)
+            warn("the job has been rewritten and imposed already by NorviPSFilter; it passes "
+                 "unchanged");
+        else
+            info("the job has been rewritten by NorviPSFilter already; it passes unchanged");
+        job.passThrough = true;
+        job.booklet = false;
+    }
+    else
+        job.markRewritten = true;
+
+    // A job the printer would hold for a password it cannot be given is not
+    // sent (a job rewritten already had its password checked where it was).
+    if (!job.passThrough && needsPassword(job.jobType) && !job.jobPassword)
+    {
+        logf(LogLevel::Error, "a %s job needs a password of %zu digits; the job is not printed",
+             job.jobType, kPinDigits);
+        return 1;
+    }
+    if (!job.passThrough)
+        warnFaxWithoutRecipient(job);
 
     // Booklets are rewritten into a private temporary file first, so the
     // pages can be reordered; it is removed when the job is done.
@@ -440,7 +471,6 @@ runFilter(int argc, char* argv[])
         JobOutput out(job.booklet ? spool.fd() : STDOUT_FILENO);
         if (!job.booklet)
             out.start(tbcp);
-        JobInput in(inputFd);
         Rewriter rewriter(table, job, out);
         rewriter.run(in);
         copyRemaining(in, out);

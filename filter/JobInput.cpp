@@ -27,4 +27,24 @@ JobInput::fill()
     }
 }
 
+std::size_t
+JobInput::fillPrefix(std::size_t n)
+{
+    if (pos_ != 0)
+        return available();
+    n = n < sizeof(buf_) ? n : sizeof(buf_);
+    while (len_ < n)
+    {
+        ssize_t got = ::read(fd_, buf_ + len_, sizeof(buf_) - len_);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error_ = errno;
+        if (got <= 0)
+            break;
+        len_ += static_cast<std::size_t>(got);
+    }
+    return len_;
+}
+
 } // namespace norvi::filter

@@ -37,6 +37,10 @@ class JobInput
 
     // Refill an empty window; false at end of input or on a read error.
     bool fill();
+    // Read on until the unread part of the window holds at least n bytes (at
+    // most the window's size), the input ends or a read fails; returns the
+    // bytes then available.  Only at the start of the input (nothing consumed).
+    std::size_t fillPrefix(std::size_t n);
     // The system error number of a failed read, 0 when none failed.
     int
     error() const

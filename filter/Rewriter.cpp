@@ -43,6 +43,32 @@ constexpr unsigned kMaxCopies = 9999;
 
 } // namespace
 
+std::optional<bool>
+carriesRewrittenMark(std::string_view jobStart)
+{
+    bool windowFull = jobStart.size() >= kRewrittenMarkWindow;
+    std::string_view rest = jobStart.substr(0, kRewrittenMarkWindow);
+    bool first = true;
+    for (;;)
+    {
+        std::size_t end = rest.find_first_of("\r\n");
+        // A partial line decides nothing yet, unless the window is read whole.
+        if (end == std::string_view::npos)
+            return windowFull ? std::optional<bool>(false) : std::nullopt;
+        std::string_view line = rest.substr(0, end);
+        if (first ? !startsWith(line, kDocumentHeaderStart)
+                  : !startsWith(line, "%") || startsWith(line, "%%EndComments"))
+            return false;
+        if (!first && line == kRewrittenMark)
+            return true;
+        first = false;
+        char terminator = rest[end];
+        rest.remove_prefix(end + 1);
+        if (terminator == '\r' && rest.starts_with('\n'))
+            rest.remove_prefix(1);
+    }
+}
+
 Rewriter::Rewriter(const LineHashTable& table, const RewriteJob& job, JobOutput& out)
     : table_(table), job_(job), out_(out)
 {
@@ -94,6 +120,8 @@ Rewriter::run(JobInput& in)
                 p = q + 1;
                 continue;
             }
+            lineAtInputStart_ = atInputStart_ && q == data;
+            atInputStart_ = false;
 
             // The line, when it ends (or reaches kLineBufferSize) inside the window.
             std::size_t limit = std::min(static_cast<std::size_t>(end - q), kLineBufferSize);
@@ -116,6 +144,7 @@ Rewriter::run(JobInput& in)
         }
 
         out_.putBytes(copied, static_cast<std::size_t>(end - copied));
+        atInputStart_ = false;
         afterLineEnd = isLineEnd(end[-1]);
         in.consume(static_cast<std::size_t>(end - data));
     nextWindow:;
@@ -158,6 +187,12 @@ void
 Rewriter::processLine(const std::uint8_t* line, std::size_t n)
 {
     std::string_view text(reinterpret_cast<const char*>(line), n);
+    if (job_.passThrough)
+    {
+        out_.putBytes(line, n);
+        countPages(text);
+        return;
+    }
 
     if (accountingApplies_ && text == kLineEndProlog)
         account();
@@ -168,20 +203,34 @@ Rewriter::processLine(const std::uint8_t* line, std::size_t n)
     seenJobHeader_ = seenJobHeader_ || atJobHeader_;
 
     out_.putBytes(line, n);
+    // The mark follows a header line that begins the input (after a fax header).
+    markPending_ = job_.markRewritten && atJobHeader_ && lineAtInputStart_;
     countPages(text);
 
-    if (n < minTargetLength_)
-        return;
-    std::uint8_t h = pearsonHash(table_, line, n);
-    for (int i = 0; i < kTargetCount; i++)
+    if (n >= minTargetLength_)
     {
-        if (targets_[i].hash == h && targets_[i].text == text)
+        std::uint8_t h = pearsonHash(table_, line, n);
+        for (int i = 0; i < kTargetCount; i++)
         {
-            seenTargets_ |= 1u << i;
-            insertAfter(i);
-            return;
+            if (targets_[i].hash == h && targets_[i].text == text)
+            {
+                seenTargets_ |= 1u << i;
+                insertAfter(i);
+                break;
+            }
         }
     }
+    writeMarkIfPending();
+}
+
+void
+Rewriter::writeMarkIfPending()
+{
+    if (!markPending_)
+        return;
+    markPending_ = false;
+    insert("\n");
+    insert(kRewrittenMark);
 }
 
 //
@@ -283,6 +332,7 @@ Rewriter::insertAfter(int target)
         if (isFax_ && atJobHeader_)
         {
             WriteFaxHeader(out_, job_.options);
+            writeMarkIfPending(); // among the header comments, before the cover document
             InsertCoverSheet(out_, job_.options);
         }
         break;
@@ -299,7 +349,7 @@ Rewriter::insertAfter(int target)
 std::string_view
 Rewriter::missingJobTypeLine() const
 {
-    if (!job_.jobType)
+    if (!job_.jobType || job_.passThrough)
         return {};
     std::string_view type = job_.jobType;
     for (int i : {kTargetProofPrint, kTargetSavedPrint, kTargetPersonalSavedPrint,

@@ -49,6 +49,27 @@ inline constexpr std::string_view kLineHeader = "%!PS-Adobe-3.0";
 inline constexpr std::string_view kLineEndSetup = "%%EndSetup";
 inline constexpr std::string_view kLineEndProlog = "%%EndProlog";
 
+// The header comment the filter adds after a job's own header line: a job
+// that carries it has been rewritten already (by the filter of a queue that
+// forwards to another scheduler) and passes through a second filter as it
+// is.  CUPS's own PostScript filter keeps header comments it does not know.
+inline constexpr std::string_view kRewrittenMark = "%%NorviRewritten: NorviPSFilter";
+
+// How much of a job's start is searched for the mark (bytes); header
+// comments beyond it do not count.
+inline constexpr std::size_t kRewrittenMarkWindow = 16384;
+
+//
+// 'carriesRewrittenMark()' - Whether the job starting with these bytes has
+// kRewrittenMark among its header comments: the lines after a first line
+// that starts with "%!", up to "%%EndComments" or the first line that is not
+// a comment, within kRewrittenMarkWindow bytes.  A line ending in CR, LF or
+// CR LF matches.  Nothing while the bytes given end before that is decided
+// (in a header line inside the window), so a caller reads only as much of
+// the job as the decision needs and streaming goes on at once.
+//
+std::optional<bool> carriesRewrittenMark(std::string_view jobStart);
+
 // Longest line tested against the targets; longer lines are tested by their
 // first kLineBufferSize bytes and the rest is copied.
 inline constexpr std::size_t kLineBufferSize = 256;
@@ -80,6 +101,8 @@ struct RewriteJob
     // Called with each page's number as the job's top-level "%%Page:" line
     // passes (pages inside embedded documents are not counted); may be empty.
     std::function<void(unsigned page)> onPage;
+    bool markRewritten = false; // write kRewrittenMark after a header line that begins the job
+    bool passThrough = false;   // copy the job unchanged, only counting its pages
 };
 
 //
@@ -139,6 +162,7 @@ class Rewriter
     void insertAfter(int target);
     void insert(std::string_view text);
     void countPages(std::string_view line);
+    void writeMarkIfPending();
 
     const LineHashTable& table_;
     const RewriteJob& job_;
@@ -153,7 +177,10 @@ class Rewriter
     bool atJobHeader_ = false;   // the line being processed is the job's own header
     unsigned pages_ = 0;
     unsigned copies_ = 1;
-    unsigned documentDepth_ = 0; // embedded documents open at this line
+    unsigned documentDepth_ = 0;    // embedded documents open at this line
+    bool atInputStart_ = true;      // nothing of the input has been looked at yet
+    bool lineAtInputStart_ = false; // the line being processed begins the input
+    bool markPending_ = false;      // kRewrittenMark is still to follow this line
 };
 
 } // namespace norvi::filter

@@ -7,6 +7,7 @@
 // folding exclude each other; the booklet is unavailable under N-up layout.
 #include "pde-common/PDEUtilities.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -481,7 +482,13 @@ MySyncPaneFromTicket(PaneContext* c, PMPrintSession session)
     PMTicketRef ticket = nullptr;
     Status st = MyGetTicket(session, host::kPMPrintSettingsTicket, &ticket);
     if (st == kStatusOk)
+    {
+        // A target size the PPD does not have is brought into range, as the sliders do.
         c->booklet = finishing::readBookletSettings(ticket);
+        auto sizes =
+            static_cast<std::int32_t>(finishing::targetPaperSizeTexts(c->ppd.get()).size());
+        c->booklet.targetPaperSize = std::clamp(c->booklet.targetPaperSize, 0, sizes);
+    }
     showBookletSettings(c);
     if (c->syncEnables)
         EnableControls(c, false);
@@ -536,7 +543,11 @@ MyGetSummaryText(PaneContext* c, plist::Array& titles, plist::Array& values)
     };
     for (const auto& [title, value] : lines)
     {
-        titles.push_back(plist::Value(localized(c, title)));
+        // The slider and pop-up titles end in a colon; summary titles do not.
+        std::string text = localized(c, title);
+        if (!text.empty() && text.back() == ':')
+            text.pop_back();
+        titles.push_back(plist::Value(text));
         values.push_back(plist::Value(value));
     }
     return kStatusOk;

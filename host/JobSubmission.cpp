@@ -253,7 +253,10 @@ printToQueue(const PrinterSpec& printer, const plist::Value& printSettings, cons
              JobResult& result, std::string& error)
 {
     result.flattened = flattenPrintSettings(printSettings);
-    passwordForSpooler(printer.ppdPath, result.flattened.options);
+    // A queue that forwards to a print server's queue (whose PPD the panes ran on) has no
+    // spooler job password of its own to pass on: the password goes as the job option.
+    if (printer.ppdSource.empty())
+        passwordForSpooler(printer.ppdPath, result.flattened.options);
     result.optionString = formatOptionString(result.flattened.options);
     CupsOptions options = toCupsOptions(result.flattened.options);
     result.jobID = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.name.c_str(), job.document.c_str(),

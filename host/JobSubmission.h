@@ -62,6 +62,8 @@ void markTicketChoices(ppd_file_t* ppd, const plist::Value& printSettings);
 //
 // 'printToQueue()' - Send the document to a CUPS queue with the ticket's job
 // options (cupsd then adds the feature code and runs the queue's filters).
+// A four-digit job password goes as the spooler's job-password where the
+// queue's own PPD declares one.
 //
 [[nodiscard]] Status printToQueue(const PrinterSpec& printer, const plist::Value& printSettings,
                                   const JobRequest& job, JobResult& result, std::string& error);

@@ -80,6 +80,16 @@ struct PaneInterface
 };
 
 //
+// Printing from the dialog's Print button: the button's control hit goes to
+// the panes' window handlers before the dialog prints.  A pane that handles
+// the hit stops the printing; it leaves the reason (UTF-8 text) on its parent
+// pane as the control property (kPrintStopCreator, kPrintStopTag), and the
+// dialog then stays open on that pane and tells the reason.
+//
+inline constexpr toolkit::FourCharCode kPrintStopCreator = toolkit::FourCC("prnt");
+inline constexpr toolkit::FourCharCode kPrintStopTag = toolkit::FourCC("stop");
+
+//
 // The factory's type: allocator (unused, may be null) and requested type.
 //
 using PlugInFactoryFunction = void* (*)(void* allocator, const UUIDBytes* typeID);

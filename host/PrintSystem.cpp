@@ -97,6 +97,15 @@ PMPrinterGetDeviceURI(PMPrinter printer, std::string* uri)
     return printer->deviceURI(*uri);
 }
 
+Status
+printerNamedPrinterURI(PMPrinter printer, std::string* uri)
+{
+    if (!printer || !uri)
+        return kStatusInvalidSession;
+    uri->clear();
+    return printer->namedPrinterURI(*uri);
+}
+
 const std::string*
 PMPrinterGetName(PMPrinter printer)
 {

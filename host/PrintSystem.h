@@ -55,6 +55,14 @@ class Printer
     virtual const std::string& name() const noexcept = 0; // the queue name
     virtual Status descriptionURL(std::string_view type, std::string& url) const noexcept = 0;
     virtual Status deviceURI(std::string& uri) const noexcept = 0;
+    // The printer's device URI as the queue's administrator named it (a queue option), for
+    // queues that forward to a print server; kStatusKeyNotFound when none is named.
+    virtual Status
+    namedPrinterURI(std::string& uri) const noexcept
+    {
+        uri.clear();
+        return kStatusKeyNotFound;
+    }
 
   protected:
     ~Printer() = default;
@@ -141,6 +149,12 @@ SharedAnswers* sessionSharedAnswers(PMPrintSession session);
 [[nodiscard]] Status PMPrinterGetDescriptionURL(PMPrinter printer, std::string_view descriptionType,
                                                 std::string* url);
 [[nodiscard]] Status PMPrinterGetDeviceURI(PMPrinter printer, std::string* uri);
+
+//
+// 'printerNamedPrinterURI()' - The printer's device URI named by the queue's
+// administrator (Printer::namedPrinterURI); kStatusKeyNotFound when none.
+//
+[[nodiscard]] Status printerNamedPrinterURI(PMPrinter printer, std::string* uri);
 const std::string* PMPrinterGetName(PMPrinter printer); // null for a null printer
 
 //

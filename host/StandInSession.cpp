@@ -4,11 +4,16 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "pde-common/printer/PrintServer.h"
 #include "platform/CupsHandles.h"
 #include "platform/FileURL.h"
+#include "platform/PPDKeywords.h"
 
 namespace norvi::host
 {
@@ -185,6 +190,23 @@ StandInSession::QueuePrinter::deviceURI(std::string& uri) const noexcept
 }
 
 Status
+StandInSession::QueuePrinter::namedPrinterURI(std::string& uri) const noexcept
+{
+    try
+    {
+        uri.clear();
+        if (!spec_ || spec_->printerURI.empty())
+            return kStatusKeyNotFound;
+        uri = spec_->printerURI;
+        return kStatusOk;
+    }
+    catch (...)
+    {
+        return kStatusOutOfMemory;
+    }
+}
+
+Status
 cupsPrinters(std::vector<PrinterSpec>& out, std::size_t& defaultIndex)
 {
     out.clear();
@@ -201,7 +223,8 @@ cupsPrinters(std::vector<PrinterSpec>& out, std::size_t& defaultIndex)
         const char* uri = cupsGetOption("device-uri", d.num_options, d.options);
         if (d.is_default)
             defaultIndex = out.size();
-        out.push_back({d.name, {}, uri ? uri : "", true});
+        const char* named = cupsGetOption(kPrinterURIQueueOption, d.num_options, d.options);
+        out.push_back({d.name, {}, uri ? uri : "", true, named ? named : "", {}});
     }
     return kStatusOk;
 }
@@ -211,6 +234,128 @@ isNorviPPD(const std::string& path)
 {
     std::unique_ptr<ppd_file_t, decltype(&ppdClose)> ppd(ppdOpenFile(path.c_str()), &ppdClose);
     return ppd && ppd->manufacturer && std::string_view(ppd->manufacturer) == "Norvi";
+}
+
+bool
+isSuitePPD(const std::string& path)
+{
+    PPDFile ppd(ppdOpenFile(path.c_str()));
+    if (!ppd || !ppd->manufacturer || std::string_view(ppd->manufacturer) != "Norvi")
+        return false;
+    for (ppd_option_t* o = ppdFirstOption(ppd.get()); o; o = ppdNextOption(ppd.get()))
+        if (std::string_view(o->keyword).starts_with("NRV"))
+            return true;
+    return false;
+}
+
+namespace
+{
+
+// httpSetTimeout's callback: give up once the deadline has passed.
+int
+withinDeadline(http_t*, void* deadline)
+{
+    return std::chrono::steady_clock::now() <
+                   *static_cast<std::chrono::steady_clock::time_point*>(deadline)
+               ? 1
+               : 0;
+}
+
+//
+// 'fetchPrintServerPPD()' - Download the PPD of the print server's queue at
+// queueURI into a temporary file (its path in path).  Returns kStatusOk,
+// kStatusNotFound when the server has none for the queue, or kStatusFailed
+// when the server cannot be reached in time.
+//
+Status
+fetchPrintServerPPD(const std::string& queueURI, std::string& path, std::string& why)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(kPrintServerPPDTimeLimitMs);
+    std::optional<printer::ServerQueue> queue =
+        printer::printServerQueue(queueURI, std::chrono::milliseconds(kPrintServerPPDTimeLimitMs));
+    if (!queue)
+    {
+        why = "its print server's queue " + queueURI + " cannot be found";
+        return kStatusFailed;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    HttpConnection http(
+        left.count() > 0
+            ? httpConnect2(queue->host.c_str(), queue->port, nullptr, AF_UNSPEC,
+                           queue->encrypted ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED,
+                           1, static_cast<int>(left.count()), nullptr)
+            : nullptr);
+    if (!http)
+    {
+        why = "its print server " + queue->host + " cannot be reached";
+        return kStatusFailed;
+    }
+    left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    httpSetTimeout(http.get(), std::max(0.1, static_cast<double>(left.count()) / 1000.0),
+                   withinDeadline, &deadline);
+    time_t modified = 0;
+    char file[1024] = "";
+    http_status_t status =
+        cupsGetPPD3(http.get(), queue->name.c_str(), &modified, file, sizeof file);
+    if (status != HTTP_STATUS_OK)
+    {
+        if (file[0])
+            std::filesystem::remove(file);
+        why = "its print server " + queue->host + " gave no PPD for its queue " + queue->name;
+        return kStatusNotFound;
+    }
+    path = file;
+    return kStatusOk;
+}
+
+} // namespace
+
+bool
+findSuitePPD(PrinterSpec& spec, std::vector<std::string>& fetched, std::string& reason)
+{
+    reason.clear();
+    if (!spec.cupsQueue)
+    {
+        if (spec.ppdPath.empty() || isNorviPPD(spec.ppdPath))
+            return true;
+        reason = spec.name + " is not a Norvi printer";
+        return false;
+    }
+    if (spec.ppdPath.empty() && fetchCupsPPD(spec) == kStatusOk)
+        fetched.push_back(spec.ppdPath);
+    bool hasPPD = !spec.ppdPath.empty();
+    if (hasPPD && isSuitePPD(spec.ppdPath))
+        return true;
+    // A Norvi PPD without the suite's options is a driverless queue's.
+    if (hasPPD && !isNorviPPD(spec.ppdPath) && !printer::isPrintServerQueueURI(spec.deviceURI))
+    {
+        reason = spec.name + " is not a Norvi printer";
+        return false;
+    }
+    const char* kind = hasPPD ? "a PPD without the Norvi options" : "no PPD";
+    if (!printer::isPrintServerQueueURI(spec.deviceURI))
+    {
+        reason = spec.name + " has " + kind + " and does not forward to a print server's queue";
+        return false;
+    }
+    std::string path, why;
+    if (fetchPrintServerPPD(spec.deviceURI, path, why) != kStatusOk)
+    {
+        reason = spec.name + " has " + kind + " and " + why;
+        return false;
+    }
+    fetched.push_back(path);
+    if (!isSuitePPD(path))
+    {
+        reason = spec.name + " has " + kind + " and its print server's queue " + spec.deviceURI +
+                 " is not a Norvi printer";
+        return false;
+    }
+    spec.ppdPath = path;
+    spec.ppdSource = spec.deviceURI;
+    return true;
 }
 
 Status

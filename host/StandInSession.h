@@ -14,10 +14,12 @@ namespace norvi::host
 
 struct PrinterSpec // a queue the dialog can print to
 {
-    std::string name;       // queue name
-    std::string ppdPath;    // its PPD file (for CUPS queues fetched on selection)
-    std::string deviceURI;  // its device URI
-    bool cupsQueue = false; // printed through cupsd, else through the filter run locally
+    std::string name;         // queue name
+    std::string ppdPath;      // its PPD file (for CUPS queues fetched on selection)
+    std::string deviceURI;    // its device URI
+    bool cupsQueue = false;   // printed through cupsd, else through the filter run locally
+    std::string printerURI{}; // the printer's device URI named by the administrator, or empty
+    std::string ppdSource{};  // a print server's queue whose PPD stands in for the queue's own
 };
 
 using PPDPresets = std::vector<std::pair<std::string, std::string>>; // PPD keyword -> choice
@@ -128,6 +130,7 @@ class StandInSession final : public PrintSession
         }
         Status descriptionURL(std::string_view type, std::string& url) const noexcept override;
         Status deviceURI(std::string& uri) const noexcept override;
+        Status namedPrinterURI(std::string& uri) const noexcept override;
         void
         setSpec(const PrinterSpec* spec)
         {
@@ -173,6 +176,27 @@ inline constexpr std::size_t kNoDefaultPrinter = static_cast<std::size_t>(-1);
 // is Norvi); false when it cannot be read.
 //
 bool isNorviPPD(const std::string& path);
+
+//
+// 'isSuitePPD()' - The PPD at path is one of this suite's with its options:
+// made by Norvi and offering at least one option whose keyword starts with
+// "NRV" (a driverless queue's generated PPD may name the maker but has none
+// of them); false when it cannot be read.
+//
+bool isSuitePPD(const std::string& path);
+
+//
+// 'findSuitePPD()' - Give the printer a PPD of this suite for the panes: its
+// own (a CUPS queue's is fetched when it has none yet), or, for a CUPS queue
+// without one (driverless, raw) whose device URI forwards to a print
+// server's queue, the PPD of that queue, downloaded from the server within
+// kPrintServerPPDTimeLimit (spec.ppdSource then names the server's queue).
+// Every file downloaded is added to fetched; the caller removes them.
+//
+// Returns true, or false with the reason, in the user's terms, in reason.
+//
+inline constexpr int kPrintServerPPDTimeLimitMs = 5000;
+bool findSuitePPD(PrinterSpec& spec, std::vector<std::string>& fetched, std::string& reason);
 
 //
 // 'fetchCupsPPD()' - Download a queue's PPD into a temporary file and store

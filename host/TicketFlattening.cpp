@@ -61,9 +61,9 @@ class Flattener
     }
 
     void
-    skip(const std::string& path, const char* reason)
+    skip(const std::string& path, const char* reason, bool heldData = true)
     {
-        out_.skipped.push_back({path, reason});
+        out_.skipped.push_back({path, reason, heldData});
     }
 
   private:
@@ -101,7 +101,7 @@ class Flattener
         case plist::Type::kArray: {
             const plist::Array& a = *v.asArray();
             if (a.empty())
-                return skip(path, "an empty array produces no option");
+                return skip(path, "an empty array produces no option", false);
             for (std::size_t i = 0; i < a.size(); i++)
             {
                 std::string index = std::to_string(i);
@@ -112,7 +112,7 @@ class Flattener
         case plist::Type::kDictionary: {
             const plist::Dictionary& d = *v.asDictionary();
             if (d.empty())
-                return skip(path, "an empty dictionary produces no option");
+                return skip(path, "an empty dictionary produces no option", false);
             for (const auto& [key, e] : d)
             {
                 std::string sub = path + "/" + key;

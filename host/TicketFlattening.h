@@ -43,8 +43,9 @@ struct JobOption // one spooler job option
 
 struct SkippedEntry // a ticket value that no option carries
 {
-    std::string path;   // where it was, as "Key/Sub/0"
-    std::string reason; // why it was left out
+    std::string path;     // where it was, as "Key/Sub/0"
+    std::string reason;   // why it was left out
+    bool heldData = true; // false for an empty array or dictionary: nothing is lost
 };
 
 struct FlattenedTicket

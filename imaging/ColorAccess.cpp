@@ -69,12 +69,18 @@ permissionsURL(std::string_view printerURL)
 
 bool
 fetchColorPermissions(std::string_view printerURL, const std::string& user, const std::string& pin,
-                      ColorPermissions* flags)
+                      ColorPermissions* flags, bool* refused)
 {
+    if (refused)
+        *refused = false;
     std::string url = permissionsURL(printerURL);
     if (url.empty() || !flags)
         return false;
-    std::string page = printer::GetURLWithAuthentication(url.c_str(), user.c_str(), pin.c_str());
+    long status = 0;
+    std::string page =
+        printer::GetURLWithAuthenticationStatus(url.c_str(), user.c_str(), pin.c_str(), &status);
+    if (refused)
+        *refused = status == kHTTPUnauthorized;
     std::unique_ptr<printer::XMLTree> tree = printer::xmlTreeCreateWithData(page, url);
     if (!tree)
         return false;

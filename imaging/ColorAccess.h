@@ -58,10 +58,13 @@ std::string permissionsURL(std::string_view printerURL);
 // 'fetchColorPermissions()' - Fetch the permissions page with user and pin
 // as the basic-authentication credentials and apply it to the flags.
 // Returns true when a page came back and parsed; false leaves the flags as
-// they were.
+// they were.  refused (when not null) tells whether the printer refused the
+// credentials (HTTP status 401).
 //
+inline constexpr long kHTTPUnauthorized = 401;
 bool fetchColorPermissions(std::string_view printerURL, const std::string& user,
-                           const std::string& pin, ColorPermissions* flags);
+                           const std::string& pin, ColorPermissions* flags,
+                           bool* refused = nullptr);
 
 //
 // 'loginUserShortName()' - The login name of the user running the dialog.

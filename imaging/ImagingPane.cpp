@@ -160,18 +160,43 @@ printerURL(const ImagingPaneContext* c)
 // 'QueryColorPermissions()' - Ask the printer whether colour needs a PIN and
 // whether this user, with the current PIN (its default when none), may print
 // in colour.  Only a reachable printer is asked; an unusable answer leaves
-// both flags as they were.
+// both flags as they were.  refused (when not null) tells whether the
+// printer refused the PIN.
 //
 void
-QueryColorPermissions(ImagingPaneContext* c)
+QueryColorPermissions(ImagingPaneContext* c, bool* refused = nullptr)
 {
+    if (refused)
+        *refused = false;
     if (!c->printerReachable)
         return;
     std::optional<std::string> url = printerURL(c);
     if (!url)
         return;
     std::string pin = currentKeyword(c->colorAccess).value_or(imaging::kDefaultColorAccessPIN);
-    (void)imaging::fetchColorPermissions(*url, imaging::loginUserShortName(), pin, &c->permissions);
+    (void)imaging::fetchColorPermissions(*url, imaging::loginUserShortName(), pin, &c->permissions,
+                                         refused);
+}
+
+//
+// 'pinRefused()' - The printer refused the PIN just checked: the PIN stored
+// for this printer stays, goes back into the field and the ticket, and the
+// user is told.
+//
+void
+pinRefused(ImagingPaneContext* c)
+{
+    std::string stored = imaging::loadColorAccessPIN(c->colorAccessKey);
+    c->colorAccess.currentValue = stored;
+    if (c->colorAccess.control)
+        toolkit::setControlText(c->colorAccess.control, stored);
+    (void)SetTicketFromMainKey(c->session, &c->colorAccess);
+    toolkit::AlertSpec alert;
+    alert.type = toolkit::AlertType::Caution;
+    alert.title =
+        c->bundle ? c->bundle->localizedString("_PDE_PIN_Refused_Title") : "_PDE_PIN_Refused_Title";
+    alert.message = c->bundle ? c->bundle->localizedString("_PDE_PIN_Refused") : "_PDE_PIN_Refused";
+    (void)toolkit::runAlert(alert);
 }
 
 // What the printer query found out.
@@ -250,18 +275,17 @@ FillInPrinterAnswer(ImagingPaneContext* c, PrinterAnswer& answer)
 void
 QueryPrinterThread(ImagingPaneContext* c)
 {
-    std::optional<std::string> uri = GetPrinterDeviceURI(c->session);
+    PrinterAddressSource source = printerAddressSource(c->session);
     const bool wantModes = imaging::hasColorModeChoice(c->colorSlots[0].color.choices);
     const std::string pin =
         currentKeyword(c->colorAccess).value_or(imaging::kDefaultColorAccessPIN);
     const imaging::ColorPermissions permissions = c->permissions;
     c->printerAnswers.start<PrinterAnswer>(
         c->session,
-        [uri, wantModes, pin, permissions](std::stop_token stop) {
+        [source, wantModes, pin, permissions](std::stop_token stop) {
             PrinterAnswer answer;
             answer.permissions = permissions;
-            std::optional<std::string> url =
-                uri ? printer::GetPrinterURL(uri->c_str()) : std::nullopt;
+            std::optional<std::string> url = GetPrinterURL(source);
             if (!url || stop.stop_requested())
                 return answer;
             answer.reachable = printer::PrinterIsReachable(*url);
@@ -886,7 +910,13 @@ MyCustomHandleEvent(EventHandlerCallRef, EventRef event, PaneContext* c)
         // Take the typed PIN, ask again, and follow a change of the permission.
         const bool wasDenied = c->permissions.colorDenied;
         (void)SetTicketFromMainKey(c->session, &c->colorAccess);
-        QueryColorPermissions(c);
+        bool refused = false;
+        QueryColorPermissions(c, &refused);
+        if (refused)
+        {
+            pinRefused(c);
+            return kStatusEventNotHandled;
+        }
         if (c->permissions.colorDenied != wasDenied)
         {
             if (!c->permissions.colorDenied && hasChoices(slot0.color))

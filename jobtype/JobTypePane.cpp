@@ -96,6 +96,7 @@ constexpr const char* kSharedHeaderKey = "_PDE_PrintWith_Shared_Saved_Jobs";
 constexpr const char* kPrintWithHeaderKey = "_PDE_PrintWith_Current_Document";
 constexpr const char* kLinkTextKey = "_PDE_PrintWith_Help";
 constexpr const char* kNotNetworkedKey = "_PDE_Not_Networked";
+constexpr const char* kFaxNoRecipientKey = "_PDE_Fax_No_Recipient";
 
 // The printer's page of the user's saved jobs; the places are filled in.
 constexpr std::string_view kSavedJobsPageTemplate = "http://<host>/personalsavedjobs.html";
@@ -168,6 +169,7 @@ struct PaneContext // JobTypePaneContext: the pane's state, zero-filled when cre
     bool firstQueryStarted = false;                   // it was started (or ran)
     std::vector<tk::EventHandlerRef> handlers;        // installed by MyCustomInstallCallbacks
     PrinterFillIns printerAnswers;                    // the first stored-jobs query, while it runs
+    tk::EventHandlerRef printHandler = nullptr;       // on the Print button, while initialised
 };
 
 using JobTypePaneContext = PaneContext;
@@ -293,18 +295,6 @@ queryPassword(JobTypePaneContext* c)
     return c->passwordKey.currentValue.value_or(c->passwordKey.defaultValue.value_or(""));
 }
 
-// The session printer's device URI; empty when there is none.
-std::string
-deviceURI(PMPrintSession session)
-{
-    host::PMPrinter printer = nullptr;
-    std::string uri;
-    if (host::PMSessionGetCurrentPrinter(session, &printer) != kStatusOk || !printer ||
-        host::PMPrinterGetDeviceURI(printer, &uri) != kStatusOk)
-        return {};
-    return uri;
-}
-
 void buildPrintWithGroup(JobTypePaneContext* c, WindowRef window, ControlRef parentPane);
 void EnableControls(JobTypePaneContext* c);
 void MyFillJobTypePopUpMenuFromPPD(JobTypePaneContext* c);
@@ -362,14 +352,13 @@ startFirstQuery(JobTypePaneContext* c)
     if (c->firstQueryStarted)
         return;
     c->firstQueryStarted = true;
-    std::string uri = deviceURI(c->session);
+    PrinterAddressSource source = printerAddressSource(c->session);
     std::string user = jobtype::currentUserName();
     std::string password = queryPassword(c);
     c->printerAnswers.start<jobtype::StoredJobs>(
         c->session,
-        [uri, user, password](std::stop_token stop) {
-            std::optional<std::string> url =
-                uri.empty() ? std::nullopt : printer::GetPrinterURL(uri.c_str());
+        [source, user, password](std::stop_token stop) {
+            std::optional<std::string> url = GetPrinterURL(source);
             if (!url || stop.stop_requested())
                 return jobtype::StoredJobs{};
             return jobtype::queryStoredJobs(*url, user, password, false);
@@ -848,14 +837,6 @@ controlHit(JobTypePaneContext* c, ControlRef control)
         runFaxSetup(c);
         return kStatusOk;
     }
-    if (control == c->defaultButton)
-    {
-        // A fax job without recipients gets its setup before it prints.
-        if (jobtype::faxSetupBeforePrinting(c->jobTypeKey.choices.has_value(), currentJobType(c),
-                                            c->faxRecipients ? &*c->faxRecipients : nullptr))
-            runFaxSetup(c);
-        return kStatusEventNotHandled;
-    }
     if (control == c->refreshButton)
     {
         (void)storePassword(c);
@@ -886,6 +867,39 @@ controlHit(JobTypePaneContext* c, ControlRef control)
     if (control == c->downButton)
         return arrowButtonHit(c, jobtype::ArrowButton::kDown);
     return kStatusEventNotHandled;
+}
+
+//
+// 'printButtonHit()' - The dialog's Print button, whichever pane is open: a
+// fax job without recipients gets its setup before it prints; when the setup
+// still leaves it without one, the fax cannot be sent, so the pane stops the
+// printing (it takes the hit) and leaves the reason for the dialog.
+//
+Status
+printButtonHit(tk::EventHandlerCallRef, tk::EventRef event, void* userData) noexcept
+{
+    auto* c = static_cast<JobTypePaneContext*>(userData);
+    ControlRef control = nullptr;
+    if (tk::eventParameter(event, tk::kEventParamDirectObject, &control) != kStatusOk ||
+        control != c->defaultButton ||
+        !jobtype::faxSetupBeforePrinting(c->jobTypeKey.choices.has_value(), currentJobType(c),
+                                         c->faxRecipients ? &*c->faxRecipients : nullptr))
+        return kStatusEventNotHandled;
+    try
+    {
+        runFaxSetup(c);
+        if (!c->faxRecipients->empty())
+            return kStatusEventNotHandled;
+        std::string why = localized(c, kFaxNoRecipientKey);
+        tk::setControlProperty(
+            c->pane, host::kPrintStopCreator, host::kPrintStopTag,
+            std::span(reinterpret_cast<const std::uint8_t*>(why.data()), why.size()));
+    }
+    catch (...)
+    {
+        // Without its setup the fax cannot go out either.
+    }
+    return kStatusOk;
 }
 
 Status
@@ -1099,6 +1113,15 @@ MyInitializeCustomContext(PaneContext* c, PMPrintSession session, ControlRef par
         return st;
     if (WindowRef window = tk::windowOfControl(parentPane))
         c->defaultButton = tk::windowDefaultButton(window);
+    // The Print button's check stands whichever pane is open, until terminate.
+    if (c->defaultButton && !c->printHandler)
+    {
+        static constexpr tk::EventTypeSpec kHit[] = {
+            {tk::kEventClassControl, tk::kEventControlHit}};
+        if (tk::installEventHandler(tk::controlEventTarget(c->defaultButton), printButtonHit, kHit,
+                                    c, &c->printHandler) != kStatusOk)
+            c->printHandler = nullptr;
+    }
 
     PMTicketRef printerInfo = nullptr;
     if (Status st = MyGetTicket(session, host::kPMPrinterInfoTicket, &printerInfo); st != kStatusOk)
@@ -1387,6 +1410,8 @@ MyReleaseCustomContext(PaneContext* c)
     if (!c)
         return;
     c->printerAnswers.stop();
+    if (c->printHandler)
+        (void)tk::removeEventHandler(c->printHandler);
     if (c->initialized)
     {
         (void)MyCustomRemoveCallbacks(c);

@@ -155,14 +155,14 @@ QueryPrinterForCPTsThread(PaperOptionsPaneContext* c)
 {
     if (!paperoptions::hasCustomPaperTypeChoice(c->keys[kPaperTypeKey].choices))
         return;
-    std::optional<std::string> uri = GetPrinterDeviceURI(c->session);
-    if (!uri)
+    PrinterAddressSource source = printerAddressSource(c->session);
+    if (source.uri.empty())
         return;
     c->printerAnswers.start<CustomTypesAnswer>(
         c->session,
-        [uri = *uri](std::stop_token stop) {
+        [source](std::stop_token stop) {
             CustomTypesAnswer answer;
-            std::optional<std::string> printerURL = printer::GetPrinterURL(uri.c_str());
+            std::optional<std::string> printerURL = GetPrinterURL(source);
             if (printerURL && !stop.stop_requested())
                 answer.received =
                     paperoptions::fetchCustomPaperTypes(*printerURL, answer.customTypes);

@@ -10,22 +10,39 @@ namespace norvi::pde
 {
 
 //
+// 'PrinterAddressSource' - Where the printer's address comes from: the
+// printer's device URI named by the administrator (a queue option, else the
+// PPD's NRVPrinterURI attribute), used as it is, or the queue's device URI,
+// followed through print servers.
+//
+struct PrinterAddressSource
+{
+    std::string uri;    // empty when there is neither
+    bool named = false; // the administrator named it: no print server is asked
+};
+
+//
+// 'printerAddressSource()' - The source above for the session's current
+// printer (empty without a session or printer).
+//
+PrinterAddressSource printerAddressSource(host::PMPrintSession session);
+
+//
 // 'GetPrinterURL()' - The printer URL ("http://" and a host name) of the
-// session's current printer, from its device URI (a multicast-DNS service
-// name is resolved to its target host).
+// session's current printer: from the address its administrator named, or
+// from its device URI, through print servers to the printer's own (a
+// multicast-DNS service name is resolved to its target host).
 //
 // Returns nothing without a session, current printer or device URI, for a
-// URI without a host, or on a host older than 0x1020.  The caller owns the
-// result.
+// URI without a host, for a queue whose print servers do not lead to a
+// printer, or on a host older than 0x1020.  The caller owns the result.
 //
 std::optional<std::string> GetPrinterURL(host::PMPrintSession session);
 
 //
-// 'GetPrinterDeviceURI()' - The device URI of the session's current printer,
-// read at once (no look-up), for printer::GetPrinterURL on another thread;
-// nothing without a session, current printer or device URI.
+// 'GetPrinterURL()' - The same for a source taken earlier (printerAddressSource).
 //
-std::optional<std::string> GetPrinterDeviceURI(host::PMPrintSession session);
+std::optional<std::string> GetPrinterURL(const PrinterAddressSource& source);
 
 //
 // 'MyGetPrinterCupsModelNumber()' - The model number in the model name of

@@ -1,4 +1,5 @@
-// Owning handles for libcups objects: an open PPD file, an option list, a destination list.
+// Owning handles for libcups objects: an open PPD file, an option list, a destination list, a
+// connection and an IPP message.
 // Header-only, so the platform library itself does not link libcups; its users do.
 #pragma once
 
@@ -23,6 +24,30 @@ struct PPDFileCloser
 
 // An open PPD, closed when dropped (ppdOpenFile's result, null when it failed).
 using PPDFile = std::unique_ptr<ppd_file_t, PPDFileCloser>;
+
+struct HttpCloser
+{
+    void
+    operator()(http_t* http) const noexcept
+    {
+        httpClose(http);
+    }
+};
+
+// A connection to a scheduler or printer (httpConnect2's result), closed when dropped.
+using HttpConnection = std::unique_ptr<http_t, HttpCloser>;
+
+struct IppDeleter
+{
+    void
+    operator()(ipp_t* ipp) const noexcept
+    {
+        ippDelete(ipp);
+    }
+};
+
+// An IPP request or response (cupsDoRequest's answer), deleted when dropped.
+using IppMessage = std::unique_ptr<ipp_t, IppDeleter>;
 
 //
 // 'CupsOptions' - An owned cups_option_t array, freed once with

@@ -23,6 +23,13 @@ inline constexpr const char* kCupsJobPassword = "cupsJobPassword";
 inline constexpr const char* kJobPasswordOption = "job-password";
 inline constexpr const char* kJobPasswordEncryptionOption = "job-password-encryption";
 
+// The printer's own address, named by the administrator for a queue that forwards to a print
+// server that does not show its device URIs: the PPD attribute kNRVPrinterURI, or the queue
+// option kPrinterURIQueueOption (lpadmin's "norvi-printer-uri-default"); either holds the
+// printer's device URI.
+inline constexpr const char* kNRVPrinterURI = "NRVPrinterURI";
+inline constexpr const char* kPrinterURIQueueOption = "norvi-printer-uri";
+
 // Digits in a job password and a colour-access PIN (the PPD's passcode parameters and its
 // "cupsJobPassword" template say the same).
 inline constexpr std::size_t kPinDigits = 4;

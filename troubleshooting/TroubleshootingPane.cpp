@@ -894,16 +894,16 @@ QueryPrinter(PaneContext* c)
     if (c->printerAsked)
         return;
     c->printerAsked = true;
-    std::optional<std::string> uri = GetPrinterDeviceURI(c->session);
-    if (!uri)
+    PrinterAddressSource source = printerAddressSource(c->session);
+    if (source.uri.empty())
         return;
     const bool accounting = c->hasStatusMonitor;
     const ts::SNMPExchange snmp = c->snmp;
     c->printerAnswers.start<PrinterAnswer>(
         c->session,
-        [uri = *uri, accounting, snmp](std::stop_token stop) {
+        [source, accounting, snmp](std::stop_token stop) {
             PrinterAnswer answer;
-            std::optional<std::string> url = printer::GetPrinterURL(uri.c_str());
+            std::optional<std::string> url = GetPrinterURL(source);
             if (!url || stop.stop_requested())
                 return answer;
             ts::QueryTonerLevels(*url, answer.printer);

@@ -70,6 +70,8 @@ PrintDialog::~PrintDialog()
     stopPanes();
     if (resizeHandler_)
         (void)tk::removeEventHandler(resizeHandler_);
+    if (printHandler_)
+        (void)tk::removeEventHandler(printHandler_);
     window_.reset(); // every control a plug-in made goes with the window ...
     panes_.clear();  // ... before the plug-ins are unloaded
     for (const std::string& f : fetchedPPDs_)
@@ -183,12 +185,17 @@ PrintDialog::buildWindow()
     buttons->addWidget(print);
     layout->addLayout(buttons);
 
-    // The host's own event handling: the pane-resize request.
+    // The host's own event handling: the pane-resize request, and the Print
+    // button's hit, which reaches the host after every pane's handlers (the
+    // panes install theirs later) unless a pane stops the printing.
     tk::armControls(window_.get());
     static const tk::EventTypeSpec kResize[] = {
         {tk::kEventClassPrinting, tk::kEventPrintingResizePane}};
     (void)tk::installEventHandler(tk::windowEventTarget(tk::toWindow(window_.get())), resizeRequest,
                                   kResize, this, &resizeHandler_);
+    static const tk::EventTypeSpec kHit[] = {{tk::kEventClassControl, tk::kEventControlHit}};
+    (void)tk::installEventHandler(tk::windowEventTarget(tk::toWindow(window_.get())), printHit,
+                                  kHit, this, &printHandler_);
 
     QObject::connect(paneMenu_, &QComboBox::activated, window_.get(),
                      [this](int i) { selectPane(i); });
@@ -201,9 +208,8 @@ PrintDialog::buildWindow()
         window_->close();
     });
     QObject::connect(print, &QPushButton::clicked, window_.get(), [this]() {
-        exitCode_ = printNow();
-        closed_ = true;
-        window_->close();
+        if (!closed_)
+            printStopped();
     });
 }
 
@@ -242,6 +248,12 @@ PrintDialog::startPanes()
         paneMenu_->addItem(QString::fromStdString(p.plugIn->title));
         menuToPane_.push_back(static_cast<int>(i));
     }
+    // Without panes the list says why, so that no choice seems lost.
+    if (menuToPane_.empty() && !noPanesReason_.empty())
+    {
+        paneMenu_->addItem(QString::fromStdString("No Norvi panes: " + noPanesReason_));
+        menuToPane_.push_back(-1);
+    }
     paneMenu_->addItem(QStringLiteral("Summary"));
     menuToPane_.push_back(-1);
 }
@@ -272,8 +284,8 @@ PrintDialog::choosePrinter(int index)
     stopPanes();
     session_->selectPrinter(static_cast<std::size_t>(index));
     host::PrinterSpec& spec = session_->currentSpec();
-    if (spec.cupsQueue && spec.ppdPath.empty() && host::fetchCupsPPD(spec) == kStatusOk)
-        fetchedPPDs_.push_back(spec.ppdPath);
+    if (!host::findSuitePPD(spec, fetchedPPDs_, noPanesReason_))
+        reportError(noPanesReason_ + "; printing without the Norvi panes", false);
     session_->resetTickets(jobTitle_, options_.presets);
     startPanes();
     selectPane(0);
@@ -381,11 +393,19 @@ PrintDialog::applyControls(Pane& pane)
     pane.controlsApplied = true;
     for (const ControlSetting& c : options_.controls)
     {
-        if (c.id.signature != pane.plugIn->creator)
+        if (c.id.signature != pane.plugIn->creator || !controlError_.empty())
             continue;
         tk::ControlRef control = nullptr;
-        if (tk::findControl(tk::toWindow(window_.get()), c.id, &control) != kStatusOk ||
-            tk::simulateUserSetValue(control, c.value) != kStatusOk)
+        bool found = tk::findControl(tk::toWindow(window_.get()), c.id, &control) == kStatusOk;
+        // What a click cannot do, a setting does not do either: it ends the run.
+        if (std::string refusal = found ? tk::userValueRefusal(control, c.value) : "";
+            !refusal.empty())
+        {
+            controlError_ = "--control " + tk::fourCCString(c.id.signature) + ":" +
+                            std::to_string(c.id.id) + "=" + c.value + ": " + refusal;
+            continue;
+        }
+        if (!found || tk::simulateUserSetValue(control, c.value) != kStatusOk)
             logf(LogLevel::Warning, "norvi-print: cannot set control %s:%d to '%s'",
                  tk::fourCCString(c.id.signature).c_str(), c.id.id, c.value.c_str());
     }
@@ -413,6 +433,11 @@ PrintDialog::openPaneNamed(const std::string& name)
 int
 PrintDialog::runScript()
 {
+    if (!controlError_.empty())
+    {
+        logf(LogLevel::Error, "norvi-print: %s", controlError_.c_str());
+        return kExitUsage;
+    }
     if (options_.actions.empty())
         return -1;
     if (script_->run() != kStatusOk)
@@ -456,7 +481,10 @@ PrintDialog::showSummary()
         }
     }
     summaryView_->expandAll();
-    summaryView_->resizeColumnToContents(0); // whole setting names, never cut
+    // Whole setting names, never cut, and a gap of two spaces before the values.
+    summaryView_->resizeColumnToContents(0);
+    summaryView_->setColumnWidth(0, summaryView_->columnWidth(0) +
+                                        2 * summaryView_->fontMetrics().horizontalAdvance(' '));
     stack_->setCurrentWidget(summaryView_);
 }
 
@@ -641,9 +669,10 @@ PrintDialog::printNow()
         st = kStatusBadInput;
         error = "the embedded printer prints to a file only: give --output FILE";
     }
+    // An empty entry (no fax recipients yet) loses nothing: a debugging note only.
     for (const host::SkippedEntry& s : job_.flattened.skipped)
-        logf(LogLevel::Warning, "norvi-print: ticket entry %s not sent: %s", s.path.c_str(),
-             s.reason.c_str());
+        logf(s.heldData ? LogLevel::Warning : LogLevel::Debug,
+             "norvi-print: ticket entry %s not sent: %s", s.path.c_str(), s.reason.c_str());
     if (options_.summary)
     {
         writeSummary();
@@ -663,6 +692,46 @@ PrintDialog::printNow()
         std::fflush(stdout);
     }
     return kExitPrinted;
+}
+
+Status
+PrintDialog::printHit(toolkit::EventHandlerCallRef, toolkit::EventRef event, void* dialog) noexcept
+{
+    auto* self = static_cast<PrintDialog*>(dialog);
+    tk::ControlRef control = nullptr;
+    if (tk::eventParameter(event, tk::kEventParamDirectObject, &control) != kStatusOk ||
+        tk::toWidget(control) != self->printButton_ || self->closed_)
+        return kStatusEventNotHandled;
+    self->exitCode_ = self->printNow();
+    self->closed_ = true;
+    self->window_->close();
+    return kStatusOk;
+}
+
+//
+// 'printStopped()' - After a Print click that a pane stopped: open that pane
+// and tell its reason.
+//
+void
+PrintDialog::printStopped()
+{
+    printStopped_ = true;
+    for (std::size_t i = 0; i < panes_.size(); i++)
+    {
+        tk::ControlRef pane = tk::toControl(panes_[i].userPane);
+        std::vector<std::uint8_t> reason;
+        if (!pane || tk::controlProperty(pane, host::kPrintStopCreator, host::kPrintStopTag,
+                                         &reason) != kStatusOk)
+            continue;
+        tk::removeControlProperty(pane, host::kPrintStopCreator, host::kPrintStopTag);
+        auto item = std::find(menuToPane_.begin(), menuToPane_.end(), static_cast<int>(i));
+        if (item != menuToPane_.end())
+            selectPane(static_cast<int>(item - menuToPane_.begin()));
+        std::string why(reason.begin(), reason.end());
+        reportError(why.empty() ? panes_[i].name + " stopped the printing" : why, false);
+        return;
+    }
+    reportError("a pane stopped the printing", false);
 }
 
 Status
@@ -701,12 +770,15 @@ PrintDialog::run()
         reportError(error);
         return kExitPrintFailed;
     }
+    // The panes need a PPD of the suite: the queue's own, or its print server's queue's.
     host::PrinterSpec& spec = session_->currentSpec();
-    if (spec.cupsQueue && host::fetchCupsPPD(spec) == kStatusOk)
-        fetchedPPDs_.push_back(spec.ppdPath);
-    bool norvi = spec.ppdPath.empty() || host::isNorviPPD(spec.ppdPath);
+    bool norvi = host::findSuitePPD(spec, fetchedPPDs_, noPanesReason_);
     if (!norvi)
-        reportError(spec.name + " is not a Norvi printer; printing without the Norvi panes", false);
+    {
+        reportError(noPanesReason_ + "; printing without the Norvi panes", false);
+        if (!options_.controls.empty())
+            reportError("the --control settings are not applied: there are no Norvi panes", false);
+    }
     session_->setNumberUp(options_.numberUp);
     session_->resetTickets(jobTitle_, options_.presets);
 
@@ -725,7 +797,10 @@ PrintDialog::run()
             options_.actions,
             ScriptedDialog{window_.get(),
                            [this](const std::string& name) { return openPaneNamed(name); },
-                           [this](bool print) { (print ? printButton_ : cancelButton_)->click(); },
+                           [this](bool print) {
+                               (print ? printButton_ : cancelButton_)->click();
+                               return closed_;
+                           },
                            [this](QWidget* modal) { saveModalScreenshot(modal); }});
     if (!options_.screenshotDir.empty())
     {
@@ -756,13 +831,19 @@ PrintDialog::run()
     }
     selectPane(0);
     // Scripted, every pane has been open once and has had its printer's answers.
-    if (scripted)
+    if (scripted && controlError_.empty())
         reportReady();
     if (int status = runScript(); status >= 0)
         return status;
 
+    // Without a window the dialog prints as a Print click would, unless a
+    // pane stopped the script's own click: then, as a cancel.
     if (options_.noWindow)
-        return printNow();
+    {
+        if (!printStopped_)
+            printButton_->click();
+        return closed_ ? exitCode_ : kExitCancelled;
+    }
     script_.reset(); // the user's own modal windows are theirs to close
     window_->setAttribute(Qt::WA_DontShowOnScreen, false);
     window_->show();

@@ -105,6 +105,9 @@ class PrintDialog
     void openPaneHelp();          // the "?" button: the open pane's help book
     void updateHelpButton();      // "?" only where the open pane has a help book
 
+    void printStopped(); // a pane stopped the printing: show it and its reason
+    static norvi::Status printHit(toolkit::EventHandlerCallRef, toolkit::EventRef,
+                                  void* dialog) noexcept;
     static norvi::Status resizeRequest(toolkit::EventHandlerCallRef, toolkit::EventRef,
                                        void* dialog) noexcept;
 
@@ -124,11 +127,15 @@ class PrintDialog
     std::vector<int> menuToPane_;          // pane-menu item -> pane index (-1: the summary)
     int openPane_ = -1;
     toolkit::EventHandlerRef resizeHandler_ = nullptr;
+    toolkit::EventHandlerRef printHandler_ = nullptr;
     std::vector<std::string> fetchedPPDs_; // CUPS PPDs downloaded into temporary files
+    std::string noPanesReason_;            // why the current printer has no Norvi panes, or empty
     host::JobResult job_;
     int exitCode_ = kExitCancelled;
-    bool closed_ = false;     // Print or Cancel pressed
-    bool applyOnOpen_ = true; // --control settings go to a pane when it opens
+    bool closed_ = false;       // Print or Cancel pressed
+    bool printStopped_ = false; // a pane stopped a Print click
+    std::string controlError_;  // the first --control setting refused, with its reason
+    bool applyOnOpen_ = true;   // --control settings go to a pane when it opens
 };
 
 } // namespace norvi::dialog

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "platform/Diagnostics.h"
 #include "platform/toolkit/QtBridge.h"
 
 namespace norvi::dialog
@@ -105,6 +106,10 @@ ScriptRunner::serve(QPointer<QWidget> modal)
     windows_.push_back(modal);
     if (dialog_.modalShown)
         dialog_.modalShown(modal);
+    // What an alert says is what a user would read: the run tells it.
+    if (auto* box = qobject_cast<QMessageBox*>(modal.data()))
+        logf(LogLevel::Info, "norvi-print: alert \"%s\": %s",
+             box->windowTitle().toStdString().c_str(), box->text().toStdString().c_str());
     while (isOpen(modal))
     {
         if (!running_ || !error_.empty() || next_ >= actions_.size())
@@ -159,8 +164,7 @@ ScriptRunner::perform(const ScriptAction& action, QWidget* top)
         bool ok = action.kind == Kind::PressOK;
         if (inDialog)
         {
-            dialogClosed_ = true;
-            dialog_.pressButton(ok);
+            dialogClosed_ = dialog_.pressButton(ok);
             return;
         }
         QAbstractButton* button = ok ? qobject_cast<QAbstractButton*>(
@@ -192,6 +196,8 @@ ScriptRunner::perform(const ScriptAction& action, QWidget* top)
     switch (action.kind)
     {
     case Kind::Control:
+        if (std::string refusal = tk::userValueRefusal(control, action.value); !refusal.empty())
+            return fail(action, refusal);
         if (tk::simulateUserSetValue(control, action.value) != kStatusOk)
             fail(action, "the control cannot take the value '" + action.value + "'");
         return;

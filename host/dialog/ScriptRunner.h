@@ -19,8 +19,8 @@ struct ScriptedDialog // what the actions need from the dialog they drive
 {
     QWidget* window = nullptr;                               // the dialog's own window
     std::function<std::string(const std::string&)> openPane; // "" when opened, else why not
-    std::function<void(bool print)> pressButton;             // Print (true) or Cancel
-    std::function<void(QWidget* modal)> modalShown;          // a modal window is up (optional)
+    std::function<bool(bool print)> pressButton;    // Print (true) or Cancel; true when it closed
+    std::function<void(QWidget* modal)> modalShown; // a modal window is up (optional)
 };
 
 //

@@ -29,6 +29,7 @@ inline constexpr FourCharCode kCmdAddRecipient = FourCC("LFad");
 inline constexpr FourCharCode kCmdEditRecipient = FourCC("LFed");
 inline constexpr FourCharCode kCmdRemoveRecipients = FourCC("LFrm");
 inline constexpr FourCharCode kCmdSaveGroup = FourCC("LFsg");
+inline constexpr FourCharCode kCmdSelectAll = FourCC("LFsa"); // every row of the window's list
 inline constexpr FourCharCode kCmdCoverChoice = FourCC("LFco");
 inline constexpr FourCharCode kCmdCoverSetup = FourCC("LFcv");
 inline constexpr FourCharCode kCmdSendTime = FourCC("LFst");

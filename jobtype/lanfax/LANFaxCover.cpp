@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <span>
 
 #include "faxdata/CoverPage.h"
 #include "faxdata/DataConsumer.h"
@@ -18,6 +21,7 @@
 #include "faxdata/FaxOptions.h"
 #include "faxdata/WatermarkStore.h"
 #include "platform/AddressBook.h"
+#include "platform/FileUtil.h"
 #include "platform/toolkit/QtBridge.h"
 
 namespace norvi::lanfax
@@ -39,15 +43,18 @@ enum CoverControl : std::int32_t
     kSenderButton = 1012,
     kImageBox = 1020,
     kImageList = 1021,
-    kImageNewButton = 1022,
-    kImageEditButton = 1023,
-    kImageDeleteButton = 1024,
+    kImageEditButton = 1022,
+    kImageDeleteButton = 1023,
+    kImageNewButton = 1024,
     kSizePopUp = 1031,
     kPreview = 1040,
 };
 
 // Size of the buffer a preview is first drawn into, bytes.
 constexpr std::size_t kPreviewBufferSize = 0x8000;
+
+// A new cover picture is scaled down (never up) to fit a square of this side, points.
+constexpr std::uint64_t kNewPictureSide = 540;
 
 struct CoverContext
 {
@@ -272,9 +279,10 @@ imageControlRules(CoverContext& c)
     bool on = isOn(c.imageBox);
     bool selected = on && !c.selectedName.empty();
     setControlEnabled(c.imageList, on);
-    setControlEnabled(c.window->control(kImageDeleteButton), on);
-    setControlEnabled(c.window->control(kImageNewButton), selected);
-    setControlEnabled(c.window->control(kImageEditButton), selected);
+    setControlEnabled(c.window->control(kImageNewButton), on);
+    setControlEnabled(c.window->control(kImageDeleteButton), selected);
+    // There is no image editor: the Edit button would do nothing, so it stays off.
+    setControlEnabled(c.window->control(kImageEditButton), false);
 }
 
 void
@@ -335,6 +343,168 @@ selectImage(CoverContext& c, std::string name)
     if (!c.selectedName.empty() &&
         !fd::loadWatermarkData(fd::kFaxImageStoreFileName, c.selectedName, c.selected))
         c.selectedName.clear();
+}
+
+// The list view shows the names again, sorted, with name selected (none when empty).
+void
+showImageNames(CoverContext& c, const std::string& name)
+{
+    removeListItems(c.imageList, {});
+    std::vector<ListItemID> ids(c.imageNames.size());
+    for (std::size_t i = 0; i < ids.size(); i++)
+        ids[i] = static_cast<ListItemID>(i + 1);
+    addListItems(c.imageList, ids);
+    sortList(c.imageList, kColumnName);
+    auto found = std::find(c.imageNames.begin(), c.imageNames.end(), name);
+    std::vector<ListItemID> chosen;
+    if (!name.empty() && found != c.imageNames.end())
+        chosen.push_back(static_cast<ListItemID>(found - c.imageNames.begin() + 1));
+    setSelectedListItems(c.imageList, chosen);
+    selectImage(c, chosen.empty() ? std::string() : name);
+    imageControlRules(c);
+    UpdateCoverPreview(c);
+}
+
+void
+imageAlert(const CoverContext& c, std::string_view messageKey,
+           std::span<const std::string> arguments)
+{
+    AlertSpec alert;
+    alert.type = AlertType::Stop;
+    alert.title = lanfaxString(c.bundle, "Cover Image Header");
+    alert.message = formatMessage(lanfaxString(c.bundle, messageKey), arguments);
+    (void)runLANFaxAlert(alert);
+}
+
+// Cover pictures added from the dialog are copied into this folder beside the
+// store: the filter runs as the spooler's user, which cannot read a picture in
+// a private home folder, and a copy also survives the original being moved.
+constexpr const char* kStoredPicturesFolder = "Pictures";
+
+//
+// 'storedPictureFolder()' - The folder of stored cover pictures, beside the
+// store file; nothing when the store has no folder.
+//
+std::optional<std::filesystem::path>
+storedPictureFolder()
+{
+    std::optional<std::string> store = fd::CopyPreferenceFileURL(fd::kFaxImageStoreFileName);
+    if (!store)
+        return std::nullopt;
+    return std::filesystem::path(*store).parent_path() / kStoredPicturesFolder;
+}
+
+//
+// 'copyPictureIntoStore()' - Copy a checked picture file into the stored
+// pictures' folder under name, readable by the spooler's user (the store's
+// own mode); the copy's path, or nothing when it cannot be made.
+//
+std::optional<std::string>
+copyPictureIntoStore(const std::filesystem::path& source, const std::string& name)
+{
+    std::optional<std::filesystem::path> folder = storedPictureFolder();
+    std::string bytes;
+    if (!folder || !makeDirectories(folder->string(), 02775) ||
+        readWholeFile(source.string(), bytes, fd::kMaxWatermarkPictureBytes) != kStatusOk)
+        return std::nullopt;
+    std::string copy = (*folder / name).string();
+    if (replaceFileAtomically(copy, bytes, fd::kFaxImageStoreMode) != kStatusOk)
+        return std::nullopt;
+    return copy;
+}
+
+//
+// 'addImage()' - A picture the user chooses becomes a stored cover image
+// under its file name (replacing one of that name): checked first as the
+// cover is checked before drawing it, so a refused picture is told at once,
+// then copied beside the store, where the filter can read it.
+//
+void
+addImage(CoverContext& c)
+{
+    std::string chosen = runChooseFile(lanfaxString(c.bundle, "Choose Cover Image Title"),
+                                       lanfaxString(c.bundle, "Cover Image Filter"));
+    if (chosen.empty())
+        return;
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(chosen, error).lexically_normal();
+    std::string name = path.filename().string();
+    std::string why;
+    fd::PictureHeader header;
+    if (fd::checkPictureFile(path.c_str(), &header, &why) != kStatusOk)
+    {
+        std::string arguments[] = {name, why};
+        return imageAlert(c, "Cover Image Refused Message", arguments);
+    }
+    fd::WatermarkRecord record{};
+    if (!fd::copyWatermarkText(record.fileName, name) || name == fd::kWatermarkListEntriesKey)
+    {
+        std::string arguments[] = {name, lanfaxString(c.bundle, "Cover Image Name Unusable")};
+        return imageAlert(c, "Cover Image Refused Message", arguments);
+    }
+    std::optional<std::string> copy = copyPictureIntoStore(path, name);
+    if (!copy || !fd::copyWatermarkText(record.filePath, *copy))
+    {
+        std::string arguments[] = {name, statusName(kStatusIoError)};
+        return imageAlert(c, "Cover Image Not Stored Message", arguments);
+    }
+    record.density = 100;
+    std::uint64_t side = std::max(header.width, header.height);
+    record.scale = static_cast<std::int32_t>(
+        std::clamp<std::uint64_t>(side ? kNewPictureSide * 100 / side : 100, 1, 100));
+
+    plist::Array list;
+    (void)fd::loadWatermarkList(fd::kFaxImageStoreFileName, nullptr, &list);
+    bool listed = std::any_of(list.begin(), list.end(), [&](const plist::Value& v) {
+        const std::string* text = v.asString();
+        return text && *text == name;
+    });
+    if (!listed)
+        list.push_back(plist::Value(name));
+    Status st = fd::saveWatermarkData(fd::kFaxImageStoreFileName, record);
+    if (st == kStatusOk)
+        st = fd::saveWatermarkList(fd::kFaxImageStoreFileName, &list);
+    if (st != kStatusOk)
+    {
+        std::string arguments[] = {name, statusName(st)};
+        return imageAlert(c, "Cover Image Not Stored Message", arguments);
+    }
+    if (std::find(c.imageNames.begin(), c.imageNames.end(), name) == c.imageNames.end())
+        c.imageNames.push_back(name);
+    showImageNames(c, name);
+}
+
+//
+// 'deleteImage()' - Remove the selected cover image from the store and the list.
+//
+void
+deleteImage(CoverContext& c)
+{
+    if (c.selectedName.empty())
+        return;
+    std::string name = c.selectedName;
+    plist::Array list;
+    (void)fd::loadWatermarkList(fd::kFaxImageStoreFileName, nullptr, &list);
+    std::erase_if(list, [&](const plist::Value& v) {
+        const std::string* text = v.asString();
+        return text && *text == name;
+    });
+    Status st = fd::removeWatermarkData(fd::kFaxImageStoreFileName, name);
+    if (st == kStatusOk || st == kStatusNotFound)
+        st = fd::saveWatermarkList(fd::kFaxImageStoreFileName, &list);
+    if (st != kStatusOk)
+    {
+        std::string arguments[] = {name, statusName(st)};
+        return imageAlert(c, "Cover Image Not Deleted Message", arguments);
+    }
+    // The picture's copy goes with it (a picture stored elsewhere stays).
+    if (std::optional<std::filesystem::path> folder = storedPictureFolder())
+    {
+        std::error_code ignored;
+        std::filesystem::remove(*folder / name, ignored);
+    }
+    std::erase(c.imageNames, name);
+    showImageNames(c, std::string());
 }
 
 // --- Dictionary <-> controls
@@ -465,9 +635,9 @@ coverHandler(EventHandlerCallRef, EventRef event, void* userData)
         UpdateCoverPreview(c);
         imageControlRules(c);
         return kStatusOk;
-    case kCmdImageNew:
-    case kCmdImageEdit:
-    case kCmdImageDelete: return kStatusOk; // no image editor in this dialog
+    case kCmdImageNew: addImage(c); return kStatusOk;
+    case kCmdImageDelete: deleteImage(c); return kStatusOk;
+    case kCmdImageEdit: return kStatusOk; // no image editor in this dialog
     case kCommandHelp: (void)DisplayHelp(c.bundle, kHelpCoverSheet); return kStatusOk;
     case kCommandOK:
         controlsToDictionary(c);

@@ -47,6 +47,10 @@ inline constexpr FourCharCode kInputCharsProperty = FourCC("Nchr");  // allowed 
 
 // The characters of dialling strings, and the longest dialled number.
 inline constexpr std::string_view kFaxDialingCharacters = "0123456789*#=:!,/S$<>ABCD";
+// What a typed fax number may hold: the dialling characters and the spaces, brackets, dashes,
+// plus signs and dots that address-book numbers are written with; the dialling string leaves
+// those out, for typed and address-book numbers alike.
+inline constexpr std::string_view kFaxNumberCharacters = "0123456789*#=:!,/S$<>ABCD ()-+.";
 inline constexpr int kMaxDialingCharacters = 50;
 inline constexpr std::size_t kMaxRecipients = 1000;
 

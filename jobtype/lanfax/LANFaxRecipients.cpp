@@ -177,7 +177,7 @@ runRecipientDialog(const Bundle* bundle, fd::FaxRecipientList& list,
         setControlText(window.control(kEmailField), recipient->emailAddress().value_or(""));
     }
     LimitInputLengthAndCharacters(window.control(kFaxField), kMaxDialingCharacters,
-                                  kFaxDialingCharacters);
+                                  kFaxNumberCharacters);
     (void)window.control(1007);
     (void)window.control(1008);
     DrawImage("PBEntry.gif", window.control(kRecipientPicture), false);
@@ -578,6 +578,10 @@ maxCharactersHandler(EventHandlerCallRef, EventRef event, void* userData)
     case kCmdRemoveRecipients:
         (void)RemoveSelectedRecipients(c.view, *c.list);
         updateMaxCharacters(c);
+        return kStatusOk;
+    case kCmdSelectAll:
+        setSelectedListItems(c.view.list(), listItems(c.view.list()));
+        updateMaxCharactersButtons(c);
         return kStatusOk;
     case kCommandOK:
     case kCommandCancel: c.window->finish(kResultOK); return kStatusOk;

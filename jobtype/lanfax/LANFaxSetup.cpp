@@ -264,6 +264,19 @@ afterListChange(SetupContext& c)
     UpdateCommandButtons(c);
 }
 
+// A tab change: the selected pane, then the dialling-length check, whose alert
+// may have edited or removed recipients, so the list is shown afresh after it.
+void
+tabChanged(SetupContext& c)
+{
+    showSelectedPane(c);
+    if (!c.revalidate)
+        return;
+    (void)CheckMaxDialingStringExceeded();
+    c.view.reload(*c.recipients);
+    UpdateCommandButtons(c);
+}
+
 Status
 setupHandler(EventHandlerCallRef, EventRef event, void* userData)
 {
@@ -274,8 +287,7 @@ setupHandler(EventHandlerCallRef, EventRef event, void* userData)
     {
         if (isControl(directControl(event), kTabs))
         {
-            showSelectedPane(c);
-            (void)CheckMaxDialingStringExceeded();
+            tabChanged(c);
             return kStatusOk;
         }
         return kStatusEventNotHandled;
@@ -302,6 +314,11 @@ setupHandler(EventHandlerCallRef, EventRef event, void* userData)
             UpdateCommandButtons(c);
         return kStatusOk;
     case kCmdSaveGroup: (void)RunModalSaveGroupDialog(c.bundle, *c.recipients); return kStatusOk;
+    case kCmdSelectAll:
+        if (c.view.list())
+            setSelectedListItems(c.view.list(), listItems(c.view.list()));
+        UpdateCommandButtons(c);
+        return kStatusOk;
     case kCmdCoverChoice: coverSheetRule(c); return kStatusOk;
     case kCmdCoverSetup:
         (void)RunModalCoverSheetSetupDialog(c.bundle, *c.recipients, *c.options,
@@ -313,10 +330,7 @@ setupHandler(EventHandlerCallRef, EventRef event, void* userData)
         c.revalidate = true;
         return kStatusOk;
     case kCmdCreditCard: c.revalidate = true; return kStatusOk;
-    case kCmdTabChanged:
-        showSelectedPane(c);
-        (void)CheckMaxDialingStringExceeded();
-        return kStatusOk;
+    case kCmdTabChanged: tabChanged(c); return kStatusOk;
     case kCmdRevert: revertToDefaults(c); return kStatusOk;
     case kCommandHelp: (void)DisplayHelp(c.bundle, kHelpFaxSetup); return kStatusEventNotHandled;
     case kCommandOK:
@@ -342,6 +356,14 @@ listNotification(SetupContext& c, ListItemID item, ListNotification message)
     case ListNotification::ItemDoubleClicked:
         if (fd::FaxRecipientRef r = c.view.recipient(item))
             EditRecipient(r);
+        else if (item == 0 && c.view.list() && selectedListItems(c.view.list()).empty())
+        {
+            // A double click on no row adds a recipient.
+            if (RunModalAddFaxRecipientDialog(c.bundle, *c.recipients) == kResultOK)
+                afterListChange(c);
+            else
+                UpdateCommandButtons(c);
+        }
         break;
     case ListNotification::SelectionChanged: UpdateCommandButtons(c); break;
     case ListNotification::UserStateChanged: c.view.redraw(); break;

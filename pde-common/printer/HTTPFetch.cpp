@@ -279,6 +279,47 @@ fetchSecure(const char* url, const char* user, const char* password,
     return std::move(transfer.body);
 }
 
+//
+// 'fetchPlain()' - The fetch as the page was asked for, redirects followed,
+// within the limits; a TLS failure is answered with the secure retry when
+// secureRetry is set.  The reply's HTTP status goes to *httpStatus when not
+// null (0 when no reply came).  Returns the document, empty on failure or for
+// an error reply.
+//
+std::string
+fetchPlain(const char* url, const char* user, const char* password,
+           std::chrono::milliseconds idleLimit, std::chrono::milliseconds totalLimit,
+           bool secureRetry, long* httpStatus)
+{
+    if (httpStatus)
+        *httpStatus = 0;
+    try
+    {
+        if (!url || !curlReady())
+            return {};
+        Transfer transfer;
+        transfer.idleLimit = idleLimit;
+        transfer.deadline = Clock::now() + totalLimit;
+        EasyHandle easy = makeRequest(url, user, password, true, true, transfer);
+        if (!easy)
+            return {};
+        Outcome outcome = runTransfer(easy.get(), transfer);
+        long status = 0;
+        if (httpStatus && outcome.finished &&
+            curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+            *httpStatus = status;
+        if (secureRetry && outcome.finished && secureTransportStatus(outcome.code) != 0)
+            return fetchSecure(url, user, password, idleLimit, transfer.deadline);
+        if (isTooLarge(transfer, outcome) || isErrorReply(easy.get()))
+            return {};
+        return std::move(transfer.body);
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
 } // namespace
 
 std::string
@@ -293,27 +334,7 @@ GetURLWithAuthentication_CFNetwork(const char* url, const char* user, const char
                                    std::chrono::milliseconds idleLimit,
                                    std::chrono::milliseconds totalLimit)
 {
-    try
-    {
-        if (!url || !curlReady())
-            return {};
-        Transfer transfer;
-        transfer.idleLimit = idleLimit;
-        transfer.deadline = Clock::now() + totalLimit;
-        EasyHandle easy = makeRequest(url, user, password, true, true, transfer);
-        if (!easy)
-            return {};
-        Outcome outcome = runTransfer(easy.get(), transfer);
-        if (outcome.finished && secureTransportStatus(outcome.code) != 0)
-            return fetchSecure(url, user, password, idleLimit, transfer.deadline);
-        if (isTooLarge(transfer, outcome) || isErrorReply(easy.get()))
-            return {};
-        return std::move(transfer.body);
-    }
-    catch (...)
-    {
-        return {};
-    }
+    return fetchPlain(url, user, password, idleLimit, totalLimit, true, nullptr);
 }
 
 std::string
@@ -329,6 +350,13 @@ GetURLWithAuthentication_SSL(const char* url, const char* user, const char* pass
     {
         return {};
     }
+}
+
+std::string
+GetURLWithAuthenticationStatus(const char* url, const char* user, const char* password,
+                               long* httpStatus, std::chrono::milliseconds idleLimit)
+{
+    return fetchPlain(url, user, password, idleLimit, kFetchTotalLimit, false, httpStatus);
 }
 
 } // namespace norvi::printer

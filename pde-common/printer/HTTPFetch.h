@@ -78,4 +78,14 @@ std::string GetURLWithAuthentication_SSL(const char* url, const char* user, cons
                                          std::chrono::milliseconds idleLimit = kFetchIdleLimit,
                                          std::chrono::milliseconds totalLimit = kFetchTotalLimit);
 
+//
+// 'GetURLWithAuthenticationStatus()' - As GetURLWithAuthentication_CFNetwork
+// (without the secure retry), and the HTTP status of the reply in *httpStatus
+// (when not null): 0 when no reply came, 401 when the printer refused the
+// credentials.  Returns the document, empty on failure or for an error reply.
+//
+std::string GetURLWithAuthenticationStatus(const char* url, const char* user, const char* password,
+                                           long* httpStatus,
+                                           std::chrono::milliseconds idleLimit = kFetchIdleLimit);
+
 } // namespace norvi::printer

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pde-common/printer/MulticastDNS.h"
+#include "pde-common/printer/PrintServer.h"
 #include "pde-common/printer/SharedLookups.h"
 #include "platform/AsciiCase.h"
 #include "platform/CupsHandles.h"
@@ -93,7 +94,7 @@ isUsableHostName(std::string_view host)
 }
 
 std::optional<std::string>
-GetPrinterURL(const char* deviceURI)
+GetPrinterURL(const char* deviceURI, bool followPrintServers)
 {
     std::uint16_t version = 0;
     if (!hostVersion(version) || version < kMinimumHostVersion)
@@ -101,17 +102,25 @@ GetPrinterURL(const char* deviceURI)
     if (!deviceURI || !*deviceURI)
         return std::nullopt;
     // A service name costs a multicast query: the panes of a dialog share one.
-    std::string key = "printer-url\t";
+    std::string key = followPrintServers ? "printer-url\t" : "named-printer-url\t";
     key += deviceURI;
     std::string uri = deviceURI;
-    return sharedAnswer(key, kPrinterURLWaitLimit, [&uri] { return printerURLFor(uri.c_str()); });
+    return sharedAnswer(
+        key, kPrinterURLWaitLimit + kPrintServerTimeLimit,
+        [&uri, followPrintServers] { return printerURLFor(uri.c_str(), followPrintServers); });
 }
 
 std::optional<std::string>
-printerURLFor(const char* deviceURI)
+printerURLFor(const char* deviceURI, bool followPrintServers)
 {
     if (!deviceURI || !*deviceURI)
         return std::nullopt;
+    // Through print servers to the printer's own device URI.
+    std::optional<std::string> printerURI =
+        followPrintServers ? printerDeviceURI(deviceURI) : std::string(deviceURI);
+    if (!printerURI)
+        return std::nullopt;
+    deviceURI = printerURI->c_str();
     char scheme[32], user[256], host[HTTP_MAX_HOST], resource[HTTP_MAX_URI];
     int port = 0;
     host[0] = '\0';

@@ -23,18 +23,21 @@ inline constexpr const char* kUnknownModelNumber = "0000";
 // (isServiceInstanceName) is asked for its service record and replaced by
 // the record's target host name.  An answer without a service record, one
 // that cannot be decoded, or a target that is not a plain host name keeps the
-// URI's host.  Returns nothing for a null or empty URI, a URI without a host,
-// or a host version below 0x1020.  While answers are shared
-// (useSharedAnswers), each device URI is worked out once.  The caller owns the
-// result.
+// URI's host.  A device URI that forwards to a print server's queue is
+// first followed to the printer's own device URI (printerDeviceURI, with
+// followPrintServers; a URI the administrator gave as the printer's is used
+// as it is); without one there is no printer URL.  Returns nothing for a
+// null or empty URI, a URI without a host, or a host version below 0x1020.
+// While answers are shared (useSharedAnswers), each device URI is worked out
+// once.  The caller owns the result.
 //
-std::optional<std::string> GetPrinterURL(const char* deviceURI);
+std::optional<std::string> GetPrinterURL(const char* deviceURI, bool followPrintServers = true);
 
 //
 // 'printerURLFor()' - The work of GetPrinterURL, done every time (no host
 // version check, nothing shared); nothing for a null or empty URI.
 //
-std::optional<std::string> printerURLFor(const char* deviceURI);
+std::optional<std::string> printerURLFor(const char* deviceURI, bool followPrintServers = true);
 
 //
 // 'isServiceInstanceName()' - True for a multicast-DNS service instance name

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -549,6 +550,26 @@ class GroupBoxAdapter final : public AdapterOf<QGroupBox>
     }
 };
 
+// A double click on a list's empty space, below its rows: the double-click
+// notification with no item (0).
+class EmptySpaceDoubleClick final : public QObject
+{
+  public:
+    explicit EmptySpaceDoubleClick(QTreeWidget* list) : QObject(list), list_(list) {}
+
+    bool
+    eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            !list_->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            notifyList(list_, 0, ListNotification::ItemDoubleClicked);
+        return false;
+    }
+
+  private:
+    QTreeWidget* list_;
+};
+
 class ListViewAdapter final : public AdapterOf<QTreeWidget>
 {
   public:
@@ -568,6 +589,7 @@ class ListViewAdapter final : public AdapterOf<QTreeWidget>
                              notifyList(list, item->data(0, kListItemRole).toUInt(),
                                         ListNotification::ItemDoubleClicked);
                          });
+        list->viewport()->installEventFilter(new EmptySpaceDoubleClick(list));
         QObject::connect(list->header(), &QHeaderView::sectionResized, list,
                          [list]() { notifyList(list, 0, ListNotification::UserStateChanged); });
         int columns = static_cast<int>(allColumns(list).size());

@@ -528,11 +528,33 @@ setControlAction(ControlRef control, ControlActionProc action)
 
 // --- Scripted use ----------------------------------------------------------------------------
 
+std::string
+userValueRefusal(ControlRef control, std::string_view value)
+{
+    QWidget* w = toWidget(control);
+    if (!w)
+        return {};
+    if (!w->isEnabled())
+        return "the control is disabled";
+    if (controlKind(control) != ControlKind::PopUp)
+        return {};
+    // A pop-up's item is named by its number or its text, as simulateUserSetValue reads it.
+    QString text = toQString(value);
+    bool isNumber = false;
+    int item = text.toInt(&isNumber);
+    for (int i = 1; !isNumber && item == 0 && i <= popUpItemCount(control); i++)
+        if (toQString(popUpItemText(control, i)) == text)
+            item = i;
+    if (item >= 1 && item <= popUpItemCount(control) && !isPopUpItemEnabled(control, item))
+        return "the item '" + popUpItemText(control, item) + "' is disabled";
+    return {};
+}
+
 Status
 simulateUserSetValue(ControlRef control, std::string_view value)
 {
     QWidget* w = toWidget(control);
-    if (!w)
+    if (!w || !userValueRefusal(control, value).empty())
         return kStatusBadInput;
     armOne(w);
     return adapterFor(w).setUserValue(w, toQString(value));

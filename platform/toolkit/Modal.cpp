@@ -1,8 +1,11 @@
 // Modal loops for windows, alerts and the alert beep.
 #include "platform/toolkit/Toolkit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -127,6 +130,30 @@ class ModalKeys : public QObject
     QPointer<QWidget> window_;
 };
 
+// The window's close box while its modal loop runs: as its Cancel button (so
+// the window's own Cancel handling restores what it edited); a window without
+// one, or that stays open all the same, just ends its loop.
+class CloseBoxCancels final : public QObject
+{
+  public:
+    using QObject::QObject;
+
+    bool
+    eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || event->type() != QEvent::Close || !isModalLoopRunning(toWindow(w)))
+            return false;
+        if (auto* cancel =
+                qobject_cast<QAbstractButton*>(toWidget(windowCancelButton(toWindow(w)))))
+            if (cancel->isEnabled())
+                cancel->click();
+        if (isModalLoopRunning(toWindow(w)))
+            (void)quitModalLoopForWindow(toWindow(w));
+        return false;
+    }
+};
+
 } // namespace
 
 Status
@@ -136,12 +163,15 @@ runModalLoopForWindow(WindowRef window)
     if (!w)
         return kStatusBadInput;
     QEventLoop loop;
+    CloseBoxCancels closeBox;
+    w->installEventFilter(&closeBox);
     w->setProperty(kModalLoopProperty, QVariant::fromValue(reinterpret_cast<quintptr>(&loop)));
     placeOver(w, openerOf(w));
     w->setWindowModality(Qt::ApplicationModal);
     ModalKeys keys(w);
     w->show();
     loop.exec();
+    w->removeEventFilter(&closeBox);
     w->setProperty(kModalLoopProperty, QVariant());
     w->hide();
     if (QWindow* own = w->windowHandle())
@@ -196,6 +226,16 @@ runAlert(const AlertSpec& alert)
     box.setDefaultButton(ok);
     box.exec();
     return cancel && box.clickedButton() == cancel ? 2 : 1;
+}
+
+std::string
+runChooseFile(const std::string& title, const std::string& filter)
+{
+    if (const char* answer = std::getenv("NORVI_FILE_CHOICE"))
+        return answer;
+    QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), toQString(title),
+                                                QString(), toQString(filter));
+    return path.toStdString();
 }
 
 void

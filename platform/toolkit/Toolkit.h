@@ -241,7 +241,7 @@ enum class ListNotification
 {
     ItemSelected,
     ItemDeselected,
-    ItemDoubleClicked,
+    ItemDoubleClicked, // item 0: on the empty space below the rows
     SelectionChanged,
     UserStateChanged, // for example a column resized
 };
@@ -398,9 +398,20 @@ EventTargetRef controlEventTarget(ControlRef control);
 //
 // 'simulateUserSetValue()' - Change a control's value as the user would: the
 // value (item, check state, slider position, tab or text) changes and the
-// control's events are sent.  For tests and scripted runs.
+// control's events are sent.  For tests and scripted runs.  Returns
+// kStatusBadInput when the control cannot take the value or refuses it
+// (see userValueRefusal).
 //
 [[nodiscard]] Status simulateUserSetValue(ControlRef control, std::string_view value);
+
+//
+// 'userValueRefusal()' - Why a user could not give the control this value:
+// empty when they could, else "the control is disabled" or, for a pop-up
+// item that is disabled, "the item 'TEXT' is disabled".  A disabled control
+// or item takes no click, so simulateUserSetValue refuses it too
+// (kStatusBadInput).
+//
+std::string userValueRefusal(ControlRef control, std::string_view value);
 
 //
 // 'simulateUserPress()' - Click a button (push, bevel, radio, check box or
@@ -519,6 +530,15 @@ struct AlertSpec
 // shown and that answer is returned (scripted runs).
 //
 int runAlert(const AlertSpec& alert);
+
+//
+// 'runChooseFile()' - Ask for a file to open in a modal file chooser with
+// this title and name filter (for example "Pictures (*.png *.jpg)").
+// Returns the chosen path; empty when cancelled.  When NORVI_FILE_CHOICE is
+// set no window is shown and its value is the answer (scripted runs; an
+// empty value cancels).
+//
+std::string runChooseFile(const std::string& title, const std::string& filter);
 
 //
 // 'alertBeep()' - Sound the alert beep.  Beeps are counted for tests.

@@ -53,8 +53,10 @@ cat > "$T/expected" <<EXPECTED
 EXPECTED
 check "header lines through cupsfilter" \
     bash -c "head -n 9 '$T/fax.ps' | diff -u '$T/expected' -"
+check "the filter's mark follows the header" \
+    bash -c "[ \"\$(sed -n 10p '$T/fax.ps')\" = '%%NorviRewritten: NorviPSFilter' ]"
 check "the job goes on after the header" \
-    bash -c "[ \"\$(sed -n 10p '$T/fax.ps')\" = \"\$1\" ]" _ "$second_line"
+    bash -c "[ \"\$(sed -n 11p '$T/fax.ps')\" = \"\$1\" ]" _ "$second_line"
 check "one header only" bash -c "[ \$(grep -c '^%%NRVbegin\$' '$T/fax.ps') -eq 1 ]"
 procs='/RRCustomProcs 3 dict dup /logusername {pop} put /ProcSet defineresource pop'
 check "fax output renders in Ghostscript" \
@@ -81,6 +83,7 @@ cat > "$T/expected-zone" <<EXPECTED
 %%OID_ATT_JOB_FAX_AFTER "$(stamp "$target")";
 %%OID_ATT_FAX_DESTINATION_PHONE "5550100";
 %%NRVend
+%%NorviRewritten: NorviPSFilter
 %%EndComments
 EXPECTED
 check "header lines in $zone with defaults" diff -u "$T/expected-zone" "$T/zone.ps"

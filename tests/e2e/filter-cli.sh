@@ -25,15 +25,30 @@ run_filter "$T/a" "$T/err" "NRVJobType=SecurePrint NRVJobName=Q3 NRVJobPassword=
 filter Office 42 ann Report 1 "NRVJobType=SecurePrint NRVJobName=Q3 NRVJobPassword=1234" < "$job" > "$T/b"
 check "stdin and file give the same output" cmp -s "$T/a" "$T/b"
 
-# TBCP only on usb:// URIs of a modern host.
+# TBCP only on usb:// URIs of a modern host.  Every job the filter rewrote carries its mark
+# after the header line that begins it; nothing else changes without options.
+mark='%%NorviRewritten: NorviPSFilter'
 printf '%%!PS-Adobe-3.0\n\004data\n' > "$T/ctl.ps"
+printf '%%!PS-Adobe-3.0\n%s\n\004data\n' "$mark" > "$T/ctl-marked.ps"
 DEVICE_URI=usb://Norvi/C4500 run_filter "$T/usb" "$T/err" "" "$T/ctl.ps"
 check "usb: framed and quoted" \
-    test "$(od -An -tx1 "$T/usb" | tr -d ' \n')" = "014d252150532d41646f62652d332e300a0144646174610a1b252d313233343558"
+    test "$(od -An -tx1 "$T/usb" | tr -d ' \n')" = "014d252150532d41646f62652d332e30$(printf '\n%s' "$mark" | od -An -tx1 | tr -d ' \n')0a0144646174610a1b252d313233343558"
 DEVICE_URI=socket://10.0.0.5 run_filter "$T/net" "$T/err" "" "$T/ctl.ps"
-check "network queue: unchanged" cmp -s "$T/net" "$T/ctl.ps"
+check "network queue: unchanged but for the mark" cmp -s "$T/net" "$T/ctl-marked.ps"
 NORVI_HOST_VERSION=0x1028 DEVICE_URI=usb://Norvi/C4500 run_filter "$T/old" "$T/err" "" "$T/ctl.ps"
-check "older host: no TBCP" cmp -s "$T/old" "$T/ctl.ps"
+check "older host: no TBCP" cmp -s "$T/old" "$T/ctl-marked.ps"
+
+# A job that carries the mark passes a second filter unchanged, whatever its options say
+# (the filter of a queue that forwarded it has rewritten it), framed on USB queues all the same.
+run_filter "$T/first" "$T/err" "NRVJobType=SecurePrint NRVJobName=Q3 NRVEnableBooklet=true" "$job"
+run_filter "$T/second" "$T/err2" "NRVJobType=SecurePrint NRVJobName=Other NRVEnableBooklet=true" "$T/first"
+check "a marked job passes a second filter unchanged" cmp -s "$T/first" "$T/second"
+check "... and the second filter says so" grep -q 'has been rewritten' "$T/err2"
+check "the first filter rewrote it once (one user-name call, one mark)" \
+    bash -c "test \$(grep -c logusername '$T/first') -eq 1 && test \$(grep -c '^%%NorviRewritten' '$T/first') -eq 1"
+DEVICE_URI=usb://Norvi/C4500 run_filter "$T/usb2" "$T/err" "" "$T/ctl-marked.ps"
+check "a marked job on a USB queue: framed, else unchanged" \
+    test "$(od -An -tx1 "$T/usb2" | tr -d ' \n')" = "$(od -An -tx1 "$T/usb" | tr -d ' \n')"
 
 # Booklets spool into TMPDIR and leave nothing behind; an unusable TMPDIR fails at start.
 mkdir -p "$T/spool"
@@ -74,7 +89,8 @@ run_filter "$T/out" "$T/err" "" "$T/random.bin"
 check "binary job passes unchanged" cmp -s "$T/out" "$T/random.bin"
 { printf '%%!PS-Adobe-3.0\r'; head -c 4000000 /dev/zero | tr '\0' 'x'; printf '\r\n%%%%EOF'; } > "$T/long.ps"
 run_filter "$T/out" "$T/err" "" "$T/long.ps"
-check "4 MB line and CR-only ends pass unchanged" cmp -s "$T/out" "$T/long.ps"
+check "4 MB line and CR-only ends pass unchanged (but for the mark)" \
+    cmp -s "$T/out" <(printf '%%!PS-Adobe-3.0\n%s' "$mark"; tail -c +15 "$T/long.ps")
 big=$(head -c 100000 /dev/zero | tr '\0' 'k')
 run_filter "$T/plain" "$T/err" "" "$job"
 run_filter "$T/out" "$T/err" "A..d.$big..s.=1 B..a.99999999999999999999..n.=x C..n.=zz D..a.5..d.k=v" "$job"

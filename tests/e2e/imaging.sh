@@ -117,6 +117,17 @@ check "next time the stored PIN is sent" \
 check "... colour is allowed" option again NRVColor Automatic
 check "... and the job carries it" grep -qF 'userdict /norvi$color_pin 2468 put' "$T/again.ps"
 
+# A PIN the printer refuses (401 to it): the pane says so, the stored PIN stays and goes into
+# the job.
+start_printer --log-auth --color-pin 2468 --refuse-wrong-pin
+print_as refusedpin "$T/prefs-pin" --pane NorviImaging --type NTCL:4050=1111 --press NTCL:4052 \
+    --press ok
+check "a refused PIN is told" grep -qF 'The printer refused this PIN' "$T/refusedpin.err"
+check "... the refused PIN was the one asked with" \
+    grep -qxF "auth /permissions.xml $user:1111" "$T/printer.log"
+check "... the stored PIN stays" test "$(stored_pin)" = 1
+check "... and the job carries it, not the refused one" option refusedpin NRVColorAccess 2468
+
 # A user denied colour, whatever the PIN.
 start_printer --log-auth --color-pin 2468 --color-denied-user "$user"
 print_as user "$T/prefs-pin" --pane NorviImaging

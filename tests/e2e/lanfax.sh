@@ -64,8 +64,54 @@ run norecipients --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press ok \
 check "setup before printing" succeeded norecipients
 check "its recipient in the header" test "$(destinations norecipients)" = "5550500 "
 
-# Cancel in the setup that Print opened: the job still prints, with no fax header.
-run cancelled --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press ok --press cancel
-check "a fax job whose setup was cancelled has no fax header" \
-    test -z "$(destinations cancelled)"
+# The setup closed with its list empty, then Print, whose setup is cancelled too: a fax with no
+# recipient is not sent; the run ends as a cancel and says why.
+run cancelled --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press NJOB:5020 \
+    --press cancel --press ok --press cancel
+check "a fax with no recipient is not sent" test "$(cat "$T/cancelled.status")" = 1
+check "... and the run says why" grep -qF 'it has no recipient' "$T/cancelled.err"
+check "... no job was made" test ! -s "$T/cancelled.ps"
+# A cover picture added with the cover setup's New button (its file chooser answered by
+# NORVI_FILE_CHOICE) goes into the store the filter reads: the cover page shows it.
+export NORVI_MACHINE_SUPPORT_DIR=$T/support
+gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -g60x40 -sOutputFile="$T/red.png" \
+    -c '1 0 0 setrgbcolor clippath fill showpage'
+export NORVI_FILE_CHOICE=$T/red.png
+run picture --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press NJOB:5020 \
+    --press NPDE:1104 --type 'NPDE:1000=Eve Fox' --type NPDE:1001=5550199 --press ok \
+    --control NPDE:1000=2 --control NPDE:1216=2 --press NPDE:1217 \
+    --control NPDE:1020=1 --press NPDE:1024 --press ok --press ok --press ok
+unset NORVI_FILE_CHOICE
+# red_cover NAME: the first page of the job, drawn small, has red pixels.
+red_cover() {
+    gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r20 -dLastPage=1 -sOutputFile="$T/$1.ppm" \
+        -c '/RRCustomProcs 3 dict dup /logusername {pop} put /ProcSet defineresource pop' \
+        -f "$T/$1.ps" > /dev/null 2>&1
+    python3 - "$T/$1.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+fields, pos = [], 0
+while len(fields) < 4:  # "P6", width, height, maximum; white space and comment lines between
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    if data[pos:pos + 1] == b"#":
+        pos = data.index(b"\n", pos)
+        continue
+    end = pos
+    while not data[end:end + 1].isspace():
+        end += 1
+    fields.append(data[pos:end])
+    pos = end
+pixels = data[pos + 1:]
+red = any(pixels[i] > 200 and pixels[i + 1] < 80 and pixels[i + 2] < 80
+          for i in range(0, len(pixels) - 2, 3))
+sys.exit(0 if fields[0] == b"P6" and red else 1)
+PY
+}
+check "a cover picture printed" succeeded picture
+check "... stored by the dialog" grep -qF '<string>red.png</string>' \
+    "$T/support/Norvi/com.norvi.printing.faximage.plist"
+check "... and drawn on the cover page" red_cover picture
+no_red_cover() { ! red_cover "$1"; }
+check "the first fax's cover has no red" no_red_cover fax
 finish

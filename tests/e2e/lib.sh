@@ -124,7 +124,8 @@ run_filter() {
 # cupsd_config DIR SERVERBIN DATADIR [CONF]: the configuration of a private
 # scheduler whose files all live in DIR: DIR/root/cupsd.conf and
 # cups-files.conf, its cache, spool, state, temporary files and logs
-# (DIR/log/error_log, page_log) in folders of DIR, CUPS's programs from
+# (DIR/log/error_log, page_log; never rotated, so a test reads every line) in
+# folders of DIR, CUPS's programs from
 # SERVERBIN and its data from DATADIR.  It listens only on DIR/cups.sock and,
 # with cupsd_port set, on 127.0.0.1:$cupsd_port (no browsing, no web pages),
 # with an open test policy, or with the settings of the file CONF (for
@@ -136,10 +137,10 @@ cupsd_config() {
     chmod 0755 "$dir" "$dir"/{root,cache,spool,log,state}
     chmod 1777 "$dir/tmp" # filters keep their temporary files there
     {
-        printf 'Listen %s\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\n' "$dir/cups.sock"
+        printf 'Listen %s\nBrowsing No\nBrowseLocalProtocols none\nWebInterface No\nMaxLogSize 0\n' "$dir/cups.sock"
         [ -z "${cupsd_port:-}" ] || echo "Listen 127.0.0.1:$cupsd_port"
         if [ -n "$conf" ]; then
-            grep -vE '^[[:space:]]*(Listen|Port|SSLListen|SSLPort|Browsing|BrowseLocalProtocols|WebInterface)[[:space:]]' "$conf"
+            grep -vE '^[[:space:]]*(Listen|Port|SSLListen|SSLPort|Browsing|BrowseLocalProtocols|WebInterface|MaxLogSize)[[:space:]]' "$conf"
         else
             cat <<CONF
 LogLevel debug
@@ -217,4 +218,21 @@ stop_cupsd() {
         wait "$cupsd_pid" 2> /dev/null || true
     fi
     cupsd_pid=
+}
+
+# closed NAME: wait (at most 20 s) for the dialog started in the background as $dialog_pid
+# to end; its exit status in $status.
+closed() {
+    local name=$1 i
+    for i in $(seq 200); do
+        kill -0 "$dialog_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$dialog_pid" 2> /dev/null; then
+        fail "$name: the dialog is still open"
+        kill "$dialog_pid"
+    fi
+    status=0
+    wait "$dialog_pid" || status=$?
+    dialog_pid=
 }

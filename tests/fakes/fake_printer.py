@@ -40,7 +40,8 @@ Pages:
                    --color-pin; else "userColorPermissions" Yes when the
                    basic-auth password is that PIN and the user is no
                    --color-denied-user (left out with --no-color-permission), or the
-                   bytes of --color-permissions-file
+                   bytes of --color-permissions-file; with --refuse-wrong-pin a password
+                   other than the PIN gets 401 with a challenge instead
 
 With --drip SECONDS every page's body (headers at once) goes one byte every SECONDS, a printer
 that is never idle long but never done either.  With --tls-delay SECONDS the https server
@@ -194,7 +195,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/downloadedvcds.html":
             self.send_body(self.server.color_modes)
         elif path == "/permissions.xml":
-            self.send_body(self.color_permissions())
+            page = self.color_permissions()
+            if page is None:
+                self.send_body(b"<denied/>", 401, headers=[("WWW-Authenticate", 'Basic realm="printer"')])
+            else:
+                self.send_body(page)
         elif path == "/not-xml":
             self.send_body(b"this is not xml <", content_type="text/plain")
         else:
@@ -213,6 +218,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return f.read()
         if not args.color_pin:
             return b"<nrg><colorAccessPinSet>No</colorAccessPinSet></nrg>\n"
+        if args.refuse_wrong_pin and password != args.color_pin:
+            return None
         lines = ["<nrg>", "  <colorAccessPinSet>Yes</colorAccessPinSet>"]
         if not args.no_color_permission:
             allowed = password == args.color_pin and user not in args.color_denied_user
@@ -298,6 +305,8 @@ def main():
                     help="send every page's body one byte every SECONDS")
     ap.add_argument("--tls-delay", type=float, default=0.0, metavar="SECONDS",
                     help="wait this long before each https handshake")
+    ap.add_argument("--refuse-wrong-pin", action="store_true",
+                    help="answer a wrong PIN on the permissions page with 401")
     ap.add_argument("--stored-jobs-file", help="serve this file as the stored-jobs page")
     ap.add_argument("--stored-jobs-status", type=int, default=200,
                     help="HTTP status of the stored-jobs page (401: a challenge)")

@@ -16,6 +16,8 @@ Modes:
   bigtxt     a TXT record of 400 bytes
   txt        a TXT record of 14 bytes
   badtarget  an SRV record whose target holds a byte that is not ASCII
+  cups       a print server's shared queue: for SRV queries target officeserver.local., port
+             631; for TXT queries "txtvers=1" and "rp=printers/norvi"
 """
 import argparse
 import socket
@@ -51,10 +53,14 @@ def record(owner, rtype, rdata):
 
 def answer(mode, query):
     qid = struct.unpack("!H", query[:2])[0]
-    _, _, question = parse_question(query)
+    _, qtype, question = parse_question(query)
     to_question = b"\xc0\x0c"  # pointer to the question's name
     records = []
-    if mode in ("srv", "wrongid"):
+    if mode == "cups" and qtype == 33:
+        records.append(record(to_question, 33, struct.pack("!HHH", 0, 0, 631) + labels("officeserver.local.")))
+    elif mode == "cups" and qtype == 16:
+        records.append(record(to_question, 16, b"\x09txtvers=1\x11rp=printers/norvi"))
+    elif mode in ("srv", "wrongid"):
         records.append(record(to_question, 33, struct.pack("!HHH", 0, 0, 631) + labels("printer9.local.")))
     elif mode == "badtarget":
         target = b"\x0aimprimant\xe9\x05local\x00"

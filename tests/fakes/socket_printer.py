@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A printer on a raw socket (as socket:// device URIs name it) for the end-to-end scripts.
 
-Usage: socket_printer.py FOLDER SECONDS MAX_JOBS
+Usage: socket_printer.py FOLDER SECONDS MAX_JOBS [ADDRESS [PORT]]
 
-Listens on a free port of 127.0.0.1 and writes that port to FOLDER/port (whole, by rename);
+Listens on a free port of 127.0.0.1 (or on ADDRESS, at PORT when given) and writes that port to
+FOLDER/port (whole, by rename);
 keeps each job it receives in FOLDER/job-N.ps (written as job-N.part until the connection
 ends).  Ends after SECONDS or MAX_JOBS jobs; a connection silent for 10 s ends its job.
 """
@@ -13,8 +14,11 @@ import sys
 import time
 
 folder, seconds, max_jobs = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+address = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
+port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 server = socket.socket()
-server.bind(("127.0.0.1", 0))
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind((address, port))
 server.listen(4)
 server.settimeout(1)
 with open(os.path.join(folder, "port.tmp"), "w") as f:

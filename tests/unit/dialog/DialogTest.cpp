@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <filesystem>
@@ -272,6 +275,46 @@ TEST(PrintDialog, ScriptedRunPrintsAndHonoursResizeRequests)
               kStatusOk);
     tk::releaseEvent(request);
     EXPECT_EQ(pane->height(), 90);
+}
+
+// The summary at the window's smallest width: every setting name whole, with a gap of two
+// spaces before its value (the longest, the booklet's right-to-left binding, once touched it).
+TEST(PrintDialog, SummaryNamesKeepClearOfTheirValues)
+{
+    test::TempDir dir;
+    test::ScopedEnv filter("NORVI_FILTER", NORVI_TEST_FILTER);
+    test::ScopedEnv monitor("NORVI_STATUS_MONITOR_DIR", dir.file("none"));
+    dialog::DialogOptions o;
+    o.ppd = NORVI_TEST_SAMPLE_PPD;
+    o.deviceURI = "file:///dev/null";
+    o.plugInDir = NORVI_TEST_PLUGIN_DIR;
+    o.document = NORVI_TEST_SAMPLE_JOB;
+    o.output = dir.file("out.ps");
+    o.noWindow = true;
+    o.screenshotDir = dir.file("shots"); // the window is laid out, off the screen
+    dialog::PrintDialog d(o);
+    ASSERT_EQ(d.run(), dialog::kExitPrinted);
+    d.window()->resize(d.window()->minimumSizeHint());
+    QApplication::processEvents();
+    auto* summary = d.window()->findChild<QTreeWidget*>();
+    ASSERT_TRUE(summary);
+    summary->parentWidget()->setVisible(true);
+    const int gap = 2 * summary->fontMetrics().horizontalAdvance(' ');
+    const int margins = 2 * (summary->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    int names = 0;
+    for (int p = 0; p < summary->topLevelItemCount(); p++)
+        for (int i = 0; i < summary->topLevelItem(p)->childCount(); i++)
+        {
+            QTreeWidgetItem* line = summary->topLevelItem(p)->child(i);
+            // The name's cell: from its indented start to the Value column; the text sits
+            // in it between the style's margins.
+            int cell = summary->columnWidth(0) - summary->visualItemRect(line).left();
+            int text = summary->fontMetrics().horizontalAdvance(line->text(0)) + margins;
+            EXPECT_GE(cell, text + gap) << line->text(0).toStdString();
+            EXPECT_FALSE(line->text(0).endsWith(':')) << line->text(0).toStdString();
+            names++;
+        }
+    EXPECT_GT(names, 20);
 }
 
 } // namespace

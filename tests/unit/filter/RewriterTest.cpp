@@ -378,3 +378,70 @@ TEST(Rewriter, UnsafeNamesOpenNothing)
 }
 
 } // namespace
+
+namespace
+{
+
+// The mark goes after the job's own header line only, and a job start is recognised by it
+// only among its header comments.
+TEST(Rewriter, RewriteMark)
+{
+    RewriteJob marked;
+    marked.markRewritten = true;
+    const std::string mark(kRewrittenMark);
+    EXPECT_EQ(rewrite("%!PS-Adobe-3.0\n%%Title: x\n%!PS-Adobe-3.0\n", marked),
+              "%!PS-Adobe-3.0\n" + mark + "\n%%Title: x\n%!PS-Adobe-3.0\n");
+    EXPECT_EQ(rewrite("%!PS\r\nshowpage\r\n", marked), "%!PS\n" + mark + "\r\nshowpage\r\n");
+    EXPECT_EQ(rewrite("%!PS-Adobe-3.0\n%%Title: x\n", RewriteJob{}),
+              "%!PS-Adobe-3.0\n%%Title: x\n");
+    // A header that does not begin the input (binary data, a prefix) takes no mark.
+    EXPECT_EQ(rewrite("\x1b%-12345X\n%!PS-Adobe-3.0\n", marked), "\x1b%-12345X\n%!PS-Adobe-3.0\n");
+    EXPECT_EQ(rewrite("x%!PS\n", marked), "x%!PS\n");
+    // Passing through: nothing inserted, not even the user-name call; pages still counted.
+    RewriteJob through = secureJob();
+    through.passThrough = true;
+    through.markRewritten = true;
+    unsigned pages = 0;
+    through.onPage = [&pages](unsigned) { pages++; };
+    const std::string job = "%!PS-Adobe-3.0\n" + mark +
+                            "\n%%BeginSetup\n%%EndSetup\n"
+                            "%%BeginFeature: *NRVJobType SecurePrint\n%%Page: 1 1\n%%Page: 2 2\n";
+    EXPECT_EQ(rewrite(job, through), job);
+    EXPECT_EQ(pages, 2u);
+    // What the filter writes, it recognises.
+    EXPECT_EQ(carriesRewrittenMark(rewrite("%!PS-Adobe-3.0\n%%Pages: 1\n", marked)), true);
+
+    struct Start
+    {
+        const char* name;
+        std::string text;
+        std::optional<bool> marked; // nothing: undecided, more of the job is needed
+    } starts[] = {
+        {"after the header line", "%!PS-Adobe-3.0\n" + mark + "\n", true},
+        {"among other header comments (as CUPS's PostScript filter leaves it)",
+         "%!PS-Adobe-3.0\n%%Title: x\n%%For: (ann)\n" + mark + "\n%%EndComments\n", true},
+        {"CR LF line ends", "%!PS-Adobe-3.0\r\n%%Title: x\r\n" + mark + "\r\n", true},
+        {"CR line ends", "%!PS-Adobe-3.0\r" + mark + "\r", true},
+        {"no mark", "%!PS-Adobe-3.0\n%%Title: x\n%%EndComments\n", false},
+        {"after the header comments", "%!PS-Adobe-3.0\n%%EndComments\n" + mark + "\n", false},
+        {"after the first line that is no comment", "%!PS-Adobe-3.0\n/x 1 def\n" + mark + "\n",
+         false},
+        {"not a PostScript job", "%%Title: x\n" + mark + "\n", false},
+        {"as the job's first line", mark + "\n", false},
+        {"a partial last line", "%!PS-Adobe-3.0\n" + mark, std::nullopt},
+        {"a partial first line", "%!PS-Ado", std::nullopt},
+        {"decided before the header comments end", "%!PS-Adobe-3.0\n/x 1 def\n%%Tit", false},
+        {"a longer line, then the comments end", "%!PS-Adobe-3.0\n" + mark + "X\n%%EndComments\n",
+         false},
+        {"a longer line, the comments going on", "%!PS-Adobe-3.0\n" + mark + "X\n", std::nullopt},
+        {"beyond the searched window",
+         "%!PS-Adobe-3.0\n" + std::string(kRewrittenMarkWindow, '%') + "\n" + mark + "\n", false},
+        {"a partial line that fills the window",
+         "%!PS-Adobe-3.0\n%" + std::string(kRewrittenMarkWindow, 'x'), false},
+        {"empty", "", std::nullopt},
+    };
+    for (const Start& s : starts)
+        EXPECT_EQ(carriesRewrittenMark(s.text), s.marked) << s.name;
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <QImage>
 #include <QWidget>
@@ -55,8 +56,11 @@ class FinishingPane
         o.presets = std::move(presets);
         for (const Setting& s : settings)
             o.controls.push_back({finishingControl(s.number), s.value});
+        o.summary = true;
         dialog_ = std::make_unique<dialog::PrintDialog>(o);
+        testing::internal::CaptureStdout();
         status_ = dialog_->run();
+        out_ = testing::internal::GetCapturedStdout();
     }
 
     int
@@ -85,6 +89,19 @@ class FinishingPane
         return test::jobOption(*dialog_, name);
     }
 
+    // The pane's summary lines as printed, "title<TAB>value" each.
+    std::vector<std::string>
+    summary() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(out_);
+        const std::string prefix = "summary\tFinishing\t";
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0)
+                lines.push_back(line.substr(prefix.size()));
+        return lines;
+    }
+
     QImage
     picture() const
     {
@@ -105,6 +122,7 @@ class FinishingPane
     test::ScopedEnv monitor_;
     std::unique_ptr<dialog::PrintDialog> dialog_;
     int status_ = -1;
+    std::string out_; // standard output of the run
 };
 
 const std::string kSamplePPD = std::string(NORVI_TEST_FIXTURES) + "/../../ppd/norvi-c4500.ppd";
@@ -172,15 +190,45 @@ TEST(FinishingPane, BookletSettingsReachTheJobAndTheFilter)
         << "the filter imposed the job";
 }
 
+TEST(FinishingPane, TicketValuesOutOfRangeAreClampedAndSummaryTitlesAreAlike)
+{
+    // The sample PPD has five sizes: a target past them is the last, one below 0 fits the job.
+    struct Case
+    {
+        const char* target;
+        const char* written;
+        const char* line;
+    } cases[] = {{"99", "5", "Booklet paper\tA3"},
+                 {"-3", "0", "Booklet paper\tSame as the document"},
+                 {"2", "2", "Booklet paper\tUS Legal"}};
+    for (const Case& c : cases)
+    {
+        FinishingPane pane(kSamplePPD, {}, 1, {{"NRVTargetPaperSize", c.target}});
+        ASSERT_EQ(pane.status(), dialog::kExitPrinted) << c.target;
+        EXPECT_EQ(pane.option("NRVTargetPaperSize"), c.written) << c.target;
+        std::vector<std::string> summary = pane.summary();
+        ASSERT_FALSE(summary.empty()) << c.target;
+        EXPECT_EQ(summary.back(), c.line) << c.target;
+        // No summary title ends in a colon, as none of the other panes' do.
+        for (const std::string& line : summary)
+            EXPECT_NE(line.substr(0, line.find('\t')).back(), ':') << line;
+    }
+}
+
 TEST(FinishingPane, NUpDisablesTheBooklet)
 {
-    FinishingPane pane(kSamplePPD, {{4006, "1"}}, 2, {{"NRVEnableBooklet", "True"}});
+    FinishingPane pane(kSamplePPD, {}, 2, {{"NRVEnableBooklet", "True"}});
     ASSERT_EQ(pane.status(), dialog::kExitPrinted);
     ASSERT_TRUE(pane.control(4006));
     EXPECT_FALSE(tk::isControlEnabled(pane.control(4006)));
     EXPECT_EQ(tk::controlValue(pane.control(4006)), 0);
     EXPECT_EQ(pane.option("NRVEnableBooklet"), "False");
     EXPECT_EQ(pane.output().find("%%NRV N3DBMIncluded"), std::string::npos);
+
+    // The disabled box takes no scripted click either: the run ends, nothing printed.
+    FinishingPane clicked(kSamplePPD, {{4006, "1"}}, 2, {{"NRVEnableBooklet", "True"}});
+    EXPECT_EQ(clicked.status(), dialog::kExitUsage);
+    EXPECT_EQ(clicked.option("NRVEnableBooklet"), std::nullopt);
 }
 
 TEST(FinishingPane, QueuesWithoutStaplingOrWithoutBooklet)

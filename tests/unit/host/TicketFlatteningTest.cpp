@@ -164,6 +164,8 @@ TEST(TicketFlattening, LeavesOutWhatTheEncodingCannotCarry)
         EXPECT_TRUE(flat.options.empty()) << c.name << ": got an option " << flat.options[0].name;
         ASSERT_EQ(flat.skipped.size(), 1u) << c.name;
         EXPECT_EQ(flat.skipped[0].path, c.skippedPath) << c.name;
+        // Only an empty container loses nothing (the dialog does not warn about it).
+        EXPECT_EQ(flat.skipped[0].heldData, c.key != "D" && c.key != "A") << c.name;
     }
 
     // A path deeper than 32 components.

@@ -138,6 +138,32 @@ TEST_F(ColorAccessPrinter, TheTypedPINIsThePassword)
     }
 }
 
+TEST_F(ColorAccessPrinter, ARefusedPINIsToldApart)
+{
+    std::string printer = start({"--color-pin", "2468", "--refuse-wrong-pin"});
+    struct Case
+    {
+        const char* pin;
+        bool answered;
+        bool refused;
+    } cases[] = {{"2468", true, false}, {"1111", false, true}};
+    for (const Case& c : cases)
+    {
+        ColorPermissions flags{false, true};
+        bool refused = !c.refused;
+        EXPECT_EQ(fetchColorPermissions(printer, "ann", c.pin, &flags, &refused), c.answered)
+            << c.pin;
+        EXPECT_EQ(refused, c.refused) << c.pin;
+        // A refusal leaves the flags as they were.
+        EXPECT_EQ(flags.pinRequired, c.answered) << c.pin;
+    }
+    // No printer at all is no refusal.
+    bool refused = true;
+    ColorPermissions flags;
+    EXPECT_FALSE(fetchColorPermissions("http://127.0.0.1:9", "ann", "7351", &flags, &refused));
+    EXPECT_FALSE(refused);
+}
+
 TEST_F(ColorAccessPrinter, NoPINOnThePrinterAndNoPrinter)
 {
     std::string printer = start({});

@@ -26,7 +26,9 @@ namespace tk = norvi::toolkit;
 class JobTypePane
 {
   public:
-    JobTypePane(const char* ppd, host::PPDPresets presets, const std::string& document = {})
+    JobTypePane(const char* ppd, host::PPDPresets presets, const std::string& document = {},
+                std::vector<dialog::ControlSetting> controls = {},
+                std::vector<dialog::ScriptAction> actions = {})
         : filter_("NORVI_FILTER", NORVI_TEST_FILTER),
           monitor_("NORVI_STATUS_MONITOR_DIR", dir_.file("none")),
           prefs_("NORVI_USER_PREFERENCES_DIR", dir_.file("prefs"))
@@ -45,8 +47,12 @@ class JobTypePane
         o.presets = std::move(presets);
         o.output = dir_.file("out.ps");
         o.noWindow = true;
+        o.controls = std::move(controls);
+        o.actions = std::move(actions);
         dialog_ = std::make_unique<dialog::PrintDialog>(o);
+        testing::internal::CaptureStderr();
         status_ = dialog_->run();
+        err_ = testing::internal::GetCapturedStderr();
     }
     ~JobTypePane() { prefs::forgetCachedDomains(); }
 
@@ -54,6 +60,11 @@ class JobTypePane
     status() const
     {
         return status_;
+    }
+    const std::string&
+    err() const // what the run wrote on standard error
+    {
+        return err_;
     }
 
     tk::ControlRef
@@ -96,6 +107,7 @@ class JobTypePane
     test::ScopedEnv prefs_;
     std::unique_ptr<dialog::PrintDialog> dialog_;
     int status_ = -1;
+    std::string err_;
 };
 
 TEST(JobTypePane, LanFaxNeedsFaxPaperAndPrintWithAPrinter)
@@ -148,6 +160,77 @@ TEST(JobTypePane, SecureJobCarriesDefaultNameAndPassword)
     ASSERT_TRUE(normal.control(4002) && normal.control(4003));
     EXPECT_FALSE(tk::isControlEnabled(normal.control(4002)));
     EXPECT_FALSE(tk::isControlEnabled(normal.control(4003)));
+}
+
+TEST(JobTypePane, FaxWithoutRecipientIsNotSent)
+{
+    // Print opens the fax setup; it closes (cancelled: no action answers it) with the list
+    // still empty, so the job is not sent: the dialog stays on the Job Type pane and says why,
+    // and without a window it ends as a cancel.
+    JobTypePane fax("jobtype.ppd", {{"NRVJobType", "FaxPrint"}, {"PageSize", "Letter"}});
+    EXPECT_EQ(fax.status(), dialog::kExitCancelled) << fax.err();
+    EXPECT_FALSE(std::filesystem::exists(fax.dir().file("out.ps"))) << "no job was made";
+    EXPECT_NE(fax.err().find("it has no recipient"), std::string::npos) << fax.err();
+    ASSERT_TRUE(fax.control(4001));
+    EXPECT_TRUE(tk::toWidget(fax.control(4001))
+                    ->isVisibleTo(tk::toWidget(tk::windowOfControl(fax.control(4001)))))
+        << "the Job Type pane is the one shown";
+
+    // A normal job prints without a word about the empty fax entries of its ticket.
+    JobTypePane normal("jobtype.ppd", {});
+    EXPECT_EQ(normal.status(), dialog::kExitPrinted) << normal.err();
+    EXPECT_EQ(normal.err().find("not sent"), std::string::npos) << normal.err();
+}
+
+TEST(JobTypePane, ScriptedSettingsRefuseWhatAClickCannotDo)
+{
+    struct Case
+    {
+        const char* value;
+        const char* error; // on standard error; empty when the setting is taken
+    } cases[] = {
+        {"Print With", "--control NJOB:4001=Print With: the item 'Print With' is disabled"},
+        {"4", "--control NJOB:4001=4: the item 'Print With' is disabled"},
+        {"Secure Print", ""},
+    };
+    for (const Case& c : cases)
+    {
+        // No printer answers, so "Print With" is disabled.
+        JobTypePane pane("jobtype.ppd", {{"PageSize", "A4Landscape"}}, {},
+                         {{{tk::FourCC("NJOB"), 4001}, c.value}});
+        if (*c.error)
+        {
+            EXPECT_EQ(pane.status(), dialog::kExitUsage) << c.value;
+            EXPECT_NE(pane.err().find(c.error), std::string::npos) << c.value << ": " << pane.err();
+            EXPECT_FALSE(std::filesystem::exists(pane.dir().file("out.ps"))) << c.value;
+        }
+        else
+        {
+            EXPECT_EQ(pane.status(), dialog::kExitPrinted) << c.value << ": " << pane.err();
+            EXPECT_EQ(pane.option("NRVJobType"), "SecurePrint");
+        }
+    }
+
+    // A scripted action after others refuses the same way.
+    JobTypePane later(
+        "jobtype.ppd", {}, {}, {},
+        {{dialog::ScriptActionKind::Pane, {}, "NorviJobType", 0, "--pane NorviJobType"},
+         {dialog::ScriptActionKind::Control,
+          {tk::FourCC("NJOB"), 4001},
+          "Print With",
+          0,
+          "--control NJOB:4001=Print With"}});
+    EXPECT_EQ(later.status(), dialog::kExitUsage);
+    EXPECT_NE(later.err().find("--control NJOB:4001=Print With: the item 'Print With' is disabled"),
+              std::string::npos)
+        << later.err();
+
+    // A disabled control refuses too: the job name field of a normal job.
+    JobTypePane name("jobtype.ppd", {}, {}, {{{tk::FourCC("NJOB"), 4002}, "Report"}});
+    EXPECT_EQ(name.status(), dialog::kExitUsage);
+    EXPECT_NE(name.err().find("--control NJOB:4002=Report: the control is disabled"),
+              std::string::npos)
+        << name.err();
 }
 
 TEST(JobTypePane, NoPaneWithoutJobTypeOption)

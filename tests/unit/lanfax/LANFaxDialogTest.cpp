@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -12,7 +14,9 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 
+#include "faxdata/FaxCover.h"
 #include "faxdata/FaxOptionKeys.h"
 #include "faxdata/FaxOptions.h"
 #include "faxdata/WatermarkStore.h"
@@ -297,6 +301,127 @@ TEST_F(LANFaxDialogTest, TooLongNumberAlertsAndDuplicateAsks)
     EXPECT_EQ(names(recipients), (std::vector<std::string>{"Ann Lee 15855550101"}));
 }
 
+// The rows a list view shows, by their first cell.
+std::vector<std::string>
+rows(std::int32_t list)
+{
+    std::vector<std::string> out;
+    if (auto* tree = qobject_cast<QTreeWidget*>(toolkit::toWidget(DialogDriver::control(list))))
+        for (int i = 0; i < tree->topLevelItemCount(); i++)
+            out.push_back(tree->topLevelItem(i)->text(0).toStdString());
+    return out;
+}
+
+// The dialling-length alert raised by a tab change: what is edited or removed there is what the
+// setup's list shows afterwards (the edited recipient once; the removed one gone, also on Edit).
+// The too-long window's and the setup's Select All buttons select every row.
+TEST_F(LANFaxDialogTest, TheListFollowsTheTooLongAlertOfATabChange)
+{
+    std::string long49(49, '5');
+    for (bool remove : {false, true})
+    {
+        plist::Value options = plist::Value::dictionary();
+        (*options.asDictionary())["DialingPrefix"] = "99";
+        plist::Value recipients = plist::Value::array();
+        recipients.asArray()->push_back(
+            fd::FaxRecipient::create("Ann Lee", std::nullopt, "15855550101")->toTicket());
+        recipients.asArray()->push_back(
+            fd::FaxRecipient::create("Long Number", std::nullopt, long49)->toTicket());
+
+        DialogDriver d;
+        std::vector<std::string> shown;
+        bool alertRemoveEnabled = false, removeEnabled = false, editEnabled = false;
+        d.set(1000, "2"); // the Options tab: the alert comes up
+        if (remove)
+            d.press(1004)
+                .then([&] {
+                    alertRemoveEnabled = toolkit::isControlEnabled(DialogDriver::control(1003));
+                })
+                .press(1003);
+        else
+            d.select(1001, {"Long Number"}).press(1002).type(1001, "5550111").pressOK();
+        d.pressOK()
+            .set(1000, "1")
+            .then([&] { shown = rows(1111); })
+            .press(1123)
+            .snapshot(remove ? "setup-after-removal" : "setup-after-edit")
+            .then([&] {
+                editEnabled = toolkit::isControlEnabled(DialogDriver::control(1120));
+                removeEnabled = toolkit::isControlEnabled(DialogDriver::control(1122));
+            })
+            .pressOK();
+        ASSERT_EQ(runSetup(d, options, recipients), lanfax::kResultOK) << remove;
+        std::vector<std::string> expected =
+            remove ? std::vector<std::string>{"Ann Lee"}
+                   : std::vector<std::string>{"Ann Lee", "Long Number"};
+        EXPECT_EQ(shown, expected) << (remove ? "removed" : "edited") << " in the alert";
+        EXPECT_EQ(names(recipients).size(), expected.size());
+        EXPECT_EQ(alertRemoveEnabled, remove) << "the alert's Select All selected its row";
+        EXPECT_TRUE(removeEnabled) << "Select All selected the rows";
+        EXPECT_EQ(editEnabled, expected.size() == 1) << "Edit needs exactly one selected row";
+    }
+}
+
+// A double click below the rows of the recipient list adds a recipient; a typed fax number
+// keeps its spaces as the address book's numbers do, and letters are still refused.  The add
+// window's 1000-recipient alert has its own title.  The picker's search field has a clear
+// button that shows everyone again.
+TEST_F(LANFaxDialogTest, EmptySpaceSpacesLimitAlertAndSearchClearing)
+{
+    auto doubleClickBelowRows = [] {
+        QWidget* viewport =
+            qobject_cast<QTreeWidget*>(toolkit::toWidget(DialogDriver::control(1111)))->viewport();
+        QPointF at(10, viewport->height() - 5);
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &click);
+    };
+    std::size_t everyone = 0, searched = 0, cleared = 0;
+    DialogDriver d;
+    d.then(doubleClickBelowRows)
+        .type(1000, "Eve Fox")
+        .type(1001, "555 0199x")
+        .pressOK()
+        .press(1102)
+        .then([&] { everyone = rows(1001).size(); })
+        .type(1002, "lee")
+        .then([&] {
+            searched = rows(1001).size();
+            // The field's clear button: the one button inside it.
+            for (auto* button :
+                 toolkit::toWidget(DialogDriver::control(1002))->findChildren<QAbstractButton*>())
+                button->click();
+            cleared = rows(1001).size();
+        })
+        .pressCancel()
+        .pressOK();
+    plist::Value options = plist::Value::dictionary();
+    plist::Value recipients = plist::Value::array();
+    ASSERT_EQ(runSetup(d, options, recipients), lanfax::kResultOK);
+    EXPECT_EQ(names(recipients), (std::vector<std::string>{"Eve Fox 555 0199"}));
+    EXPECT_EQ(searched, 1u);
+    EXPECT_GT(everyone, 1u);
+    EXPECT_EQ(cleared, everyone) << "the clear button empties the search";
+
+    // A full list: the add window's alert says which dialogs it comes from.
+    plist::Value full = plist::Value::array();
+    for (int i = 0; i < 1000; i++)
+        full.asArray()->push_back(fd::FaxRecipient::create("R" + std::to_string(i), std::nullopt,
+                                                           std::to_string(5550000 + i))
+                                      ->toTicket());
+    DialogDriver limit;
+    limit.press(1104)
+        .type(1000, "One More")
+        .type(1001, "5559999")
+        .pressOK()
+        .pressCancel()
+        .pressCancel();
+    ASSERT_EQ(runSetup(limit, options, full), lanfax::kResultCancel);
+    ASSERT_EQ(limit.alerts.size(), 1u);
+    EXPECT_EQ(limit.alerts[0].title, "LAN Fax");
+    EXPECT_NE(limit.alerts[0].message.find("1000"), std::string::npos) << limit.alerts[0].message;
+}
+
 // "Save as group" writes a group that the book (and the picker) show afterwards; a book file
 // that cannot be read is left byte for byte as it was.
 TEST_F(LANFaxDialogTest, SaveAsGroupWritesTheBookButNeverACorruptOne)
@@ -366,6 +491,101 @@ TEST_F(LANFaxDialogTest, CoverPreviewFollowsChanges)
     EXPECT_NE(before, after);
     EXPECT_NE(after, a4);
     EXPECT_EQ(options, plist::Value::dictionary());
+}
+
+// Cover pictures are added through the file chooser (NORVI_FILE_CHOICE answers it here) and
+// deleted: New is there as soon as pictures are shown, Delete once one is selected; a file
+// the cover would not draw is refused with the reason; the list, the store and the preview
+// follow.
+TEST_F(LANFaxDialogTest, CoverPicturesAreAddedAndDeleted)
+{
+    QImage red(200, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(dir_.file("red.png")), "PNG"));
+    test::writeFile(dir_.file("notes.png"), "not a picture at all\n");
+    auto choose = [](std::string path) {
+        return [path] { ::setenv("NORVI_FILE_CHOICE", path.c_str(), 1); };
+    };
+    auto enabled = [](std::int32_t id) {
+        return toolkit::isControlEnabled(DialogDriver::control(id));
+    };
+    bool newEnabled = false, deleteEnabled = true, deleteAfterAdd = false;
+    std::vector<std::string> afterAdd, afterRefusal, afterDelete;
+    std::string copyPath;
+    QImage before, added;
+    auto grab = [](QImage& into) {
+        return [&into] { into = toolkit::toWidget(DialogDriver::control(1040))->grab().toImage(); };
+    };
+    plist::Value options = plist::Value::dictionary();
+    fd::FaxRecipientList recipients;
+    DialogDriver d;
+    d.set(1020, "1")
+        .then([&] {
+            newEnabled = enabled(1024);
+            deleteEnabled = enabled(1023);
+        })
+        .then(grab(before))
+        .then(choose(dir_.file("red.png")))
+        .press(1024)
+        .then([&] {
+            afterAdd = rows(1021);
+            deleteAfterAdd = enabled(1023);
+            fd::WatermarkRecord stored{};
+            EXPECT_TRUE(fd::loadWatermarkData(fd::kFaxImageStoreFileName, "red.png", stored));
+            // A copy beside the store, readable by the spooler's user, not the
+            // user's own file (which the filter, as another user, may not read).
+            std::string copy =
+                std::filesystem::path(*fd::CopyPreferenceFileURL(fd::kFaxImageStoreFileName))
+                    .parent_path() /
+                "Pictures" / "red.png";
+            EXPECT_EQ(fd::watermarkText(stored.filePath), copy);
+            EXPECT_EQ(test::readFile(copy), test::readFile(dir_.file("red.png")));
+            struct stat st
+            {
+            };
+            EXPECT_TRUE(::stat(copy.c_str(), &st) == 0 && (st.st_mode & 0777) == 0664);
+            copyPath = copy;
+            EXPECT_EQ(stored.scale, 100);
+            EXPECT_EQ(stored.density, 100);
+        })
+        .then(grab(added))
+        .snapshot("cover-picture")
+        .then(choose(dir_.file("notes.png")))
+        .press(1024)
+        .then([&] { afterRefusal = rows(1021); })
+        .select(1021, {"red.png"})
+        .press(1023)
+        .then([&] { afterDelete = rows(1021); })
+        .pressCancel();
+    d.start();
+    EXPECT_EQ(lanfax::RunModalCoverSheetSetupDialog(bundle_.get(), recipients, options, ""),
+              lanfax::kResultCancel);
+    d.stop();
+    ::unsetenv("NORVI_FILE_CHOICE");
+    EXPECT_TRUE(d.failures.empty());
+
+    EXPECT_TRUE(newEnabled);
+    EXPECT_FALSE(deleteEnabled) << "nothing selected yet";
+    EXPECT_EQ(afterAdd, (std::vector<std::string>{"CONFIDENTIAL", "red.png"}));
+    EXPECT_TRUE(deleteAfterAdd) << "the new picture is selected";
+    ASSERT_FALSE(added.isNull());
+    QColor middle = added.pixelColor(added.width() / 2, added.height() / 2);
+    EXPECT_TRUE(middle.red() > 200 && middle.green() < 80) << "the preview shows the picture";
+    EXPECT_NE(before, added);
+    ASSERT_EQ(d.alerts.size(), 1u);
+    EXPECT_NE(d.alerts[0].message.find("notes.png"), std::string::npos) << d.alerts[0].message;
+    EXPECT_NE(d.alerts[0].message.find(fd::kAcceptedPictureFormats), std::string::npos)
+        << d.alerts[0].message;
+    EXPECT_EQ(afterRefusal, afterAdd);
+    EXPECT_EQ(afterDelete, (std::vector<std::string>{"CONFIDENTIAL"}));
+    EXPECT_FALSE(copyPath.empty() || std::filesystem::exists(copyPath)) << "the copy goes too";
+
+    // The store: the deleted picture is gone from the list and its entry with it.
+    plist::Array stored;
+    ASSERT_TRUE(fd::loadWatermarkList(fd::kFaxImageStoreFileName, nullptr, &stored));
+    EXPECT_EQ(stored, (plist::Array{plist::Value("CONFIDENTIAL")}));
+    fd::WatermarkRecord record{};
+    EXPECT_FALSE(fd::loadWatermarkData(fd::kFaxImageStoreFileName, "red.png", record));
 }
 
 // Help buttons open the bundle's own pages through the opener.

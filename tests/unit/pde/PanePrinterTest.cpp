@@ -62,6 +62,49 @@ TEST(PanePrinter, URLFromTheCurrentPrintersDeviceURI)
     EXPECT_EQ(pde::GetPrinterURL(&session), std::nullopt);
 }
 
+// The printer's address named by the administrator comes before the device URI and is used as
+// it is: the queue option first, then the PPD's NRVPrinterURI attribute.  A device URI that is a
+// print server's queue on a port where nothing answers gives no printer at all (and nothing is
+// sent to that server's web port).
+TEST(PanePrinter, NamedPrinterComesFirst)
+{
+    test::ScopedEnv version("NORVI_HOST_VERSION", nullptr);
+    test::TempDir dir;
+    std::string plain = dir.file("plain.ppd");
+    test::writeFile(plain, modelPPD("Norvi C4820DN"));
+    std::string named = dir.file("named.ppd");
+    test::writeFile(named,
+                    modelPPD("Norvi C4820DN") + "*NRVPrinterURI: \"socket://10.0.0.9:9100\"\n");
+    const char* server = "ipp://127.0.0.1:9/printers/norvi";
+
+    struct Case
+    {
+        const char* name;
+        std::string ppd;
+        std::string queueOption; // the queue's named printer URI
+        std::string uri;         // what printerAddressSource gives
+        bool named;
+        std::optional<std::string> url;
+    } cases[] = {
+        {"device URI of a silent server", plain, "", server, false, std::nullopt},
+        {"PPD attribute", named, "", "socket://10.0.0.9:9100", true, "http://10.0.0.9"},
+        {"queue option before the PPD", named, "socket://10.0.0.7", "socket://10.0.0.7", true,
+         "http://10.0.0.7"},
+        {"a named print server queue is not followed", plain, "ipp://10.0.0.8/printers/q",
+         "ipp://10.0.0.8/printers/q", true, "http://10.0.0.8"},
+    };
+    for (const Case& c : cases)
+    {
+        host::PrinterSpec spec{"Office", c.ppd, server, true};
+        spec.printerURI = c.queueOption;
+        host::StandInSession session({spec}, 0);
+        pde::PrinterAddressSource source = pde::printerAddressSource(&session);
+        EXPECT_EQ(source.uri, c.uri) << c.name;
+        EXPECT_EQ(source.named, c.named) << c.name;
+        EXPECT_EQ(pde::GetPrinterURL(&session), c.url) << c.name;
+    }
+}
+
 struct ModelContext // the first field of every pane context is the queue's PPD
 {
     pde::PPDFile ppd;

@@ -133,6 +133,20 @@ TEST_F(ToolkitTest, PopUpItemsCountFromOne)
     EXPECT_EQ(tk::popUpItemHelpTag(p, 3), "the third");
     EXPECT_EQ(tk::popUpItemCommand(p, 3), tk::FourCC("Thr3"));
     EXPECT_EQ(tk::popUpItemText(p, 4), "");
+
+    // A user cannot choose a disabled item, nor set a disabled control: scripted use neither.
+    EXPECT_EQ(tk::userValueRefusal(p, "2"),
+              "the item '" + tk::popUpItemText(p, 2) + "' is disabled");
+    EXPECT_EQ(tk::userValueRefusal(p, tk::popUpItemText(p, 2)),
+              "the item '" + tk::popUpItemText(p, 2) + "' is disabled");
+    EXPECT_EQ(tk::simulateUserSetValue(p, "2"), norvi::kStatusBadInput);
+    EXPECT_EQ(tk::controlValue(p), 3);
+    EXPECT_EQ(tk::userValueRefusal(p, "Three"), "");
+    tk::setControlEnabled(p, false);
+    EXPECT_EQ(tk::userValueRefusal(p, "1"), "the control is disabled");
+    EXPECT_EQ(tk::simulateUserSetValue(p, "1"), norvi::kStatusBadInput);
+    EXPECT_EQ(tk::controlValue(p), 3);
+    tk::setControlEnabled(p, true);
 }
 
 // Records the order in which handlers ran.
@@ -426,6 +440,38 @@ TEST_F(ToolkitTest, PropertiesModalLoopsAndAlerts)
     EXPECT_EQ(tk::runModalLoopForWindow(window_), norvi::kStatusOk);
     EXPECT_EQ(tk::quitModalLoopForWindow(window_), norvi::kStatusNotFound)
         << "no loop runs any more";
+
+    // The close box is the Cancel button: the window's Cancel handling runs and ends the loop.
+    tk::setControlCommand(control(3), tk::kCommandCancel);
+    static tk::FourCharCode seen = 0;
+    seen = 0;
+    auto onCancel = +[](tk::EventHandlerCallRef, tk::EventRef event, void* window) -> Status {
+        tk::Command c;
+        if (tk::eventParameter(event, tk::kEventParamDirectObject, &c) == norvi::kStatusOk)
+            seen = c.commandID;
+        (void)tk::quitModalLoopForWindow(static_cast<tk::WindowRef>(window));
+        return norvi::kStatusOk;
+    };
+    const tk::EventTypeSpec command[] = {{tk::kEventClassCommand, tk::kEventCommandProcess}};
+    tk::EventHandlerRef handler = nullptr;
+    ASSERT_EQ(tk::installEventHandler(tk::windowEventTarget(window_), onCancel, command, window_,
+                                      &handler),
+              norvi::kStatusOk);
+    QTimer guard; // a loop the close box did not end is ended here, so the test cannot hang
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout,
+                     [this] { (void)tk::quitModalLoopForWindow(window_); });
+    guard.start(3000);
+    QTimer::singleShot(10, [this] { tk::toWidget(window_)->close(); });
+    EXPECT_EQ(tk::runModalLoopForWindow(window_), norvi::kStatusOk);
+    EXPECT_TRUE(guard.isActive()) << "the close box ended the loop";
+    EXPECT_EQ(seen, tk::kCommandCancel);
+    ASSERT_EQ(tk::removeEventHandler(handler), norvi::kStatusOk);
+    // Without a Cancel button the close box ends the loop all the same.
+    tk::setControlCommand(control(3), tk::FourCC("Nhlp"));
+    QTimer::singleShot(10, [this] { tk::toWidget(window_)->close(); });
+    EXPECT_EQ(tk::runModalLoopForWindow(window_), norvi::kStatusOk);
+    EXPECT_FALSE(tk::isModalLoopRunning(window_));
 
     norvi::test::ScopedEnv answer("NORVI_ALERT_ANSWER", "2");
     EXPECT_EQ(tk::runAlert({tk::AlertType::Note, "Norvi Tellwick", "Start it?", "Yes", "No"}), 2);

@@ -1,0 +1,325 @@
+// The printer behind print-server queues: a queue that forwards to a CUPS server's queue is
+// followed, by asking each server for its queue's device URI, until a URI names the printer.
+#include "pde-common/printer/PrintServer.h"
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <cups/http.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "pde-common/printer/MulticastDNS.h"
+#include "platform/AsciiCase.h"
+#include "platform/CupsHandles.h"
+#include "platform/Diagnostics.h"
+
+namespace norvi::printer
+{
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+struct URIParts
+{
+    std::string scheme;
+    std::string host;
+    int port = 0;
+    std::string resource;
+};
+
+std::optional<URIParts>
+splitURI(std::string_view uri)
+{
+    if (uri.empty() || uri.size() >= HTTP_MAX_URI)
+        return std::nullopt;
+    std::string text(uri);
+    char scheme[32], user[256], host[HTTP_MAX_HOST], resource[HTTP_MAX_URI];
+    int port = 0;
+    host[0] = resource[0] = '\0';
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, text.c_str(), scheme, sizeof scheme, user, sizeof user,
+                        host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+        return std::nullopt;
+    return URIParts{asciiLowerCase(scheme), host, port, resource};
+}
+
+bool
+isOneOf(const std::string& value, std::initializer_list<std::string_view> set)
+{
+    return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+// The queue's name in "/printers/NAME" or "/classes/NAME" (query or further
+// path cut off); empty for another resource.
+std::string
+queueName(std::string_view resource)
+{
+    for (std::string_view prefix : {"/printers/", "/classes/"})
+        if (resource.starts_with(prefix))
+        {
+            std::string_view name = resource.substr(prefix.size());
+            name = name.substr(0, name.find_first_of("/?#"));
+            return std::string(name);
+        }
+    return {};
+}
+
+// The value of key in a service's text record (length-prefixed "key=value" strings).
+std::optional<std::string>
+textRecordValue(const std::uint8_t* data, std::size_t length, std::string_view key)
+{
+    std::size_t i = 0;
+    while (i < length)
+    {
+        std::size_t n = data[i++];
+        if (n > length - i)
+            return std::nullopt;
+        std::string_view item(reinterpret_cast<const char*>(data + i), n);
+        if (item.size() > key.size() && item[key.size()] == '=' &&
+            asciiLowerCase(item.substr(0, key.size())) == key)
+            return std::string(item.substr(key.size() + 1));
+        i += n;
+    }
+    return std::nullopt;
+}
+
+// The first answer record of a multicast query for name, decoded by decode;
+// false when none came or it does not decode.
+template <typename Decode>
+bool
+firstAnswer(const std::string& name, int type, Decode decode)
+{
+    std::uint8_t answer[kDNSAnswerSize];
+    int length = mDNS_res_query(name.c_str(), kDNSClassIN, type, answer, sizeof answer);
+    if (length <= static_cast<int>(kDNSHeaderSize))
+        return false;
+    const auto size = static_cast<std::size_t>(length);
+    const std::uint8_t* cursor = answer + kDNSHeaderSize;
+    const unsigned questions = (answer[4] << 8) | answer[5];
+    const unsigned answers = (answer[6] << 8) | answer[7];
+    for (unsigned i = 0; i < questions; ++i)
+        if (skip_question(&cursor, answer, size) != 0)
+            return false;
+    return answers != 0 && decode(&cursor, answer, size);
+}
+
+// A dnssd URI of a shared queue as the server's address and queue: the
+// service record's target and port, the text record's "rp" (the queue's
+// resource without its leading slash).
+std::optional<ServerQueue>
+resolveServiceQueue(const URIParts& parts, Clock::time_point deadline)
+{
+    const std::string& service = parts.host;
+    if (service.empty() || service.size() >= kDNSNameBufferSize)
+        return std::nullopt;
+    ServerQueue queue;
+    char target[kDNSNameBufferSize];
+    std::uint16_t port = 0;
+    if (!firstAnswer(
+            service, kDNSTypeSRV,
+            [&](const std::uint8_t** cursor, const std::uint8_t* message, std::size_t size) {
+                std::uint16_t type = 0;
+                return decode_srv(cursor, message, size, target, sizeof target, &port, &type) ==
+                           0 &&
+                       type == kDNSTypeSRV && target[0];
+            }))
+        return std::nullopt;
+    queue.host = target;
+    if (queue.host.ends_with('.'))
+        queue.host.pop_back();
+    queue.port = ntohs(port);
+    if (Clock::now() >= deadline)
+        return std::nullopt;
+
+    std::uint8_t text[1024];
+    std::size_t textLength = sizeof text;
+    if (!firstAnswer(
+            service, kDNSTypeTXT,
+            [&](const std::uint8_t** cursor, const std::uint8_t* message, std::size_t size) {
+                std::uint16_t type = 0;
+                return decode_txt(cursor, message, size, text, &textLength, &type) == 0 &&
+                       type == kDNSTypeTXT;
+            }))
+        return std::nullopt;
+    std::optional<std::string> rp = textRecordValue(text, textLength, "rp");
+    if (!rp)
+        return std::nullopt;
+    queue.resource = "/" + *rp;
+    queue.name = queueName(queue.resource);
+    queue.encrypted = service.find("._ipps.") != std::string::npos;
+    if (queue.name.empty())
+        return std::nullopt;
+    return queue;
+}
+
+// httpSetTimeout's callback: give up once the deadline has passed.
+int
+withinDeadline(http_t*, void* deadline)
+{
+    return Clock::now() < *static_cast<Clock::time_point*>(deadline) ? 1 : 0;
+}
+
+} // namespace
+
+bool
+isPrintServerQueueURI(std::string_view uri)
+{
+    std::optional<URIParts> parts = splitURI(uri);
+    if (!parts || parts->host.empty())
+        return false;
+    if (parts->scheme == "dnssd")
+        return parts->resource.starts_with("/cups");
+    return isOneOf(parts->scheme, {"ipp", "ipps", "http", "https"}) &&
+           !queueName(parts->resource).empty();
+}
+
+bool
+isLoopbackURI(std::string_view uri)
+{
+    std::optional<URIParts> parts = splitURI(uri);
+    if (!parts)
+        return false;
+    std::string host = asciiLowerCase(parts->host);
+    if (host.ends_with('.'))
+        host.pop_back();
+    if (host == "localhost" || host.ends_with(".localhost") || host == "::1")
+        return true;
+    in_addr v4{};
+    return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+bool
+isNetworkPrinterURI(std::string_view uri)
+{
+    std::optional<URIParts> parts = splitURI(uri);
+    return parts && !parts->host.empty() &&
+           isOneOf(parts->scheme, {"socket", "ipp", "ipps", "http", "https", "lpd", "dnssd"});
+}
+
+std::optional<std::string>
+printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask)
+{
+    const Clock::time_point deadline = Clock::now() + kPrintServerTimeLimit;
+    std::string current = deviceURI;
+    // The queue's own device URI is used on this host: its loopback is ours.
+    bool askedOverLoopback = true;
+    for (int hop = 0; hop <= kPrintServerMaxHops; ++hop)
+    {
+        if (hop > 0)
+        {
+            // A server's device URI names its own devices and its own loopback.
+            if (!isNetworkPrinterURI(current) || (isLoopbackURI(current) && !askedOverLoopback))
+            {
+                logf(LogLevel::Debug, "print server queue: %s only makes sense on the server",
+                     current.c_str());
+                return std::nullopt;
+            }
+        }
+        if (!isPrintServerQueueURI(current))
+            return current;
+        if (hop == kPrintServerMaxHops)
+            break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !ask)
+            break;
+        QueueAnswer answer = ask(current, left);
+        if (!answer.answered)
+        {
+            logf(LogLevel::Debug, "print server queue: %s did not answer", current.c_str());
+            return std::nullopt;
+        }
+        if (!answer.printServer)
+            return current; // the printer answered at this address itself
+        if (!answer.deviceURI || answer.deviceURI->empty())
+        {
+            logf(LogLevel::Debug, "print server queue: %s does not show its device URI",
+                 current.c_str());
+            return std::nullopt;
+        }
+        askedOverLoopback = askedOverLoopback && isLoopbackURI(current);
+        current = *answer.deviceURI;
+    }
+    logf(LogLevel::Debug, "print server queue: no printer within %d servers and %lld ms",
+         kPrintServerMaxHops, static_cast<long long>(kPrintServerTimeLimit.count()));
+    return std::nullopt;
+}
+
+std::optional<std::string>
+printerDeviceURI(const std::string& deviceURI)
+{
+    return printerDeviceURI(deviceURI, askPrintServerQueue);
+}
+
+std::optional<ServerQueue>
+printServerQueue(const std::string& queueURI, std::chrono::milliseconds timeLimit)
+{
+    if (!isPrintServerQueueURI(queueURI))
+        return std::nullopt;
+    std::optional<URIParts> parts = splitURI(queueURI);
+    if (!parts)
+        return std::nullopt;
+    if (parts->scheme == "dnssd")
+        return resolveServiceQueue(*parts, Clock::now() + timeLimit);
+    ServerQueue queue;
+    queue.encrypted = parts->scheme == "ipps" || parts->scheme == "https";
+    queue.host = parts->host;
+    queue.port = parts->port > 0 ? parts->port : 631;
+    queue.name = queueName(parts->resource);
+    queue.resource = parts->resource.substr(0, parts->resource.find('?'));
+    return queue;
+}
+
+QueueAnswer
+askPrintServerQueue(const std::string& queueURI, std::chrono::milliseconds timeLimit)
+{
+    QueueAnswer answer;
+    Clock::time_point deadline = Clock::now() + timeLimit;
+    std::optional<ServerQueue> queue = printServerQueue(queueURI, timeLimit);
+    if (!queue)
+        return answer;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+        return answer;
+
+    HttpConnection http(
+        httpConnect2(queue->host.c_str(), queue->port, nullptr, AF_UNSPEC,
+                     queue->encrypted ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                     static_cast<int>(left.count()), nullptr));
+    if (!http)
+        return answer;
+    left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+        return answer;
+    httpSetTimeout(http.get(), static_cast<double>(left.count()) / 1000.0, withinDeadline,
+                   &deadline);
+
+    char printerURI[HTTP_MAX_URI];
+    if (httpAssembleURI(HTTP_URI_CODING_ALL, printerURI, sizeof printerURI,
+                        queue->encrypted ? "ipps" : "ipp", nullptr, queue->host.c_str(),
+                        queue->port, queue->resource.c_str()) < HTTP_URI_STATUS_OK)
+        return answer;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerURI);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    static const char* const kWanted[] = {"device-uri", "printer-type"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    // cupsDoRequest takes the request and frees it.
+    IppMessage response(cupsDoRequest(http.get(), request, queue->resource.c_str()));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return answer;
+    answer.answered = true;
+    answer.printServer =
+        ippFindAttribute(response.get(), "printer-type", IPP_TAG_ENUM) != nullptr ||
+        ippFindAttribute(response.get(), "device-uri", IPP_TAG_URI) != nullptr;
+    if (ipp_attribute_t* uri = ippFindAttribute(response.get(), "device-uri", IPP_TAG_URI))
+        if (const char* text = ippGetString(uri, 0, nullptr); text && *text)
+            answer.deviceURI = text;
+    return answer;
+}
+
+} // namespace norvi::printer

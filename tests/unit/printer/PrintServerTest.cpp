@@ -1,0 +1,201 @@
+// The printer behind print-server queues: which URIs are servers' queues, and the walk from a
+// client queue's device URI through servers (answers from a table) to the printer's.
+#include "pde-common/printer/PrintServer.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace norvi::printer;
+
+TEST(PrintServer, KindsOfURI)
+{
+    struct Case
+    {
+        const char* uri;
+        bool serverQueue; // isPrintServerQueueURI
+        bool loopback;    // isLoopbackURI
+        bool network;     // isNetworkPrinterURI
+    } cases[] = {
+        {"ipp://server/printers/norvi", true, false, true},
+        {"ipps://server:443/printers/norvi?waitjob=false", true, false, true},
+        {"http://server:631/classes/office", true, false, true},
+        {"HTTPS://server/printers/norvi", true, false, true},
+        {"ipp://printer.local/ipp/print", false, false, true},
+        {"ipp://server/printers/", false, false, true},
+        {"dnssd://Norvi%20C4500%20%40%20server._ipp._tcp.local./cups?uuid=1", true, false, true},
+        {"dnssd://Norvi%20C4500._ipp._tcp.local./?uuid=1", false, false, true},
+        {"socket://10.0.0.5:9100", false, false, true},
+        {"lpd://printer/queue", false, false, true},
+        {"ipp://localhost:631/printers/norvi", true, true, true},
+        {"socket://127.0.0.1:9100", false, true, true},
+        {"socket://127.8.9.10", false, true, true},
+        {"ipp://LOCALHOST./printers/x", true, true, true},
+        {"ipp://[::1]:631/printers/x", true, true, true},
+        {"usb://Norvi/C4500?serial=1", false, false, false},
+        {"file:///dev/null", false, false, false},
+        {"parallel:/dev/lp0", false, false, false},
+        {"", false, false, false},
+        {"not a uri", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(isPrintServerQueueURI(c.uri), c.serverQueue) << c.uri;
+        EXPECT_EQ(isLoopbackURI(c.uri), c.loopback) << c.uri;
+        EXPECT_EQ(isNetworkPrinterURI(c.uri), c.network) << c.uri;
+    }
+}
+
+// Servers that answer from a table: queue URI -> answer; a URI missing is silent.
+struct Servers
+{
+    std::map<std::string, QueueAnswer> answers;
+    std::vector<std::string> asked;
+    std::vector<std::chrono::milliseconds> limits;
+
+    QueueAsker
+    asker()
+    {
+        return [this](const std::string& uri, std::chrono::milliseconds limit) {
+            asked.push_back(uri);
+            limits.push_back(limit);
+            auto it = answers.find(uri);
+            return it == answers.end() ? QueueAnswer{} : it->second;
+        };
+    }
+};
+
+QueueAnswer
+server(const char* deviceURI)
+{
+    return QueueAnswer{true, true,
+                       deviceURI ? std::optional<std::string>(deviceURI) : std::nullopt};
+}
+
+TEST(PrintServer, WalksToThePrinter)
+{
+    const QueueAnswer printerItself{true, false, std::nullopt};
+    struct Case
+    {
+        const char* name;
+        const char* deviceURI;
+        std::map<std::string, QueueAnswer> answers;
+        std::optional<std::string> expected;
+        std::size_t asked; // servers asked
+    } cases[] = {
+        {"a printer's own URI needs no look-up",
+         "socket://10.0.0.5:9100",
+         {},
+         "socket://10.0.0.5:9100",
+         0},
+        {"a loopback printer of this host is this host's",
+         "socket://127.0.0.1:9100",
+         {},
+         "socket://127.0.0.1:9100",
+         0},
+        {"one server",
+         "ipp://server/printers/norvi",
+         {{"ipp://server/printers/norvi", server("socket://10.0.0.5:9100")}},
+         "socket://10.0.0.5:9100",
+         1},
+        {"two servers",
+         "ipp://branch:631/printers/norvi",
+         {{"ipp://branch:631/printers/norvi", server("ipps://head/printers/c4500")},
+          {"ipps://head/printers/c4500",
+           server("dnssd://C4500._pdl-datastream._tcp.local./?uuid=2")}},
+         "dnssd://C4500._pdl-datastream._tcp.local./?uuid=2",
+         2},
+        {"an IPP printer at a queue-like path is the printer",
+         "ipp://10.0.0.7/printers/main",
+         {{"ipp://10.0.0.7/printers/main", printerItself}},
+         "ipp://10.0.0.7/printers/main",
+         1},
+        {"a silent server: no printer", "ipp://server/printers/norvi", {}, std::nullopt, 1},
+        {"a server hiding its device URI: no printer",
+         "ipp://server/printers/norvi",
+         {{"ipp://server/printers/norvi", server(nullptr)}},
+         std::nullopt,
+         1},
+        {"the server's USB printer: no printer",
+         "ipp://server/printers/norvi",
+         {{"ipp://server/printers/norvi", server("usb://Norvi/C4500?serial=9")}},
+         std::nullopt,
+         1},
+        {"the server's file: no printer",
+         "ipp://server/printers/norvi",
+         {{"ipp://server/printers/norvi", server("file:///tmp/out")}},
+         std::nullopt,
+         1},
+        {"the server's own loopback: no printer",
+         "ipp://server/printers/norvi",
+         {{"ipp://server/printers/norvi", server("socket://127.0.0.1:9100")}},
+         std::nullopt,
+         1},
+        {"localhost of a server on this host is ours",
+         "ipp://localhost:631/printers/norvi",
+         {{"ipp://localhost:631/printers/norvi", server("socket://localhost:9100")}},
+         "socket://localhost:9100",
+         1},
+        {"loopback two servers away is not",
+         "ipp://localhost:631/printers/norvi",
+         {{"ipp://localhost:631/printers/norvi", server("ipp://server/printers/norvi")},
+          {"ipp://server/printers/norvi", server("socket://127.0.0.1:9100")}},
+         std::nullopt,
+         2},
+        {"a loop ends after the last hop",
+         "ipp://a/printers/q",
+         {{"ipp://a/printers/q", server("ipp://b/printers/q")},
+          {"ipp://b/printers/q", server("ipp://a/printers/q")}},
+         std::nullopt,
+         static_cast<std::size_t>(kPrintServerMaxHops)},
+    };
+    for (const Case& c : cases)
+    {
+        Servers servers{c.answers, {}, {}};
+        EXPECT_EQ(printerDeviceURI(c.deviceURI, servers.asker()), c.expected) << c.name;
+        EXPECT_EQ(servers.asked.size(), c.asked) << c.name;
+        for (std::chrono::milliseconds limit : servers.limits)
+            EXPECT_TRUE(limit.count() > 0 && limit <= kPrintServerTimeLimit) << c.name;
+    }
+}
+
+TEST(PrintServer, NoLookUpWithoutAnAsker)
+{
+    EXPECT_EQ(printerDeviceURI("ipp://server/printers/norvi", QueueAsker{}), std::nullopt);
+    EXPECT_EQ(printerDeviceURI("socket://10.0.0.5", QueueAsker{}), "socket://10.0.0.5");
+}
+
+TEST(PrintServer, ServerQueueAddress)
+{
+    std::optional<ServerQueue> q = printServerQueue(
+        "ipps://server.example:8631/printers/norvi?waitjob=false", std::chrono::milliseconds(100));
+    ASSERT_TRUE(q);
+    EXPECT_TRUE(q->encrypted);
+    EXPECT_EQ(q->host, "server.example");
+    EXPECT_EQ(q->port, 8631);
+    EXPECT_EQ(q->resource, "/printers/norvi");
+    EXPECT_EQ(q->name, "norvi");
+    q = printServerQueue("ipp://server/classes/office", std::chrono::milliseconds(100));
+    ASSERT_TRUE(q);
+    EXPECT_FALSE(q->encrypted);
+    EXPECT_EQ(q->port, 631);
+    EXPECT_EQ(q->name, "office");
+    EXPECT_FALSE(printServerQueue("socket://server:9100", std::chrono::milliseconds(100)));
+}
+
+// A real request to a port where nothing answers ends quickly and counts as no answer.
+TEST(PrintServer, AskingNobodyIsNoAnswer)
+{
+    auto start = std::chrono::steady_clock::now();
+    QueueAnswer a =
+        askPrintServerQueue("ipp://127.0.0.1:9/printers/norvi", std::chrono::milliseconds(1500));
+    EXPECT_FALSE(a.answered);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+}
+
+} // namespace
