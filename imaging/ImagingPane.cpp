@@ -280,9 +280,10 @@ QueryPrinterThread(ImagingPaneContext* c)
     const std::string pin =
         currentKeyword(c->colorAccess).value_or(imaging::kDefaultColorAccessPIN);
     const imaging::ColorPermissions permissions = c->permissions;
+    const std::string user = imaging::loginUserShortName(); // here: getpwuid is not reentrant
     c->printerAnswers.start<PrinterAnswer>(
         c->session,
-        [source, wantModes, pin, permissions](std::stop_token stop) {
+        [source, wantModes, pin, user, permissions](std::stop_token stop) {
             PrinterAnswer answer;
             answer.permissions = permissions;
             std::optional<std::string> url = GetPrinterURL(source);
@@ -294,8 +295,7 @@ QueryPrinterThread(ImagingPaneContext* c)
             if (wantModes)
                 answer.modesReceived = imaging::QueryPrinterForVCDs(*url, &answer.colorModes);
             if (!stop.stop_requested())
-                (void)imaging::fetchColorPermissions(*url, imaging::loginUserShortName(), pin,
-                                                     &answer.permissions);
+                (void)imaging::fetchColorPermissions(*url, user, pin, &answer.permissions);
             return answer;
         },
         [c](PrinterAnswer& answer) { FillInPrinterAnswer(c, answer); });
