@@ -581,6 +581,8 @@ PrintDialog::waitForPrinterAnswers()
 void
 PrintDialog::whenAnswered()
 {
+    if (!options_.reportReady)
+        return;
     const auto limit = std::chrono::steady_clock::now() + kPrinterAnswersLimit;
     auto* poll = new QTimer(window_.get());
     poll->setInterval(10);
