@@ -1,5 +1,5 @@
 // How long norvi-print takes to switch to each of its panes, against a switch between two empty
-// panes in the same run.
+// panes in the same run.  With a device URI, its printer is asked as in a person's dialog.
 //
 // The dialog is set up as norvi-print --no-window sets it up (every pane built and opened once,
 // the job printed to a file), then its window is shown (offscreen) and, for every run, each
@@ -9,8 +9,18 @@
 // first to the second is the peer.  Prints, for each pane in menu order,
 // "switch<TAB>TITLE<TAB>MEDIAN-MICROSECONDS<TAB>RUNS", the peer's line with the title
 // "(empty pane)".
+//
+// Then the first switch to each pane, in a dialog of its own for every run, opened with a
+// window as a person opens it (the first pane shown, nothing else built): "cold", switching
+// at once, every pane in menu order, so that each switch builds its pane
+// ("first<TAB>TITLE<TAB>..."); and "idle", switching after the dialog has waited 300 ms for
+// the user, as a person's first choice comes ("idle<TAB>TITLE<TAB>...").  The peer is again
+// the switch from the first empty pane to the second.
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -41,7 +51,8 @@ main(int argc, char** argv)
 {
     if (argc < 5)
     {
-        std::fprintf(stderr, "usage: %s PPD PLUGIN-FOLDER DOCUMENT OUTPUT [RUNS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PPD PLUGIN-FOLDER DOCUMENT OUTPUT [RUNS [DEVICE-URI]]\n",
+                     argv[0]);
         return 2;
     }
     const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 21;
@@ -53,6 +64,8 @@ main(int argc, char** argv)
     o.document = argv[3];
     o.output = argv[4];
     o.noWindow = true;
+    if (argc > 6)
+        o.deviceURI = argv[6];
     norvi::dialog::PrintDialog dialog(o);
     if (int status = dialog.run(); status != norvi::dialog::kExitPrinted)
     {
@@ -111,13 +124,65 @@ main(int argc, char** argv)
             (void)switchTo(emptyA);
             times[static_cast<std::size_t>(m)].push_back(switchTo(m));
         }
-    for (int m = 0; m < count - 1; m++)
+    auto report = [&](const char* kind, const std::vector<std::vector<long long>>& t) {
+        for (int m = 0; m < count - 1; m++)
+        {
+            if (m == emptyA)
+                continue;
+            std::printf("%s\t%s\t%lld\t%d\n", kind,
+                        m == emptyB ? "(empty pane)" : titles[static_cast<std::size_t>(m)].c_str(),
+                        median(t[static_cast<std::size_t>(m)]), runs);
+        }
+    };
+    report("switch", times);
+
+    // First switches: a new dialog with its window for every run and way.
+    window->hide();
+    for (bool idle : {false, true})
     {
-        if (m == emptyA)
-            continue;
-        std::printf("switch\t%s\t%lld\t%d\n",
-                    m == emptyB ? "(empty pane)" : titles[static_cast<std::size_t>(m)].c_str(),
-                    median(times[static_cast<std::size_t>(m)]), runs);
+        std::vector<std::vector<long long>> first(static_cast<std::size_t>(count));
+        for (int r = 0; r < runs; r++)
+        {
+            norvi::dialog::DialogOptions w = o;
+            w.noWindow = false;
+            w.buildIdle = idle;
+            norvi::dialog::PrintDialog fresh(w);
+            QTimer::singleShot(0, [&]() {
+                QWidget* win = fresh.window();
+                if (idle)
+                {
+                    QElapsedTimer waited;
+                    waited.start();
+                    while (waited.elapsed() < 300)
+                        QApplication::processEvents(QEventLoop::AllEvents, 10);
+                }
+                for (int m = 0; m < count - 1; m++)
+                {
+                    if (m == emptyA)
+                        continue;
+                    auto t0 = std::chrono::steady_clock::now();
+                    fresh.selectPane(m == emptyB ? emptyA : m);
+                    QApplication::processEvents();
+                    win->repaint();
+                    if (m == emptyB) // the peer: from the first empty pane to the second
+                    {
+                        t0 = std::chrono::steady_clock::now();
+                        fresh.selectPane(emptyB);
+                        QApplication::processEvents();
+                        win->repaint();
+                    }
+                    auto t1 = std::chrono::steady_clock::now();
+                    first[static_cast<std::size_t>(m)].push_back(static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()));
+                }
+                for (QPushButton* b : win->findChildren<QPushButton*>())
+                    if (b->text() == QStringLiteral("Cancel"))
+                        b->click();
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit); // the loop of run() ends
+            });
+            (void)fresh.run();
+        }
+        report(idle ? "idle" : "first", first);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Job accounting for the status monitor: the PostScript block and the 388-byte record.
 #include "filter/Accounting.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -24,20 +25,6 @@ putField(AccountingRecord& r, std::size_t offset, std::size_t size, std::string_
     std::memcpy(r.data() + offset, text.data(), n);
 }
 
-// The login name of a user id, or its number when it has none.
-std::string
-userName(uid_t uid)
-{
-    struct passwd pw
-    {
-    };
-    struct passwd* found = nullptr;
-    std::vector<char> buf(16384);
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
-        return found->pw_name;
-    return "user " + std::to_string(uid);
-}
-
 // Say why a status-monitor file that is there is not written, so that the
 // person whose accounting is off (or an administrator) can see who planted it.
 void
@@ -45,10 +32,10 @@ warnRefused(const std::string& path, Status opened, const struct stat& st, std::
 {
     if (opened != kStatusOk)
         logf(LogLevel::Warning,
-             "the status-monitor file %s is not a regular file; it is not written (no job "
-             "accounting)",
+             "the status-monitor file %s is neither a regular file nor a pipe; it is not "
+             "written (no job accounting)",
              path.c_str());
-    else if (S_ISREG(st.st_mode) && st.st_nlink != 1)
+    else if (st.st_nlink != 1)
         logf(LogLevel::Warning,
              "the status-monitor file %s has %lu links; it is not written (no job accounting)",
              path.c_str(), static_cast<unsigned long>(st.st_nlink));
@@ -125,15 +112,37 @@ openStatusMonitorFile(const std::string& dir, std::string_view user, std::string
     };
     for (const std::string& path : candidates)
     {
-        FileDescriptor fd;
+        // Non-blocking, so that a pipe opens at once (ENXIO when no status
+        // monitor reads it) and a write to a full pipe fails instead of waiting.
+        FileDescriptor fd(
+            ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st
         {
         };
-        Status opened = openRegularFile(path, O_WRONLY | O_NOFOLLOW, fd, &st);
-        if (opened == kStatusOk && isStatusMonitorFileOwner(st, user))
+        if (!fd.valid())
+        {
+            // Absent, or a pipe nobody reads (the status monitor is not running):
+            // no accounting, nothing to warn about.  A symbolic link is refused.
+            if (errno == ELOOP)
+                warnRefused(path, kStatusBadInput, st, user);
+            continue;
+        }
+        if (::fstat(fd.get(), &st) != 0)
+            continue;
+        if (isStatusMonitorFileOwner(st, user))
+        {
+            // A regular file may block as usual; a pipe stays non-blocking, and the
+            // record (shorter than PIPE_BUF) goes in whole or not at all.
+            if (S_ISREG(st.st_mode))
+            {
+                int fl = ::fcntl(fd.get(), F_GETFL);
+                if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
+                    continue;
+            }
             return fd;
-        if (opened == kStatusOk || opened == kStatusBadInput)
-            warnRefused(path, opened, st, user);
+        }
+        warnRefused(path, S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) ? kStatusOk : kStatusBadInput,
+                    st, user);
     }
     return FileDescriptor();
 }
@@ -141,9 +150,11 @@ openStatusMonitorFile(const std::string& dir, std::string_view user, std::string
 bool
 isStatusMonitorFileOwner(const struct stat& st, std::string_view user)
 {
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+    bool pipe = S_ISFIFO(st.st_mode);
+    if ((!S_ISREG(st.st_mode) && !pipe) || st.st_nlink != 1)
         return false;
-    if (st.st_uid == ::geteuid())
+    // A pipe only of the job's user: the status monitor reads it as that user.
+    if (!pipe && st.st_uid == ::geteuid())
         return true;
 
     std::string name(user);

@@ -64,19 +64,22 @@ bool isSafeFileNamePart(std::string_view name);
 // 'openStatusMonitorFile()' - Open "TWKPrint_<user>_<queue>.txt", else
 // "TWK_<user>.txt", in the folder: write-only and without blocking, never
 // creating, truncating or appending, and never through a symbolic link.  Only
-// a regular file that isStatusMonitorFileOwner accepts is used, so a link,
-// pipe or file planted by another user in the folder is not written.  Invalid
-// when neither opens or a name is unsafe.
+// a regular file or pipe that isStatusMonitorFileOwner accepts is used, so a
+// link, a device or a file or pipe planted by another user in the folder is
+// not written.  A pipe stays non-blocking: one that nobody reads does not
+// open (the status monitor is not running), and a full one loses the record
+// rather than holding up the job.  Invalid when neither opens or a name is
+// unsafe.
 //
 FileDescriptor openStatusMonitorFile(const std::string& dir, std::string_view user,
                                      std::string_view queue);
 
 //
 // 'isStatusMonitorFileOwner()' - Whether a status-monitor file is one the
-// status monitor made for this user: a regular file with a single link
-// (not a hard link to some other file), owned by the job's user (the status
-// monitor runs as that user) or by this filter's own user (made for it by an
-// administrator).
+// status monitor made for this user: a regular file or a pipe with a single
+// link (not a hard link to some other file), owned by the job's user (the
+// status monitor runs as that user); a regular file may also belong to this
+// filter's own user (made for it by an administrator).
 //
 bool isStatusMonitorFileOwner(const struct stat& st, std::string_view user);
 

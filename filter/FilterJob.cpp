@@ -406,8 +406,17 @@ runFilter(const FilterRequest& request)
     // here) passes as it is, its pages counted: its settings, accounting and
     // any booklet are in it.
     JobInput in(inputFd);
-    std::size_t head = in.fillPrefix(kRewrittenMarkWindow);
-    if (carriesRewrittenMark(std::string_view(reinterpret_cast<const char*>(in.data()), head)))
+    std::optional<bool> marked;
+    for (std::size_t head = 0;;)
+    {
+        marked =
+            carriesRewrittenMark(std::string_view(reinterpret_cast<const char*>(in.data()), head));
+        std::size_t more = marked ? head : in.fillPrefix(head + 1);
+        if (marked || more <= head) // decided, or the input ended first
+            break;
+        head = more;
+    }
+    if (marked.value_or(false))
     {
         if (job.booklet)
             warn("the job has been rewritten and imposed already by NorviPSFilter; it passes "

@@ -43,16 +43,18 @@ constexpr unsigned kMaxCopies = 9999;
 
 } // namespace
 
-bool
+std::optional<bool>
 carriesRewrittenMark(std::string_view jobStart)
 {
+    bool windowFull = jobStart.size() >= kRewrittenMarkWindow;
     std::string_view rest = jobStart.substr(0, kRewrittenMarkWindow);
     bool first = true;
     for (;;)
     {
         std::size_t end = rest.find_first_of("\r\n");
+        // A partial line decides nothing yet, unless the window is read whole.
         if (end == std::string_view::npos)
-            return false; // a partial line is not read
+            return windowFull ? std::optional<bool>(false) : std::nullopt;
         std::string_view line = rest.substr(0, end);
         if (first ? !startsWith(line, kDocumentHeaderStart)
                   : !startsWith(line, "%") || startsWith(line, "%%EndComments"))

@@ -60,13 +60,15 @@ inline constexpr std::string_view kRewrittenMark = "%%NorviRewritten: NorviPSFil
 inline constexpr std::size_t kRewrittenMarkWindow = 16384;
 
 //
-// 'carriesRewrittenMark()' - True when the job starting with these bytes has
+// 'carriesRewrittenMark()' - Whether the job starting with these bytes has
 // kRewrittenMark among its header comments: the lines after a first line
 // that starts with "%!", up to "%%EndComments" or the first line that is not
-// a comment, within the bytes given.  A line ending in CR, LF or CR LF
-// matches; a partial last line does not.
+// a comment, within kRewrittenMarkWindow bytes.  A line ending in CR, LF or
+// CR LF matches.  Nothing while the bytes given end before that is decided
+// (in a header line inside the window), so a caller reads only as much of
+// the job as the decision needs and streaming goes on at once.
 //
-bool carriesRewrittenMark(std::string_view jobStart);
+std::optional<bool> carriesRewrittenMark(std::string_view jobStart);
 
 // Longest line tested against the targets; longer lines are tested by their
 // first kLineBufferSize bytes and the rest is copied.

@@ -87,6 +87,12 @@ class PrintSession
     {
         return nullptr;
     }
+    // A pane has begun (+1) or finished (-1) filling itself in with its printer's answers, which
+    // come after it is built; the dialog waits for none left before a scripted run goes on.
+    virtual void
+    notePrinterAnswers(int /*delta*/) noexcept
+    {
+    }
 
   protected:
     ~PrintSession() = default;

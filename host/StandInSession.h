@@ -105,6 +105,17 @@ class StandInSession final : public PrintSession
     {
         return &answers_;
     }
+    void
+    notePrinterAnswers(int delta) noexcept override
+    {
+        pendingAnswers_ += delta;
+    }
+    // How many panes are still waiting for their printer's answers.
+    int
+    pendingPrinterAnswers() const
+    {
+        return pendingAnswers_;
+    }
 
   private:
     class QueuePrinter final : public Printer
@@ -138,7 +149,8 @@ class StandInSession final : public PrintSession
     plist::Value printSettings_ = plist::Value::dictionary();
     plist::Value pageFormat_ = plist::Value::dictionary();
     plist::Value printerInfo_ = plist::Value::dictionary();
-    SharedAnswers answers_; // about the printers, kept while the session lives
+    SharedAnswers answers_;  // about the printers, kept while the session lives
+    int pendingAnswers_ = 0; // panes still waiting for their printer's answers
 };
 
 //

@@ -199,30 +199,106 @@ pinRefused(ImagingPaneContext* c)
     (void)toolkit::runAlert(alert);
 }
 
+// What the printer query found out.
+struct PrinterAnswer
+{
+    bool reachable = false;                           // the printer answered an echo
+    bool modesReceived = false;                       // the colour-mode page was read
+    std::optional<imaging::ColorModeList> colorModes; // its colour modes
+    imaging::ColorPermissions permissions;            // PIN required, colour denied
+};
+
+void MyFillColorCorrectionPopUpMenuFromPPD(ImagingPaneContext* c, int slot);
+void UpdateColorSectionLayout(ImagingPaneContext* c, bool force);
+
 //
-// 'QueryPrinterThread()' - The printer query, on the calling thread:
-// reachability, the colour modes (only for a slot-0 colour list offering
-// "CC_1"), renaming or removing the "CC_" choices of every slot when the
-// colour-mode page came back, then the permissions.
+// 'FillInPrinterAnswer()' - Take the printer query's answer: the reachable
+// flag, the colour modes renaming or removing the "CC_" choices of every slot,
+// the permissions.  Once the controls are built, the colour pop-ups are filled
+// again (each keeping the choice it shows), the PIN field, its title and its
+// button go when the printer guards colour with no PIN, and the layout and
+// preview follow.  Nothing else moves.
 //
 void
-QueryPrinterThread(ImagingPaneContext* c)
+FillInPrinterAnswer(ImagingPaneContext* c, PrinterAnswer& answer)
 {
-    std::optional<std::string> url = printerURL(c);
-    c->printerReachable = url && printer::PrinterIsReachable(*url);
-
-    bool received = false;
-    if (url && c->printerReachable && imaging::hasColorModeChoice(c->colorSlots[0].color.choices))
-        received = imaging::QueryPrinterForVCDs(*url, &c->colorModes);
-    if (received)
+    for (int n = 0; n < slotCount(c); n++)
     {
+        MainKey& key = c->colorSlots[static_cast<std::size_t>(n)].color;
+        if (!key.control || !key.choices)
+            continue;
+        std::int32_t item = toolkit::controlValue(key.control);
+        if (item >= 1 && static_cast<std::size_t>(item) <= key.choices->size())
+            key.currentValue = (*key.choices)[static_cast<std::size_t>(item) - 1].choiceKeyword;
+    }
+    c->printerReachable = answer.reachable;
+    if (answer.modesReceived)
+    {
+        c->colorModes = std::move(answer.colorModes);
         c->colorModesLoaded = true;
         for (int n = 0; n < slotCount(c); n++)
             if (c->colorSlots[static_cast<std::size_t>(n)].color.choices)
                 imaging::UpdateColorListForVCDs(
                     *c->colorSlots[static_cast<std::size_t>(n)].color.choices, c->colorModes);
     }
-    QueryColorPermissions(c);
+    c->permissions = answer.permissions;
+    if (!c->embedded)
+        return;
+
+    MainKey& pin = c->colorAccess;
+    if (!c->permissions.pinRequired && pin.control)
+    {
+        // The field's key filter goes with it: the handlers are put back without it.
+        const bool open = !c->handlers.empty();
+        if (open)
+            (void)MyCustomRemoveCallbacks(c);
+        for (ControlRef* control : {&pin.control, &pin.secondControl, &c->pinApply})
+        {
+            if (*control)
+                toolkit::disposeControl(*control);
+            *control = nullptr;
+        }
+        if (open)
+            (void)MyCustomInstallCallbacks(c);
+    }
+    for (int n = 0; n < slotCount(c); n++)
+        MyFillColorCorrectionPopUpMenuFromPPD(c, n);
+    UpdateColorSectionLayout(c, false);
+}
+
+//
+// 'QueryPrinterThread()' - The printer query on a worker thread:
+// reachability, the colour modes (only for a slot-0 colour list offering
+// "CC_1"), then the permissions; FillInPrinterAnswer takes the answer when
+// it comes.
+//
+void
+QueryPrinterThread(ImagingPaneContext* c)
+{
+    PrinterAddressSource source = printerAddressSource(c->session);
+    const bool wantModes = imaging::hasColorModeChoice(c->colorSlots[0].color.choices);
+    const std::string pin =
+        currentKeyword(c->colorAccess).value_or(imaging::kDefaultColorAccessPIN);
+    const imaging::ColorPermissions permissions = c->permissions;
+    const std::string user = imaging::loginUserShortName(); // here: getpwuid is not reentrant
+    c->printerAnswers.start<PrinterAnswer>(
+        c->session,
+        [source, wantModes, pin, user, permissions](std::stop_token stop) {
+            PrinterAnswer answer;
+            answer.permissions = permissions;
+            std::optional<std::string> url = GetPrinterURL(source);
+            if (!url || stop.stop_requested())
+                return answer;
+            answer.reachable = printer::PrinterIsReachable(*url);
+            if (!answer.reachable || stop.stop_requested())
+                return answer;
+            if (wantModes)
+                answer.modesReceived = imaging::QueryPrinterForVCDs(*url, &answer.colorModes);
+            if (!stop.stop_requested())
+                (void)imaging::fetchColorPermissions(*url, user, pin, &answer.permissions);
+            return answer;
+        },
+        [c](PrinterAnswer& answer) { FillInPrinterAnswer(c, answer); });
 }
 
 //
@@ -911,6 +987,7 @@ MyReleaseCustomContext(PaneContext* c)
 {
     if (!c)
         return;
+    c->printerAnswers.stop();
     (void)MyCustomRemoveCallbacks(c);
     if (c->initialized)
     {

@@ -12,6 +12,7 @@
 #include "imaging/ColorModes.h"
 #include "imaging/preview/ColorPreview.h"
 #include "pde-common/PDEUtilities.h"
+#include "pde-common/PrinterFillIn.h"
 #include "platform/PPDKeywords.h"
 
 namespace norvi::pde
@@ -116,6 +117,7 @@ struct PaneContext // ImagingPaneContext: the pane's state, zero-filled when cre
     bool embedded = false;               // the controls are in the pane
 
     std::vector<toolkit::EventHandlerRef> handlers; // installed while the pane is open
+    PrinterFillIns printerAnswers;                  // the printer query, while it runs
 };
 
 using ImagingPaneContext = PaneContext;

@@ -19,7 +19,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "jobtype/FaxSetupSeam.h"
 #include "jobtype/JobSettings.h"
 #include "jobtype/StoredJobs.h"
+#include "pde-common/PrinterFillIn.h"
 #include "platform/HostVersion.h"
 #include "platform/PPDKeywords.h"
 #include "platform/SystemServices.h"
@@ -166,9 +166,9 @@ struct PaneContext // JobTypePaneContext: the pane's state, zero-filled when cre
     std::optional<plist::Dictionary> faxOptions;      // "com.norvi.print.FaxOptions"
     std::optional<plist::Array> faxRecipients;        // "FaxRecipientList"
     std::shared_ptr<const Bundle> bundle;             // the plug-in's own bundle
-    std::future<jobtype::StoredJobs> firstQuery;      // the stored-jobs query while setting up
     bool firstQueryStarted = false;                   // it was started (or ran)
     std::vector<tk::EventHandlerRef> handlers;        // installed by MyCustomInstallCallbacks
+    PrinterFillIns printerAnswers;                    // the first stored-jobs query, while it runs
     tk::EventHandlerRef printHandler = nullptr;       // on the Print button, while initialised
 };
 
@@ -295,10 +295,56 @@ queryPassword(JobTypePaneContext* c)
     return c->passwordKey.currentValue.value_or(c->passwordKey.defaultValue.value_or(""));
 }
 
+void buildPrintWithGroup(JobTypePaneContext* c, WindowRef window, ControlRef parentPane);
+void EnableControls(JobTypePaneContext* c);
+void MyFillJobTypePopUpMenuFromPPD(JobTypePaneContext* c);
+
+// Append a stored-jobs answer: the printer's address, the reachable flag, its jobs.
+void
+takeStoredJobs(JobTypePaneContext* c, const jobtype::StoredJobs& jobs)
+{
+    if (!jobs.hostText.empty())
+        c->hostText = jobs.hostText;
+    if (jobs.reachable)
+        c->printerReachable = true;
+    c->personalJobs.insert(c->personalJobs.end(), jobs.personalJobs.begin(),
+                           jobs.personalJobs.end());
+    c->sharedJobs.insert(c->sharedJobs.end(), jobs.sharedJobs.begin(), jobs.sharedJobs.end());
+}
+
+//
+// 'FillInFirstQuery()' - The first stored-jobs answer, when it comes: taken
+// into the lists; once the controls are built, a printer that answered gets
+// its print-with group and an enabled "PrintWith" item (the pop-up keeps
+// the choice it shows).  Nothing that is built moves.
+//
+void
+FillInFirstQuery(JobTypePaneContext* c, const jobtype::StoredJobs& jobs)
+{
+    c->reachabilityTested = true;
+    takeStoredJobs(c, jobs);
+    if (!c->controlsEmbedded || !c->printerReachable)
+        return;
+    MainKey& key = c->jobTypeKey;
+    if (key.control && key.choices && !key.saved)
+    {
+        std::int32_t item = tk::controlValue(key.control);
+        if (item >= 1 && static_cast<std::size_t>(item) <= key.choices->size())
+            key.currentValue = (*key.choices)[static_cast<std::size_t>(item) - 1].choiceKeyword;
+    }
+    MyFillJobTypePopUpMenuFromPPD(c);
+    if (!c->printWithGroup)
+        (void)MyWithInterfaceWindow([c](WindowRef window) {
+            buildPrintWithGroup(c, window, c->pane);
+            return kStatusOk;
+        });
+    EnableControls(c);
+}
+
 //
 // 'startFirstQuery()' - Ask the printer for its stored jobs on a worker
-// thread, with what the dialog thread knows now; the answer is taken by
-// QueryPrinterNRG.
+// thread, with what the dialog thread knows now; FillInFirstQuery takes the
+// answer when it comes.
 //
 void
 startFirstQuery(JobTypePaneContext* c)
@@ -309,46 +355,38 @@ startFirstQuery(JobTypePaneContext* c)
     PrinterAddressSource source = printerAddressSource(c->session);
     std::string user = jobtype::currentUserName();
     std::string password = queryPassword(c);
-    c->firstQuery = std::async(std::launch::async, [source, user, password]() {
-        std::optional<std::string> url = GetPrinterURL(source);
-        if (!url)
-            return jobtype::StoredJobs{};
-        return jobtype::queryStoredJobs(*url, user, password, false);
-    });
+    c->printerAnswers.start<jobtype::StoredJobs>(
+        c->session,
+        [source, user, password](std::stop_token stop) {
+            std::optional<std::string> url = GetPrinterURL(source);
+            if (!url || stop.stop_requested())
+                return jobtype::StoredJobs{};
+            return jobtype::queryStoredJobs(*url, user, password, false);
+        },
+        [c](jobtype::StoredJobs& jobs) { FillInFirstQuery(c, jobs); });
 }
 
 //
-// 'QueryPrinterNRG()' - The stored-jobs query: the first one's answer (from
-// the worker), later ones on this thread without a second reachability
-// test.  Sets the reachable flag and appends the printer's jobs to the lists.
+// 'QueryPrinterNRG()' - The stored-jobs query: the first one is started
+// (its answer fills the pane in when it comes); later ones run on this
+// thread without a second reachability test.  Sets the reachable flag and
+// appends the printer's jobs to the lists.
 //
 void
 QueryPrinterNRG(JobTypePaneContext* c)
 {
-    jobtype::StoredJobs jobs;
     if (!c->reachabilityTested)
     {
         startFirstQuery(c);
-        jobs = c->firstQuery.get();
-        c->reachabilityTested = true;
+        return;
     }
-    else if (c->printerReachable)
-    {
-        std::optional<std::string> url = GetPrinterURL(c->session);
-        if (!url)
-            return;
-        jobs = jobtype::queryStoredJobs(*url, jobtype::currentUserName(), queryPassword(c), true);
-    }
-    else
+    if (!c->printerReachable)
         return; // a printer that did not answer the first time is not asked again
-
-    if (!jobs.hostText.empty())
-        c->hostText = jobs.hostText;
-    if (jobs.reachable)
-        c->printerReachable = true;
-    c->personalJobs.insert(c->personalJobs.end(), jobs.personalJobs.begin(),
-                           jobs.personalJobs.end());
-    c->sharedJobs.insert(c->sharedJobs.end(), jobs.sharedJobs.begin(), jobs.sharedJobs.end());
+    std::optional<std::string> url = GetPrinterURL(c->session);
+    if (!url)
+        return;
+    takeStoredJobs(
+        c, jobtype::queryStoredJobs(*url, jobtype::currentUserName(), queryPassword(c), true));
 }
 
 //
@@ -1217,9 +1255,9 @@ MyGetSummaryText(PaneContext* c, plist::Array& titles, plist::Array& values)
 }
 
 //
-// 'MyEmbedCustomControls()' - Take the printer's stored jobs (waiting for the
-// query when it still runs), then build the job type pop-up, the two fields,
-// the print-with group for a reachable printer and the fax setup button.
+// 'MyEmbedCustomControls()' - Build the job type pop-up, the two fields, the
+// print-with group for a printer that has answered and the fax setup button;
+// a first stored-jobs answer still to come fills the pane in later.
 //
 // Returns the status of the last field or pop-up embedded; 0 when the PPD
 // offers none of them.
@@ -1227,7 +1265,7 @@ MyGetSummaryText(PaneContext* c, plist::Array& titles, plist::Array& values)
 Status
 MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
 {
-    QueryPrinterNRG(c);
+    startFirstQuery(c);
     Status st = kStatusOk;
 
     if (c->jobTypeKey.choices)
@@ -1371,8 +1409,7 @@ MyReleaseCustomContext(PaneContext* c)
 {
     if (!c)
         return;
-    if (c->firstQuery.valid())
-        c->firstQuery.wait();
+    c->printerAnswers.stop();
     if (c->printHandler)
         (void)tk::removeEventHandler(c->printHandler);
     if (c->initialized)

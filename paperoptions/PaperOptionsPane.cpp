@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "paperoptions/CustomPaperTypes.h"
+#include "pde-common/PrinterFillIn.h"
 #include "platform/PPDKeywords.h"
 
 namespace norvi::pde
@@ -74,6 +75,7 @@ struct PaneContext // PaperOptionsPaneContext: the pane's state, zero-filled whe
     paperoptions::CustomPaperTypeSlots customTypes; // its elements for custom types 1 to 5
     std::array<MainKey, kKeyCount> keys;            // in context order (KeyIndex)
     std::shared_ptr<const Bundle> bundle;           // the plug-in's own bundle
+    PrinterFillIns printerAnswers;                  // the custom-type question, while it runs
 };
 
 using PaperOptionsPaneContext = PaneContext;
@@ -107,10 +109,42 @@ MyFillPaperTypePopUpMenuFromPPD(PaperOptionsPaneContext* c)
     toolkit::setControlValue(key.control, matchingChoiceIndex(key) + 1);
 }
 
+// The printer's answer about its custom paper types.
+struct CustomTypesAnswer
+{
+    bool received = false;                          // the page was read
+    paperoptions::CustomPaperTypeSlots customTypes; // its elements for types 1 to 5
+};
+
+//
+// 'FillInCustomPaperTypes()' - Let the printer's custom paper types rename or
+// remove the paper-type choices, then refill the paper-type pop-up (once it
+// exists).  The same whether the answer comes before the controls are built or
+// after: a pop-up already built keeps the choice it shows.
+//
+static void
+FillInCustomPaperTypes(PaperOptionsPaneContext* c, CustomTypesAnswer& answer)
+{
+    MainKey& paperType = c->keys[kPaperTypeKey];
+    c->customTypesReceived = answer.received;
+    c->customTypes = std::move(answer.customTypes);
+    if (!c->customTypesReceived || !paperType.choices)
+        return;
+    if (paperType.control)
+    {
+        std::int32_t item = toolkit::controlValue(paperType.control);
+        if (item >= 1 && static_cast<std::size_t>(item) <= paperType.choices->size())
+            paperType.currentValue =
+                (*paperType.choices)[static_cast<std::size_t>(item) - 1].choiceKeyword;
+    }
+    paperoptions::applyCustomPaperTypes(*paperType.choices, c->customTypes);
+    MyFillPaperTypePopUpMenuFromPPD(c);
+}
+
 //
 // 'QueryPrinterForCPTsThread()' - Ask the printer for its custom paper types
-// and let them rename or remove the paper-type choices; then refill the
-// paper-type pop-up.  Runs on the calling thread.
+// on a worker thread; the answer renames or removes the paper-type choices
+// when it comes (FillInCustomPaperTypes).
 //
 // Only a paper-type list offering "CustomType1" makes the printer be asked.
 // An unreachable or silent printer, or one that sends nothing parsable,
@@ -119,16 +153,22 @@ MyFillPaperTypePopUpMenuFromPPD(PaperOptionsPaneContext* c)
 static void
 QueryPrinterForCPTsThread(PaperOptionsPaneContext* c)
 {
-    MainKey& paperType = c->keys[kPaperTypeKey];
-    if (paperoptions::hasCustomPaperTypeChoice(paperType.choices))
-    {
-        if (std::optional<std::string> printerURL = GetPrinterURL(c->session))
-            c->customTypesReceived =
-                paperoptions::fetchCustomPaperTypes(*printerURL, c->customTypes);
-    }
-    if (c->customTypesReceived && paperType.choices)
-        paperoptions::applyCustomPaperTypes(*paperType.choices, c->customTypes);
-    MyFillPaperTypePopUpMenuFromPPD(c);
+    if (!paperoptions::hasCustomPaperTypeChoice(c->keys[kPaperTypeKey].choices))
+        return;
+    PrinterAddressSource source = printerAddressSource(c->session);
+    if (source.uri.empty())
+        return;
+    c->printerAnswers.start<CustomTypesAnswer>(
+        c->session,
+        [source](std::stop_token stop) {
+            CustomTypesAnswer answer;
+            std::optional<std::string> printerURL = GetPrinterURL(source);
+            if (printerURL && !stop.stop_requested())
+                answer.received =
+                    paperoptions::fetchCustomPaperTypes(*printerURL, answer.customTypes);
+            return answer;
+        },
+        [c](CustomTypesAnswer& answer) { FillInCustomPaperTypes(c, answer); });
 }
 
 //
@@ -164,7 +204,7 @@ MyCustomCheckPDEContextCUPS(PaneContext* c)
 //
 // 'MyInitializeCustomContext()' - Open the queue's PPD, decide whether the pane
 // applies, read its seven options and ask the printer for its custom paper
-// types (blocking for at most the reachability wait and the fetch's idle limit).
+// types on a worker thread (the answer fills the pane in when it comes).
 //
 // Returns the session's or the ticket's error, -9530 when the pane does not
 // apply, else 0.
@@ -305,6 +345,7 @@ MyReleaseCustomContext(PaneContext* c)
 {
     if (!c)
         return;
+    c->printerAnswers.stop();
     if (c->initialized)
     {
         for (MainKey& key : c->keys)

@@ -83,6 +83,29 @@ MyGetBundle()
     return cached;
 }
 
+Status
+MyWithInterfaceWindow(const std::function<Status(WindowRef)>& use)
+{
+    std::shared_ptr<const Bundle> bundle = MyGetBundle();
+    if (!bundle)
+        return kStatusNotFound;
+    std::optional<std::string> file =
+        bundle->resourcePath(std::string(kPlugInConstants.interfaceFile) + ".ui");
+    if (!file)
+        return kStatusNotFound;
+    WindowRef window = nullptr;
+    Status st = toolkit::createWindowFromFile(*file, kPlugInConstants.interfaceFile, &window);
+    if (st != kStatusOk)
+        return st;
+    // The window goes whatever use does; controls it moved out live on in the pane.
+    struct WindowDisposer
+    {
+        WindowRef w;
+        ~WindowDisposer() { toolkit::disposeWindow(w); }
+    } disposer{window};
+    return use(window);
+}
+
 void
 MyFreeBundle()
 {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,17 @@ Status MyCustomCheckPDEContextCUPS(PaneContext* context);
 //
 std::shared_ptr<const Bundle> MyGetBundle();
 void MyFreeBundle();
+
+//
+// 'MyWithInterfaceWindow()' - Make the window of the plug-in's interface file
+// (the one the controls are first built from), call use with it and dispose
+// of it; controls use moves out of it live on.  For panes that build more
+// controls later, when their printer's answers come.
+//
+// Returns kStatusNotFound without the bundle or the file, the toolkit's error
+// when the window cannot be made (use is then not called), else use's status.
+//
+[[nodiscard]] Status MyWithInterfaceWindow(const std::function<Status(WindowRef)>& use);
 
 //
 // 'localizedTitleCache()' - The usual body of MyGetCustomTitle: the text of

@@ -345,24 +345,9 @@ MyGetSummary(PMPDEContext context, plist::Value** titles, plist::Value** values)
 Status
 embedControls(PDEContext* pde)
 {
-    std::shared_ptr<const Bundle> bundle = MyGetBundle();
-    if (!bundle)
-        return kStatusNotFound;
-    std::optional<std::string> file =
-        bundle->resourcePath(std::string(kPlugInConstants.interfaceFile) + ".ui");
-    if (!file)
-        return kStatusNotFound;
-    WindowRef window = nullptr;
-    Status st = toolkit::createWindowFromFile(*file, kPlugInConstants.interfaceFile, &window);
-    if (st != kStatusOk)
-        return st;
-    // The window goes whatever the hook does; controls it moved out live on in the pane.
-    struct WindowDisposer
-    {
-        WindowRef w;
-        ~WindowDisposer() { toolkit::disposeWindow(w); }
-    } disposer{window};
-    st = MyEmbedCustomControls(pde->paneContext, window, pde->parentPane);
+    Status st = MyWithInterfaceWindow([pde](WindowRef window) {
+        return MyEmbedCustomControls(pde->paneContext, window, pde->parentPane);
+    });
     if (st == kStatusOk)
         pde->controlsEmbedded = true;
     return st;

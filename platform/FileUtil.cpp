@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -220,6 +221,19 @@ TempFolder::remove()
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
     path_.clear();
+}
+
+std::string
+userName(uid_t uid)
+{
+    struct passwd pw
+    {
+    };
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "user " + std::to_string(uid);
 }
 
 } // namespace norvi

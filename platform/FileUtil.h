@@ -3,6 +3,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include "platform/Status.h"
 
@@ -155,6 +156,12 @@ class TempFolder
   private:
     std::string path_;
 };
+
+//
+// 'userName()' - The login name of a user id, or "user <id>" when it has none
+// (for messages that say who owns a file).
+//
+std::string userName(uid_t uid);
 
 //
 // 'makeDirectories()' - mkdir -p with the given mode; true when the folder exists.

@@ -24,6 +24,9 @@
 #endif
 // The plug-in and data folders as seen from the folder of an installed program
 // (<prefix>/bin), so that an installation moved to another prefix finds its own.
+#ifndef NORVI_BIN_DIR_DEFAULT
+#define NORVI_BIN_DIR_DEFAULT "/usr/local/bin"
+#endif
 #ifndef NORVI_PLUGIN_DIR_FROM_BIN
 #define NORVI_PLUGIN_DIR_FROM_BIN "../lib/norvi/plugins"
 #endif
@@ -83,6 +86,20 @@ installedFolder(const char* fromProgram, const char* fixed)
     return fixed;
 }
 
+// The status monitor, norvi-status: beside the running program when it is there (an
+// installation under another prefix, or the build tree), else in the configured folder.
+std::string
+statusMonitorProgram()
+{
+    if (std::string folder = programFolder(); !folder.empty())
+    {
+        std::string candidate = folder + "/norvi-status";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::string(NORVI_BIN_DIR_DEFAULT) + "/norvi-status";
+}
+
 std::string
 defaultPath(PathId id)
 {
@@ -108,8 +125,9 @@ defaultPath(PathId id)
     case PathId::SampleJob:
         return installedFolder(NORVI_DATA_DIR_FROM_BIN, NORVI_DATA_DIR_DEFAULT) +
                "/samples/sample-job.ps";
-    case PathId::StatusMonitorUI: return "/opt/norvi/tellwick/TWKUi";
-    case PathId::StatusMonitorLauncher: return "/opt/norvi/tellwick/TWKLauncher";
+    case PathId::StatusMonitorUI: return statusMonitorProgram();
+    case PathId::StatusMonitorLauncher: return statusMonitorProgram();
+    case PathId::CupsFilesConf: return "/etc/cups/cups-files.conf";
     case PathId::SupportCentre: return "/opt/norvi/helmvane/NHelmvane";
     case PathId::PPDDir: return NORVI_PPD_DIR_DEFAULT;
     }
@@ -153,6 +171,8 @@ entries()
          "the status monitor's window program, started with a queue name"},
         {PathId::StatusMonitorLauncher, "status-monitor-launcher", "NORVI_STATUS_MONITOR_LAUNCHER",
          "the status monitor's launcher: started, stopped and removed from the login items"},
+        {PathId::CupsFilesConf, "cups-files-conf", "NORVI_CUPS_FILES_CONF",
+         "CUPS's cups-files.conf, whose User line names the user filters run as"},
         {PathId::SupportCentre, "support-centre", "NORVI_SUPPORT_CENTRE",
          "the support-centre program, told to show itself for a queue"},
         {PathId::PPDDir, "ppd", "NORVI_PPD_DIR",

@@ -29,6 +29,7 @@ enum class PathId
     SampleJob,             // the sample job norvi-print prints when given no file
     StatusMonitorUI,       // the status monitor's window program (given a queue name)
     StatusMonitorLauncher, // the status monitor's launcher (background program, login item)
+    CupsFilesConf,         // CUPS's cups-files.conf: the user filters run as
     SupportCentre,         // the support-centre program; its name is looked for among processes
     PPDDir,                // the printers' PPDs, for the Printer Application
 };

@@ -40,6 +40,7 @@ bench "Colour preview" bench/imaging-preview.sh 5
 bench "Dialog ready" bench/dialog-ready.sh 5
 bench "Pane switch" bench/pane-switch.sh 21
 bench "Address-book picker" bench/lanfax-picker.sh 5000 5
+bench "Status monitor idle" bench/status-idle.sh
 bench "Printer Application" bench/printer-app.sh 20 5
 
 {

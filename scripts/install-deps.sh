@@ -77,6 +77,11 @@ packages=(
     # a font for offscreen rendering of the dialog
     xdg-utils
     dbus-daemon
+    # the status monitor's tests: its pipe's access list (getfacl), a stand-in notification
+    # server on a private session bus (python3-dbus with the GLib main loop)
+    acl
+    python3-dbus
+    python3-gi
     # benchmarks
     time
     liblcms2-dev

@@ -8,11 +8,15 @@
 // most once per pane and bounded in time).  What does not draw lives in
 // norvi_troubleshooting; this file builds and drives the controls.
 #include "pde-common/PDEUtilities.h"
+#include "pde-common/PrinterFillIn.h"
 
+#include <QCursor>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -140,6 +144,9 @@ struct PaneContext // TroubleshootingPaneContext: created empty, filled by initi
     ButtonRecord save, enable, detailedErrors, jobCompletion;
     ControlRef communityField = nullptr;
     tk::EventHandlerRef windowHandler = nullptr;
+    bool printerAsked = false;     // the printer query was started (or ran)
+    PrinterFillIns printerAnswers; // the printer query, while it runs
+    QPointer<QObject> rebuildWait; // while a rebuild waits for the pointer to leave the pane
 };
 
 using TroubleshootingPaneContext = PaneContext;
@@ -768,10 +775,156 @@ MyGetSummaryText(PaneContext*, plist::Array&, plist::Array&)
     return kStatusPaneNotApplicable;
 }
 
+namespace
+{
+
+// What the printer query found out: reachability, address, toner levels and, for a queue with
+// the status monitor, whether the printer enforces job accounting.
+struct PrinterAnswer
+{
+    ts::PrinterQuery printer;
+    std::optional<int> jobAccounting;
+};
+
 //
-// 'MyEmbedCustomControls()' - Ask the printer for its toner levels, then
-// build the gauges (when it answered with a black level), the links box and
-// the status-monitor box (when the queue has the status monitor).
+// 'RebuildControls()' - Take every control out of the pane and build them
+// again from the interface file with what the context knows now; handlers
+// installed for an open pane are put back.
+//
+void
+RebuildControls(PaneContext* c)
+{
+    const bool open = c->windowHandler != nullptr;
+    (void)MyCustomRemoveCallbacks(c);
+    for (const auto& w : c->links)
+        ReleaseURLWidget(w.get());
+    ReleaseURLWidget(c->statusMonitorLink.get());
+    for (ButtonRecord* r : {&c->save, &c->enable, &c->detailedErrors, &c->jobCompletion})
+    {
+        ReleaseButton(*r);
+        r->control = nullptr;
+    }
+    for (tk::EventHandlerRef* h : {&c->gaugeDrawHandler, &c->gaugeClickHandler})
+    {
+        if (*h)
+            (void)tk::removeEventHandler(*h);
+        *h = nullptr;
+    }
+    tk::releaseMouseTrackingRegion(c->gaugeRegion);
+    c->gaugeRegion = nullptr;
+    for (ControlRef* control : {&c->gaugeTitle, &c->gauge, &c->linksBox, &c->settingsBox})
+    {
+        if (*control)
+            tk::disposeControl(*control);
+        *control = nullptr;
+    }
+    c->communityField = nullptr;
+    c->embedded = false;
+    if (MyWithInterfaceWindow([c](WindowRef window) {
+            return MyEmbedCustomControls(c, window, c->userPane);
+        }) != kStatusOk)
+        MyDebugMessage("Troubleshooting: the controls were not built again", kStatusFailed);
+    if (open)
+        (void)MyCustomInstallCallbacks(c);
+}
+
+// How often, and how many times at most, a rebuild looks again whether the pointer has left.
+constexpr int kPointerWaitMs = 100;
+constexpr int kPointerWaitTries = 50;
+
+// True while the pointer is over the pane on screen.
+bool
+pointerOverPane(const PaneContext* c)
+{
+    const QWidget* pane = tk::toWidget(c->userPane);
+    return pane && pane->isVisible() && pane->rect().contains(pane->mapFromGlobal(QCursor::pos()));
+}
+
+//
+// 'RebuildWhenPointerAway()' - Rebuild the controls, but not under the
+// pointer: while it is over the pane the rebuild waits (at most five
+// seconds), and the session counts the answer as still to come.
+//
+void
+RebuildWhenPointerAway(PaneContext* c, int triesLeft)
+{
+    if (triesLeft > 0 && pointerOverPane(c))
+    {
+        if (!c->rebuildWait)
+        {
+            c->rebuildWait = new QObject(tk::toWidget(c->userPane));
+            c->session->notePrinterAnswers(1);
+        }
+        QTimer::singleShot(kPointerWaitMs, c->rebuildWait,
+                           [c, triesLeft]() { RebuildWhenPointerAway(c, triesLeft - 1); });
+        return;
+    }
+    if (c->rebuildWait)
+    {
+        delete c->rebuildWait.data();
+        c->session->notePrinterAnswers(-1);
+    }
+    RebuildControls(c);
+}
+
+//
+// 'FillInPrinterAnswer()' - Take the printer query's answer.  Before the
+// controls are built nothing else is needed; after, a printer that answered
+// (links to its pages, gauges, the SNMP group) has the pane built again from
+// the answer, once the pointer is not over it; one that did not changes
+// nothing, the pane was built so.
+//
+void
+FillInPrinterAnswer(PaneContext* c, PrinterAnswer& answer)
+{
+    c->printer = std::move(answer.printer);
+    if (answer.jobAccounting)
+        c->jobAccounting = answer.jobAccounting;
+    if (c->embedded && c->printer.reachable)
+        RebuildWhenPointerAway(c, kPointerWaitTries);
+}
+
+//
+// 'QueryPrinter()' - Start the printer query on a worker thread, once:
+// FillInPrinterAnswer takes the answer when it comes.
+//
+void
+QueryPrinter(PaneContext* c)
+{
+    if (c->printerAsked)
+        return;
+    c->printerAsked = true;
+    PrinterAddressSource source = printerAddressSource(c->session);
+    if (source.uri.empty())
+        return;
+    const bool accounting = c->hasStatusMonitor;
+    const ts::SNMPExchange snmp = c->snmp;
+    c->printerAnswers.start<PrinterAnswer>(
+        c->session,
+        [source, accounting, snmp](std::stop_token stop) {
+            PrinterAnswer answer;
+            std::optional<std::string> url = GetPrinterURL(source);
+            if (!url || stop.stop_requested())
+                return answer;
+            ts::QueryTonerLevels(*url, answer.printer);
+            if (accounting && !stop.stop_requested())
+                answer.jobAccounting = answer.printer.reachable && !answer.printer.address.empty()
+                                           ? ts::GetJobAccountingStatus(
+                                                 answer.printer.address,
+                                                 ts::communityName(answer.printer.address), snmp)
+                                           : 0;
+            return answer;
+        },
+        [c](PrinterAnswer& answer) { FillInPrinterAnswer(c, answer); });
+}
+
+} // namespace
+
+//
+// 'MyEmbedCustomControls()' - Start the printer query (toner levels, job
+// accounting), then build the gauges (when the printer has answered with a
+// black level), the links box and the status-monitor box (when the queue has
+// the status monitor).  A printer that answers later has the pane built again.
 //
 // Returns 0, or -1 when a control of the status-monitor box is missing.
 //
@@ -790,8 +943,7 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
     for (ButtonRecord* r : {&c->save, &c->enable, &c->detailedErrors, &c->jobCompletion})
         ReleaseButton(*r);
     if (c->modernSystem && !c->embedded)
-        if (std::optional<std::string> url = GetPrinterURL(c->session))
-            ts::QueryTonerLevels(*url, c->printer);
+        QueryPrinter(c);
 
     if (c->bundle)
     {
@@ -898,6 +1050,12 @@ MyReleaseCustomContext(PaneContext* c)
 {
     if (!c)
         return;
+    c->printerAnswers.stop();
+    if (c->rebuildWait)
+    {
+        delete c->rebuildWait.data(); // its timer goes with it
+        c->session->notePrinterAnswers(-1);
+    }
     (void)MyCustomRemoveCallbacks(c);
     for (const auto& w : c->links)
         ReleaseURLWidget(w.get());

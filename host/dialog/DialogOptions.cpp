@@ -72,11 +72,12 @@ Automation:
                           each modal window a script opens as DIR/<window>.png
   --plugin-dir DIR        load plug-in bundles from DIR (default: the
                           NORVI_PLUGIN_DIR folder of the paths registry)
-  --report-ready          write "ready<TAB>MS" on standard output when the
-                          dialog is ready for the user: every pane built and
-                          its first questions to the printer answered or
-                          given up (with a window: the window shown with its
-                          first pane); MS is the milliseconds since start
+  --report-ready          write "built<TAB>MS" on standard output when the
+                          dialog is ready for the user: every pane built
+                          from the PPD (with a window: the window shown with
+                          its first pane), then "ready<TAB>MS" when every
+                          pane has also had its printer's answers or given
+                          up; MS is the milliseconds since start
   --help                  show this text
 
 Set QT_QPA_PLATFORM=offscreen to run without a display.

@@ -57,6 +57,7 @@ struct DialogOptions
     std::string plugInDir;    // --plugin-dir (default: the paths registry's plug-in folder)
     std::string document;     // the file to print (default: the sample job)
     bool reportReady = false; // --report-ready
+    bool buildIdle = true;    // with a window, build the panes not shown while the user waits
     bool help = false;        // --help
     std::chrono::steady_clock::time_point started =
         std::chrono::steady_clock::now(); // when the program started (for --report-ready)

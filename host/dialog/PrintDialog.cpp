@@ -136,7 +136,7 @@ PrintDialog::loadPlugIns()
             logf(LogLevel::Warning, "norvi-print: %s", error.c_str());
             continue;
         }
-        panes_.push_back({std::move(plugIn), fileStem(folder), nullptr, false});
+        panes_.push_back({std::move(plugIn), fileStem(folder), nullptr, false, false});
     }
 }
 
@@ -222,6 +222,7 @@ PrintDialog::startPanes()
     {
         Pane& p = panes_[i];
         p.controlsApplied = false;
+        p.builtIdle = false;
         if (p.plugIn->prologue() != kStatusOk)
         {
             logf(LogLevel::Warning, "norvi-print: %s: the prologue failed", p.name.c_str());
@@ -288,6 +289,7 @@ PrintDialog::choosePrinter(int index)
     session_->resetTickets(jobTitle_, options_.presets);
     startPanes();
     selectPane(0);
+    QTimer::singleShot(0, window_.get(), [this]() { buildIdlePanes(); });
 }
 
 void
@@ -350,7 +352,8 @@ PrintDialog::openPane(int paneIndex)
     {
         openPane_ = paneIndex;
         tk::armControls(p.userPane);
-        applyControls(p);
+        if (applyOnOpen_)
+            applyControls(p);
         logOpenPane();
     }
     updateHelpButton();
@@ -536,6 +539,83 @@ PrintDialog::writeSummary()
             std::printf("summary\t%s\t%s\t%s\n", p.plugIn->title.c_str(), t ? t->c_str() : "",
                         v ? v->c_str() : "");
         }
+    }
+}
+
+void
+PrintDialog::reportBuilt()
+{
+    if (!options_.reportReady)
+        return;
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - options_.started);
+    std::printf("built\t%lld\n", static_cast<long long>(elapsed.count()));
+    std::fflush(stdout);
+}
+
+namespace
+{
+
+// The longest a scripted run waits for the panes' printer answers: every question has its own
+// bounds (reachability, fetch deadline, SNMP wait), this one only guards against a pane that
+// never answers.
+constexpr std::chrono::seconds kPrinterAnswersLimit{30};
+
+} // namespace
+
+void
+PrintDialog::waitForPrinterAnswers()
+{
+    if (!session_ || session_->pendingPrinterAnswers() <= 0)
+        return;
+    const auto limit = std::chrono::steady_clock::now() + kPrinterAnswersLimit;
+    QTimer wake; // wakes the wait below now and then, so that the limit is seen
+    wake.start(50);
+    while (session_->pendingPrinterAnswers() > 0 && std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (session_->pendingPrinterAnswers() > 0)
+        logf(LogLevel::Warning, "norvi-print: the printer's answers did not all come in %lld s",
+             static_cast<long long>(kPrinterAnswersLimit.count()));
+}
+
+void
+PrintDialog::whenAnswered()
+{
+    if (!options_.reportReady)
+        return;
+    const auto limit = std::chrono::steady_clock::now() + kPrinterAnswersLimit;
+    auto* poll = new QTimer(window_.get());
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, window_.get(), [this, poll, limit]() {
+        if (session_->pendingPrinterAnswers() > 0 && std::chrono::steady_clock::now() < limit)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        reportReady();
+    });
+    poll->start();
+}
+
+//
+// 'buildIdlePanes()' - Build the controls of every pane not yet shown, one
+// pane per turn of the event loop, so that the first switch to a pane finds
+// it built.  A pane is built by opening and closing it behind the open one.
+//
+void
+PrintDialog::buildIdlePanes()
+{
+    if (!options_.buildIdle)
+        return;
+    for (std::size_t i = 0; i < panes_.size(); i++)
+    {
+        Pane& p = panes_[i];
+        if (!p.userPane || p.builtIdle || static_cast<int>(i) == openPane_)
+            continue;
+        p.builtIdle = true;
+        if (p.plugIn->open() == kStatusOk)
+            (void)p.plugIn->close();
+        QTimer::singleShot(0, window_.get(), [this]() { buildIdlePanes(); });
+        return;
     }
 }
 
@@ -732,6 +812,14 @@ PrintDialog::run()
     }
     if (scripted)
     {
+        // Every pane built from the PPD, then its printer's answers filled in; only then the
+        // --control settings and the pictures, so that a script sees the final panes.
+        applyOnOpen_ = false;
+        for (std::size_t m = 0; m + 1 < menuToPane_.size(); m++)
+            selectPane(static_cast<int>(m));
+        reportBuilt();
+        waitForPrinterAnswers();
+        applyOnOpen_ = true;
         for (std::size_t m = 0; m < menuToPane_.size(); m++)
         {
             selectPane(static_cast<int>(m));
@@ -762,10 +850,16 @@ PrintDialog::run()
     window_->setAttribute(Qt::WA_DontShowOnScreen, false);
     window_->show();
     // Once shown, where the open pane sits (scripted runs too: a person may go on from there).
+    // The first pane shows at once; its printer's answers fill it in as they come, and the
+    // other panes are built while the dialog waits for the user.
     QTimer::singleShot(0, window_.get(), [this, scripted]() {
         logOpenPane();
         if (!scripted)
-            reportReady();
+        {
+            reportBuilt();
+            whenAnswered();
+        }
+        buildIdlePanes();
     });
     QApplication::exec();
     return exitCode_;

@@ -76,6 +76,7 @@ class PrintDialog
         std::string name;            // the bundle's folder name without ".plugin"
         QWidget* userPane = nullptr; // the parent pane given to the plug-in
         bool controlsApplied = false;
+        bool builtIdle = false; // opened once behind the open pane to build its controls
     };
 
     bool setUpPrinters(std::string& error);
@@ -95,10 +96,14 @@ class PrintDialog
     void writeSummary();
     void saveModalScreenshot(QWidget* modal); // --screenshot: a modal window a script opened
     void reportError(const std::string& message, bool fatal = true);
-    void reportReady();      // --report-ready's line
-    void logOpenPane();      // where the open pane sits in the window (debug)
-    void openPaneHelp();     // the "?" button: the open pane's help book
-    void updateHelpButton(); // "?" only where the open pane has a help book
+    void reportReady();           // --report-ready's line
+    void reportBuilt();           // --report-ready's line for the panes built, answers or not
+    void waitForPrinterAnswers(); // run events until no pane waits for its printer (bounded)
+    void whenAnswered();          // with a window: "ready" once no pane waits for its printer
+    void buildIdlePanes();        // with a window: build the panes not yet shown, one at a time
+    void logOpenPane();           // where the open pane sits in the window (debug)
+    void openPaneHelp();          // the "?" button: the open pane's help book
+    void updateHelpButton();      // "?" only where the open pane has a help book
 
     void printStopped(); // a pane stopped the printing: show it and its reason
     static norvi::Status printHit(toolkit::EventHandlerCallRef, toolkit::EventRef,
@@ -130,6 +135,7 @@ class PrintDialog
     bool closed_ = false;       // Print or Cancel pressed
     bool printStopped_ = false; // a pane stopped a Print click
     std::string controlError_;  // the first --control setting refused, with its reason
+    bool applyOnOpen_ = true;   // --control settings go to a pane when it opens
 };
 
 } // namespace norvi::dialog

@@ -618,4 +618,27 @@ sendCommand(WindowRef window, FourCharCode command)
     return sendCommandFrom(w, Command{command, nullptr, 0});
 }
 
+// A call queue is a plain QObject living on the event thread: each call is a queued
+// invocation on it, and deleting it removes the invocations still queued.
+CallQueueRef
+makeCallQueue()
+{
+    return reinterpret_cast<CallQueueRef>(new QObject());
+}
+
+void
+postCall(CallQueueRef queue, std::function<void()> call)
+{
+    if (!queue || !call)
+        return;
+    QMetaObject::invokeMethod(reinterpret_cast<QObject*>(queue), std::move(call),
+                              Qt::QueuedConnection);
+}
+
+void
+disposeCallQueue(CallQueueRef queue)
+{
+    delete reinterpret_cast<QObject*>(queue);
+}
+
 } // namespace norvi::toolkit

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -477,6 +478,29 @@ void setControlTextColor(ControlRef control, Color color, bool underline);
 //
 [[nodiscard]] Status runModalLoopForWindow(WindowRef window);
 [[nodiscard]] Status quitModalLoopForWindow(WindowRef window);
+
+// --- Calls handed to the event thread -----------------------------------------
+
+struct OpaqueCallQueue;
+using CallQueueRef = OpaqueCallQueue*;
+
+//
+// 'makeCallQueue()' - A queue of calls that run on the event thread, each
+// once, in the order posted, when the event loop next runs.  Make it on the
+// event thread.
+//
+CallQueueRef makeCallQueue();
+
+//
+// 'postCall()' - Queue call; safe from any thread while the queue lives.
+//
+void postCall(CallQueueRef queue, std::function<void()> call);
+
+//
+// 'disposeCallQueue()' - Drop the queue on the event thread: calls not yet
+// run never run (they are destroyed here).  No thread may post to it any more.
+//
+void disposeCallQueue(CallQueueRef queue);
 
 //
 // 'isModalLoopRunning()' - True while runModalLoopForWindow runs for the

@@ -73,23 +73,6 @@ open() {
     xdotool windowfocus --sync "$window"
 }
 
-# closed NAME: wait (at most 20 s) for the dialog to end; its exit status in $status.
-status=
-closed() {
-    local name=$1 i
-    for i in $(seq 200); do
-        kill -0 "$dialog_pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$dialog_pid" 2> /dev/null; then
-        fail "$name: the dialog is still open"
-        kill "$dialog_pid"
-    fi
-    status=0
-    wait "$dialog_pid" || status=$?
-    dialog_pid=
-}
-
 # -------------------------------------------------- Return prints
 if open return; then
     xdotool key Return

@@ -106,23 +106,6 @@ open() {
     }
 }
 
-# closed NAME: wait (at most 20 s) for the dialog to end; its exit status in $status.
-status=
-closed() {
-    local name=$1 i
-    for i in $(seq 200); do
-        kill -0 "$dialog_pid" 2> /dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$dialog_pid" 2> /dev/null; then
-        fail "$name: the dialog is still open"
-        kill "$dialog_pid"
-    fi
-    status=0
-    wait "$dialog_pid" || status=$?
-    dialog_pid=
-}
-
 # click WINDOW X Y: a click of the left button at X,Y inside the window.
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 

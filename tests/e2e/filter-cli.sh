@@ -40,8 +40,8 @@ check "older host: no TBCP" cmp -s "$T/old" "$T/ctl-marked.ps"
 
 # A job that carries the mark passes a second filter unchanged, whatever its options say
 # (the filter of a queue that forwarded it has rewritten it), framed on USB queues all the same.
-run_filter "$T/first" "$T/err" "NRVJobType=SecurePrint NRVJobName=Q3 NRVEnableBooklet=true" "$job"
-run_filter "$T/second" "$T/err2" "NRVJobType=SecurePrint NRVJobName=Other NRVEnableBooklet=true" "$T/first"
+run_filter "$T/first" "$T/err" "NRVJobType=SecurePrint NRVJobName=Q3 NRVJobPassword=1234 NRVEnableBooklet=true" "$job"
+run_filter "$T/second" "$T/err2" "NRVJobType=SecurePrint NRVJobName=Other NRVJobPassword=4321 NRVEnableBooklet=true" "$T/first"
 check "a marked job passes a second filter unchanged" cmp -s "$T/first" "$T/second"
 check "... and the second filter says so" grep -q 'has been rewritten' "$T/err2"
 check "the first filter rewrote it once (one user-name call, one mark)" \

@@ -87,6 +87,20 @@ printed() {
     done
     fail "a job did not leave the queue: $(lpstat -o norvi)"
 }
+# stopped: wait (at most 30 s) until cupsd has stopped the job the filter refused, then cancel
+# it so that the queue goes on.
+stopped() {
+    local i id
+    for i in $(seq 300); do
+        id=$(lpstat -o norvi 2> /dev/null | awk 'NR == 1 { sub(".*-", "", $1); print $1 }')
+        if [ -n "$id" ] && grep -qF "[Job $id] Job stopped due to filter errors" "$dir/log/error_log"; then
+            cancel "norvi-$id" 2> /dev/null || true
+        fi
+        [ -z "$(lpstat -o norvi 2> /dev/null)" ] && return
+        sleep 0.1
+    done
+    fail "the refused job did not leave the queue: $(lpstat -o norvi)"
+}
 submit() {
     : > "$dir/printed.ps"
     chmod 0600 "$dir/printed.ps"
@@ -96,10 +110,10 @@ submit() {
     lp -d norvi -o NRVJobType=SecurePrint -o "NRVJobName='Custom.Board pack'" \
         -o NRVJobPassword=Custom.5829 -o NRVColorAccess=Custom.6370 "$job" > /dev/null
     printed
-    # A password of five digits: the filter ends the job unprinted (the queue aborts it).
-    : > "$dir/printer.out"
+    # A password of five digits: the filter ends the job unprinted, cupsd stops it; it is
+    # cancelled so that the queue goes on.
     lp -d norvi -o NRVJobType=SecurePrint -o NRVJobPassword=48173 "$job" > /dev/null
-    printed
+    stopped
     HOME=$T/home QT_QPA_PLATFORM=offscreen NORVI_USER_PREFERENCES_DIR=$T/prefs \
         NORVI_MACHINE_PREFERENCES_DIR=$T/machine-prefs NORVI_STATUS_MONITOR_DIR=$T/monitor \
         "$NORVI_PRINT" --plugin-dir "$NORVI_BUILD_DIR/plugins" --printer norvi --no-window \
@@ -172,7 +186,7 @@ ppd=$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd
 add_queue() {
     : > "$dir/printer.out"
     chmod 0600 "$dir/printer.out"
-    lpadmin -p norvi -E -v "file://$dir/printer.out" -P "$ppd" -o printer-error-policy=abort-job 2> /dev/null ||
+    lpadmin -p norvi -E -v "file://$dir/printer.out" -P "$ppd" 2> /dev/null ||
         fail "lpadmin failed: $(tail -n 3 "$dir/log/error_log")"
 }
 

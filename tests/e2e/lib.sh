@@ -219,3 +219,20 @@ stop_cupsd() {
     fi
     cupsd_pid=
 }
+
+# closed NAME: wait (at most 20 s) for the dialog started in the background as $dialog_pid
+# to end; its exit status in $status.
+closed() {
+    local name=$1 i
+    for i in $(seq 200); do
+        kill -0 "$dialog_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$dialog_pid" 2> /dev/null; then
+        fail "$name: the dialog is still open"
+        kill "$dialog_pid"
+    fi
+    status=0
+    wait "$dialog_pid" || status=$?
+    dialog_pid=
+}

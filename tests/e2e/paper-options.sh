@@ -117,14 +117,18 @@ stamp() { while IFS= read -r line; do printf '%s %s\n' "${EPOCHREALTIME/./}" "$l
 NORVI_PDE_DEBUG=1 "$NORVI_PRINT" --plugin-dir "$plugins" --ppd "$T/paper.ppd" --device-uri "$uri" \
     --no-window --summary --output "$T/silent.ps" --control 'NPop:5001=Custom Type 2' "$job" \
     > "$T/silent.out" 2> >(stamp > "$T/silent.err") || fail "silent printer: norvi-print failed"
+ended=${EPOCHREALTIME/./}
 wait # for the stamping of stderr
 prologue=$(grep -m1 'paperoptions: MyPrologue ' "$T/silent.err" | cut -d' ' -f1)
 initialise=$(grep -m1 'paperoptions: MyInitialize ' "$T/silent.err" | cut -d' ' -f1)
 elapsed_ms=$(((initialise - prologue) / 1000))
-echo "pane initialisation with a silent printer: $elapsed_ms ms"
+run_ms=$(((ended - prologue) / 1000))
+echo "pane initialisation with a silent printer: $elapsed_ms ms (the run: $run_ms ms)"
 check "the pane is ready within the reachability bound (1 s, with 0.5 s to spare): $elapsed_ms ms" \
     test "$elapsed_ms" -le 1500
-check "... and waited for the echo reply" test "$elapsed_ms" -ge 150
+# The question goes on behind the pane; the scripted run prints only once it has its answer.
+check "... and the scripted run waited for the echo reply before printing: $run_ms ms" \
+    test "$run_ms" -ge 150
 check "the PPD's generic custom types are offered" \
     bash -c "! grep -q 'cannot set control NPop:5001' '$T/silent.err'"
 check "... and chosen" grep -qxP 'summary\tPaper Options\tPaper Type\tCustom Type 2' "$T/silent.out"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,7 +123,8 @@ TEST(Accounting, PlantedFilesAreNotWritten)
         const char* warning; // what the refusal says, after the file's path
     } cases[] = {
         {"a regular file of this user", false, true, nullptr},
-        {"a symbolic link to a file of this user", false, false, " is not a regular file;"},
+        {"a symbolic link to a file of this user", false, false,
+         " is neither a regular file nor a pipe;"},
         {"a hard link to a file of this user", false, false, " has 2 links;"},
         {"a regular file of another user", true, false, " belongs to nobody, not to ann;"},
     };
@@ -161,6 +163,56 @@ TEST(Accounting, PlantedFilesAreNotWritten)
                                          " it is not written (no job accounting)\n"
                                    : "";
         EXPECT_EQ(log.text(), expected) << c.name;
+    }
+}
+
+// The status monitor's pipe: opened without blocking only while the monitor
+// reads it, only when it belongs to the job's user, and the record goes in as
+// one piece; a pipe of anyone else is refused with a warning.
+TEST(Accounting, PipeOfTheJobsUserCarriesTheRecord)
+{
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    std::string user = me->pw_name;
+    norvi::test::TempDir dir;
+    std::string fifo = dir.file("TWK_" + user + ".txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    EXPECT_FALSE(openStatusMonitorFile(dir.path(), user, "Office").valid()) << "nobody reads";
+
+    norvi::FileDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(reader.valid());
+    {
+        norvi::FileDescriptor fd = openStatusMonitorFile(dir.path(), user, "Office");
+        ASSERT_TRUE(fd.valid());
+        EXPECT_NE(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0) << "a pipe never blocks the job";
+        AccountingRecord r = accountingRecord("8x", 7, "Office", "T", user);
+        ASSERT_EQ(::write(fd.get(), r.data(), r.size()), static_cast<ssize_t>(r.size()));
+    }
+    AccountingRecord got{};
+    ASSERT_EQ(::read(reader.get(), got.data(), got.size()), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, accountingRecord("8x", 7, "Office", "T", user));
+
+    // A full pipe loses the record instead of holding up the job.
+    {
+        norvi::FileDescriptor fd = openStatusMonitorFile(dir.path(), user, "Office");
+        ASSERT_TRUE(fd.valid());
+        AccountingRecord r{};
+        int written = 0;
+        while (::write(fd.get(), r.data(), r.size()) == static_cast<ssize_t>(r.size()) &&
+               written < 100000)
+            ++written;
+        EXPECT_EQ(errno, EAGAIN);
+    }
+
+    if (::geteuid() == 0)
+    {
+        // The same pipe given to another user: refused, and said so.
+        ASSERT_EQ(::chown(fifo.c_str(), 65534, 65534), 0);
+        norvi::test::CapturedLog log;
+        EXPECT_FALSE(openStatusMonitorFile(dir.path(), user, "Office").valid());
+        EXPECT_NE(log.text().find(" belongs to nobody, not to " + user), std::string::npos)
+            << log.text();
     }
 }
 

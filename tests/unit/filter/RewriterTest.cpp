@@ -409,13 +409,13 @@ TEST(Rewriter, RewriteMark)
     EXPECT_EQ(rewrite(job, through), job);
     EXPECT_EQ(pages, 2u);
     // What the filter writes, it recognises.
-    EXPECT_TRUE(carriesRewrittenMark(rewrite("%!PS-Adobe-3.0\n%%Pages: 1\n", marked)));
+    EXPECT_EQ(carriesRewrittenMark(rewrite("%!PS-Adobe-3.0\n%%Pages: 1\n", marked)), true);
 
     struct Start
     {
         const char* name;
         std::string text;
-        bool marked;
+        std::optional<bool> marked; // nothing: undecided, more of the job is needed
     } starts[] = {
         {"after the header line", "%!PS-Adobe-3.0\n" + mark + "\n", true},
         {"among other header comments (as CUPS's PostScript filter leaves it)",
@@ -428,11 +428,17 @@ TEST(Rewriter, RewriteMark)
          false},
         {"not a PostScript job", "%%Title: x\n" + mark + "\n", false},
         {"as the job's first line", mark + "\n", false},
-        {"a partial last line", "%!PS-Adobe-3.0\n" + mark, false},
-        {"a longer line", "%!PS-Adobe-3.0\n" + mark + "X\n", false},
+        {"a partial last line", "%!PS-Adobe-3.0\n" + mark, std::nullopt},
+        {"a partial first line", "%!PS-Ado", std::nullopt},
+        {"decided before the header comments end", "%!PS-Adobe-3.0\n/x 1 def\n%%Tit", false},
+        {"a longer line, then the comments end", "%!PS-Adobe-3.0\n" + mark + "X\n%%EndComments\n",
+         false},
+        {"a longer line, the comments going on", "%!PS-Adobe-3.0\n" + mark + "X\n", std::nullopt},
         {"beyond the searched window",
          "%!PS-Adobe-3.0\n" + std::string(kRewrittenMarkWindow, '%') + "\n" + mark + "\n", false},
-        {"empty", "", false},
+        {"a partial line that fills the window",
+         "%!PS-Adobe-3.0\n%" + std::string(kRewrittenMarkWindow, 'x'), false},
+        {"empty", "", std::nullopt},
     };
     for (const Start& s : starts)
         EXPECT_EQ(carriesRewrittenMark(s.text), s.marked) << s.name;

@@ -7,12 +7,15 @@
 #include "host/dialog/PrintDialog.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QImage>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -94,6 +97,9 @@ class TroublePane
         std::string deviceURI = "socket://127.0.0.1:9100";
         std::string ppdSed = {}; // sed expression applied to the sample PPD
         bool existingLoginItem = false;
+        // Set: the dialog runs with its window (offscreen), and this runs once it is shown;
+        // then the dialog is cancelled.
+        std::function<void(dialog::PrintDialog&)> shown = {};
     };
 
     explicit TroublePane(const Setup& s)
@@ -144,8 +150,16 @@ class TroublePane
         o.plugInDir = dir_.file("plugins");
         o.document = NORVI_TEST_SAMPLE_JOB;
         o.output = dir_.file("out.ps");
-        o.noWindow = true;
+        o.noWindow = !s.shown;
         dialog_ = std::make_unique<dialog::PrintDialog>(o);
+        if (s.shown)
+            QTimer::singleShot(0, [this, shown = s.shown]() {
+                shown(*dialog_);
+                for (QPushButton* b : dialog_->window()->findChildren<QPushButton*>())
+                    if (b->text() == QStringLiteral("Cancel"))
+                        b->click();
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            });
         auto start = std::chrono::steady_clock::now();
         status_ = dialog_->run();
         seconds_ = test::elapsedSince(start);
@@ -405,6 +419,46 @@ TEST(TroubleshootingPane, ASilentAgentCostsTheBoundOnce)
     EXPECT_TRUE(pane.enabled(4012)) << "no answer counts as accounting off";
     EXPECT_LT(pane.seconds(), 1.0 + 4.0) << "bound 2 x 0.5 s, plus the dialog's own work";
     EXPECT_GE(pane.seconds(), 1.0);
+}
+
+// Run the event loop for ms milliseconds.
+void
+runEvents(int ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The printer's answer comes after the pane is shown (built without gauges, links box raised);
+// while the pointer is over the pane the pane is left as it is, and once it leaves, the pane is
+// built again with the gauges and the links box in its place.
+TEST(TroubleshootingPane, ALateAnswerWaitsForThePointerToLeaveThePane)
+{
+    REQUIRE_NETNS();
+    bool before = true, underPointer = true, after = false;
+    int raisedTop = 0, finalTop = 0;
+    TroublePane pane(
+        {.agent = accounting(0), .shown = [&](dialog::PrintDialog& d) {
+             QWidget* box = nullptr;
+             for (QWidget* w : d.window()->findChildren<QWidget*>(QStringLiteral("Ntrb_4000")))
+                 box = w;
+             before = d.window()->findChild<QWidget*>(QStringLiteral("Ntrb_4010")) != nullptr;
+             raisedTop = box ? box->y() : -1;
+             QCursor::setPos(box ? box->mapToGlobal(box->rect().center()) : QPoint());
+             runEvents(1500); // the answer is in by now
+             underPointer = d.window()->findChild<QWidget*>(QStringLiteral("Ntrb_4010")) != nullptr;
+             QCursor::setPos(d.window()->mapToGlobal(QPoint(-500, -500)));
+             runEvents(400);
+             after = d.window()->findChild<QWidget*>(QStringLiteral("Ntrb_4010")) != nullptr;
+             for (QWidget* w : d.window()->findChildren<QWidget*>(QStringLiteral("Ntrb_4000")))
+                 finalTop = w->y();
+         }});
+    EXPECT_EQ(pane.status(), dialog::kExitCancelled);
+    EXPECT_FALSE(before) << "built at once, before the printer's answer";
+    EXPECT_FALSE(underPointer) << "nothing moved while the pointer was over the pane";
+    EXPECT_TRUE(after) << "the gauges once the pointer left";
+    EXPECT_EQ(finalTop, raisedTop + 12) << "the links box in its place beside the gauges";
 }
 
 TEST(TroubleshootingPane, MonochromeAndUnreachablePrinters)
