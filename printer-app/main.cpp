@@ -1,6 +1,14 @@
 // norvi-printer-app: the IPP Everywhere Printer Application for Norvi printers.
 #include "printer-app/PrinterApp.h"
 
+// PAPPL keeps a few things of a system made for a sub-command (its footer
+// text; the option list it parses for "add", whose stack ends in libcups as
+// neither library has frame pointers); this program itself makes no option
+// lists.  The cover renderer's fontconfig, as in every program that may draw
+// text, is suppressed by the header too.
+#define NORVI_EXTRA_LEAK_SUPPRESSIONS "leak:libpappl.so\nleak:cupsAddOption\n"
+#include "platform/LeakSuppressions.h"
+
 int
 main(int argc, char* argv[])
 {
