@@ -558,28 +558,17 @@ NorviPSFilterMain(int argc, char* argv[]) noexcept
                      argc > 0 && argv[0] ? argv[0] : "NorviPSFilter");
         return 1;
     }
-    try
-    {
-        FilterRequest request;
-        request.queueName = argv[0];
-        request.jobId = argv[1];
-        request.userName = argv[2];
-        request.title = argv[3];
-        request.options = argv[5];
-        request.inputPath = argc == 7 ? argv[6] : nullptr;
-        request.ppdPath = std::getenv("PPD");
-        request.deviceUri = std::getenv("DEVICE_URI");
-        return runFilter(request);
-    }
-    catch (const std::bad_alloc&)
-    {
-        logText(LogLevel::Error, "out of memory");
-    }
-    catch (...)
-    {
-        logText(LogLevel::Error, "unexpected failure");
-    }
-    return 1;
+    // Filling the request allocates nothing; the run traps what it throws.
+    FilterRequest request;
+    request.queueName = argv[0];
+    request.jobId = argv[1];
+    request.userName = argv[2];
+    request.title = argv[3];
+    request.options = argv[5];
+    request.inputPath = argc == 7 ? argv[6] : nullptr;
+    request.ppdPath = std::getenv("PPD");
+    request.deviceUri = std::getenv("DEVICE_URI");
+    return RunNorviFilter(request);
 }
 
 } // namespace norvi::filter
