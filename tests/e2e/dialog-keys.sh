@@ -28,18 +28,7 @@ stop() {
     rm -rf "$E2E_TMP"
 }
 trap stop EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$T/display" 2> "$T/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$T/display" ] && break
-    kill -0 "$xvfb_pid" 2> /dev/null || break
-    sleep 0.1
-done
-[ -s "$T/display" ] || {
-    echo "Xvfb did not start: $(cat "$T/xvfb.err")" >&2
-    exit 1
-}
-export DISPLAY=:$(cat "$T/display")
+start_xvfb 1024x768x24
 export QT_QPA_PLATFORM=xcb NORVI_FILTER NORVI_STATUS_MONITOR_DIR=$T/monitor
 export NORVI_USER_PREFERENCES_DIR=$T/prefs NORVI_MACHINE_PREFERENCES_DIR=$T/machine-prefs
 export NORVI_AUTOSTART_DIR=$T/autostart NORVI_URL_OPENER=/bin/true

@@ -40,18 +40,7 @@ stop() {
     done
 }
 trap 'stop; stop_servers; [ -n "${NORVI_KEEP_E2E:-}" ] || rm -rf "$E2E_TMP"' EXIT
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3> "$T/display" 2> "$T/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$T/display" ] && break
-    kill -0 "$xvfb_pid" 2> /dev/null || break
-    sleep 0.1
-done
-[ -s "$T/display" ] || {
-    echo "Xvfb did not start: $(cat "$T/xvfb.err")" >&2
-    exit 1
-}
-export DISPLAY=:$(cat "$T/display")
+start_xvfb 1600x1200x24
 mkdir -p "$T/home"
 HOME=$T/home XDG_CONFIG_HOME=$T/home openbox --sm-disable > "$T/openbox.log" 2>&1 &
 wm_pid=$!

@@ -236,3 +236,20 @@ closed() {
     wait "$dialog_pid" || status=$?
     dialog_pid=
 }
+
+# start_xvfb SCREEN: an X server of the test's own (SCREEN as WxHxD, no TCP), waited for at
+# most 10 s; DISPLAY names it and $xvfb_pid is its process, for the caller to stop.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3> "$E2E_TMP/display" 2> "$E2E_TMP/xvfb.err" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$E2E_TMP/display" ] && break
+        kill -0 "$xvfb_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    [ -s "$E2E_TMP/display" ] || {
+        echo "Xvfb did not start: $(cat "$E2E_TMP/xvfb.err")" >&2
+        exit 1
+    }
+    export DISPLAY=:$(cat "$E2E_TMP/display")
+}
