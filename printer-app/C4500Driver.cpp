@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "printer-app/JobAttributes.h"
 #include "printer-app/JobLog.h"
+#include "printer-app/JobOrder.h"
 #include "printer-app/JobPipeline.h"
 
 namespace norvi::printerapp
@@ -239,6 +240,7 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
         papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Job started a second time; not printed again.");
         return true;
     }
+    JobOrderPrinting(job);
     pappl_printer_t* printer = papplJobGetPrinter(job);
     PipelineJob p;
     p.documentPath = papplJobGetFilename(job);
@@ -358,6 +360,7 @@ C4500DriverSetup(pappl_system_t* system, const char* device_uri, pappl_pr_driver
     }
 
     data->printfile_cb = C4500PrintFile;
+    data->delete_cb = JobOrderPrinterDeleted;
     data->rstartjob_cb = noRasterJob;
     data->rendjob_cb = noRasterJob;
     data->rstartpage_cb = noRasterPage;

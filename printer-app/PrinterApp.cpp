@@ -16,6 +16,7 @@
 #include "printer-app/C4500Driver.h"
 #include "printer-app/JobAttributes.h"
 #include "printer-app/JobLog.h"
+#include "printer-app/JobOrder.h"
 #include "printer-app/JobPipeline.h"
 
 namespace norvi::printerapp
@@ -63,10 +64,11 @@ logLevel(const std::string& name)
 // The state file's name, kept for the save callback.
 std::string gStateFile;
 
-// Jobs the state file lists as processing or stopped were cut off by the last stop.  PAPPL
-// loads them back in that state and only ever starts pending jobs, so they would wait
-// forever: they are made pending again (and so printed from the start) before the file is
-// loaded.  Returns false when the file could not be rewritten.
+// Jobs the state file lists as pending, processing or stopped were waiting or cut off by the
+// last stop.  PAPPL loads them back in that state and only ever starts pending jobs (newest
+// first): they are made held again, as every new job is, before the file is loaded, so that
+// they are released oldest first and printed from the start.  Returns false when the file
+// could not be rewritten.
 bool
 requeueInterruptedJobs(const std::string& stateFile)
 {
@@ -78,10 +80,10 @@ requeueInterruptedJobs(const std::string& stateFile)
     while (std::getline(in, line))
     {
         if (line.rfind("Job ", 0) == 0)
-            for (const char* cut : {" state=\"5\"", " state=\"6\""})
+            for (const char* cut : {" state=\"3\"", " state=\"5\"", " state=\"6\""})
                 if (std::size_t at = line.find(cut); at != std::string::npos)
                 {
-                    line.replace(at, std::strlen(cut), " state=\"3\"");
+                    line.replace(at, std::strlen(cut), " state=\"4\"");
                     changed = true;
                 }
         text += line + "\n";
@@ -100,12 +102,18 @@ requeueInterruptedJobs(const std::string& stateFile)
 }
 
 // Jobs loaded from the state file wait until something makes PAPPL look at the printer's
-// queue: once running, every printer is asked to go on with its jobs.  Runs once.
+// queue: once running, every printer is put under the job ordering (which releases the
+// loaded jobs) and asked to go on.  Runs once.
 bool
 startLoadedJobs(pappl_system_t* system, void*)
 {
     papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void*) { papplPrinterResume(printer); }, nullptr);
+        system,
+        [](pappl_printer_t* printer, void*) {
+            JobOrderAddPrinter(printer);
+            papplPrinterResume(printer);
+        },
+        nullptr);
     return false;
 }
 
@@ -202,6 +210,7 @@ SystemCallback(int num_options, cups_option_t* options, void* data)
     std::snprintf(version.sversion, sizeof(version.sversion), "%s", NORVI_VERSION);
     papplSystemSetVersions(system, 1, &version);
     installJobLog(system);
+    InstallJobOrder(system);
 
     if (!requeueInterruptedJobs(gStateFile))
         papplLog(system, PAPPL_LOGLEVEL_ERROR,

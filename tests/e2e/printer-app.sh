@@ -2,8 +2,8 @@
 # The Printer Application end to end, in network and mount namespaces of its own: the
 # application on loopback with a socket printer fake, jobs through ipptool with every
 # feature (the printed bytes checked), bad requests and documents, job states, a printer
-# switched off and on, the web page, a restart, a small load, and a client cupsd that adds
-# the application as an IPP Everywhere queue and prints to it with lp.
+# switched off and on, the web page, a restart, a load of 250 jobs from five clients, and a
+# client cupsd that adds the application as an IPP Everywhere queue and prints to it with lp.
 E2E_NAMESPACES="--net --mount"
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/lib.sh"
@@ -62,9 +62,9 @@ stop_app() {
 # is sent leaves an empty connection.
 printed() { find "$T/printer" -name 'job-*.ps' -size +0 | sort -V; }
 printed_jobs() { printed | xargs -r cat | grep -ac '^%%NorviRewritten:'; }
-# wait_printed N: wait (at most 60 s) until the printer has N jobs.
+# wait_printed N [SECONDS]: wait (at most SECONDS, 60 by default) until the printer has N jobs.
 wait_printed() {
-    for _ in $(seq 600); do [ "$(printed_jobs)" -ge "$1" ] && return 0; sleep 0.1; done
+    for _ in $(seq $((${2:-60} * 10))); do [ "$(printed_jobs)" -ge "$1" ] && return 0; sleep 0.1; done
     return 1
 }
 # last_job: the last job the printer got, copied to a file of its own; prints its path.
@@ -230,32 +230,38 @@ start_app
 check "jobs accepted before a stop are printed after it" wait_printed $((n += 2))
 check "a kept job keeps its password" grep -aq 'userdict /norvi$pdejobpassword (0246) put' "$T"/printer/job-*.ps
 
-# A small load: three clients, five jobs each, at once; every job printed exactly once and in
-# order per client.  Not part of the regular run: under concurrent submission PAPPL 1.3 can
-# start a job twice, and the guard against it does not hold every time (a job printed twice
-# was seen in two of six runs), so the check is run on demand (NORVI_E2E_LOAD=1) until that
-# is fixed.
-if [ -n "${NORVI_E2E_LOAD:-}" ]; then
-    for c in 1 2 3; do
-        (
-            for j in 1 2 3 4 5; do
-                sed "s/^%%EndComments/%%EndComments\n%load client $c job $j/" "$ps" > "$T/load-$c-$j.ps"
-                ipp_job "load-$c-$j" successful-ok "$T/load-$c-$j.ps" application/postscript > /dev/null 2>&1
-            done
-        ) &
+# Load: five clients submit fifty jobs each, all at once.  Every job reaches the printer
+# exactly once, each client's jobs in the order it sent them, and the spool is empty after.
+clients=5 per_client=50
+for c in $(seq "$clients"); do
+    for j in $(seq "$per_client"); do
+        sed "s/^%%EndComments/%%EndComments\n%load client $c job $j/" "$ps" > "$T/load-$c-$j.ps"
     done
-    wait_jobs=$((n + 15))
-    wait $(jobs -p | grep -v "^\($app_pid\|$fake_pid\)$") 2> /dev/null || true
-    check "15 load jobs printed" wait_printed $wait_jobs
-    for c in 1 2 3; do
-        order=$(printed | xargs cat | grep -ao "^%load client $c job [0-9]" | awk '{print $5}' | tr -d '\n')
-        check "client $c: each job printed once" test "$(echo "$order" | fold -w1 | sort | tr -d '\n')" = "12345"
-        # PAPPL 1.3 starts the newest waiting job first (its list of active jobs is sorted by
-        # descending id), so jobs that wait together print out of order: shown, not counted.
-        [ "$order" = "12345" ] && pass "client $c: in order" || echo "KNOWN (PAPPL 1.3): client $c printed in the order $order"
-    done
-    n=$wait_jobs
-fi
+done
+load_pids=()
+for c in $(seq "$clients"); do
+    (
+        for j in $(seq "$per_client"); do
+            ipp_job "load-$c-$j" successful-ok "$T/load-$c-$j.ps" application/postscript > /dev/null 2>&1 \
+                || echo "client $c job $j refused" >> "$T/load-refused"
+        done
+    ) &
+    load_pids+=($!)
+done
+wait "${load_pids[@]}"
+check "every load job accepted" test ! -e "$T/load-refused"
+check "every load job printed" wait_printed $((n += clients * per_client)) 180
+printed | xargs cat | grep -ao "^%load client [0-9]* job [0-9]*" > "$T/load-order"
+for c in $(seq "$clients"); do
+    grep "^%load client $c job" "$T/load-order" | awk '{print $5}' > "$T/load-order-$c"
+done
+check "each load job printed exactly once, in its client's order" bash -c \
+    "for c in \$(seq $clients); do seq $per_client | cmp -s - '$T/load-order-'\$c || exit 1; done"
+# (Job documents go as each job ends; the attribute files at the next state save.)
+spool_left() { ls "$T/app/spool" | grep -v '^c4500$\|\.state$' || true; }
+for _ in $(seq 300); do [ -z "$(spool_left)" ] && break; sleep 0.1; done
+check "the spool is empty once the load has printed" test -z "$(spool_left)"
+spool_left | head -5
 
 # A client cupsd adds the application as a driverless queue and prints to it with lp.  The
 # queue's standard options reach the application as IPP attributes and become the printer's
