@@ -111,10 +111,10 @@ addVendorAttributes(ipp_t* attrs)
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "norvi-job-type-default", nullptr,
                  "normal");
 
-    // Free texts: "-supported" is a text holding the longest value accepted, in bytes, and
-    // the default an empty text (no default).  PAPPL 1.3 takes the value type of
-    // "-supported" for the type of the default in its web form and in its state file: an
-    // integer there would turn a saved default into a number at the next start.
+    // Free texts have a default (empty: none) and no "-supported": PAPPL 1.3 offers a text
+    // field in its web form, keeps the default in its state file and lets "submit -o" send
+    // the value only for a vendor attribute without one.  The longest values accepted are
+    // told by the refusal of a longer one.
     const char* texts[] = {
         kNorviJobName,          kNorviColorPin,        kNorviFaxCoverNotes,
         kNorviFaxDialingPrefix, kNorviFaxSenderName,   kNorviFaxSenderOrganization,
@@ -122,13 +122,7 @@ addVendorAttributes(ipp_t* attrs)
         kNorviFaxNumber,        kNorviFaxRecipientName};
     for (const char* name : texts)
     {
-        std::string supported = std::string(name) + "-supported";
         std::string def = std::string(name) + "-default";
-        int max = std::string_view(name) == kNorviJobName    ? 128
-                  : std::string_view(name) == kNorviColorPin ? 4
-                                                             : static_cast<int>(kMaxFaxTextBytes);
-        ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_TEXT, supported.c_str(), nullptr,
-                     std::to_string(max).c_str());
         ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_TEXT, def.c_str(), nullptr, "");
     }
 

@@ -212,10 +212,24 @@ check "the job is printed once the printer is back" wait_printed $((n += 1))
 
 # The web page answers; defaults and the printer survive a restart.
 check "web interface answers" grep -q "Norvi" <(curl -s "http://127.0.0.1:$app_port/")
+# The printer's defaults in the web interface: the free texts (the fax sender among them) are
+# text fields; a colour PIN set there goes into every job, across a restart.
+web=http://127.0.0.1:$app_port/c4500/printing
+curl -s -c "$T/cookies" -b "$T/cookies" "$web" > "$T/printing.html"
+check "the defaults page has a text field for the fax sender" \
+    grep -q '<input type="text" name="norvi-fax-sender-name"' "$T/printing.html"
+session=$(grep -o 'name="session" value="[^"]*"' "$T/printing.html" | head -1 | sed 's/.*value="//;s/"$//')
+curl -s -c "$T/cookies" -b "$T/cookies" --data-urlencode "session=$session" \
+    --data-urlencode "norvi-color-pin=2468" "$web" > "$T/printing-post.html"
+check "the defaults page takes a colour PIN" grep -q 'Changes saved' "$T/printing-post.html"
 stop_app
 start_app
 check "the printer is kept across a restart" grep -qx c4500 <("$NORVI_PRINTER_APP" printers)
 ipp_job "after restart" successful-ok "$ps" application/postscript && check "printing after a restart" wait_printed $((n += 1))
+check "the colour PIN set in the web page is kept across a restart" \
+    grep -q 'userdict /norvi$color_pin 2468 put' "$(last_job)"
+"$NORVI_PRINTER_APP" submit -d c4500 -o norvi-color-pin=1357 "$ps" > /dev/null && wait_printed $((n += 1))
+check "submit -o sends a text attribute" grep -q 'userdict /norvi$color_pin 1357 put' "$(last_job)"
 
 # Jobs accepted while the printer is off outlive a stop of the application, the one already
 # waiting on the printer included, with their attributes (the password of a proof job).
