@@ -404,11 +404,19 @@ C4500DriverSetup(pappl_system_t* system, const char* device_uri, pappl_pr_driver
     data->num_vendor = 0;
     for (const char* name : kVendorAttributes)
         data->vendor[data->num_vendor++] = name;
+    // The printer's network address, for the print dialog's panes (they read the printer's
+    // own pages there): taken from the device URI, and a printer default an administrator
+    // can change in the web interface (for a printer on USB, or behind a proxy), which PAPPL
+    // keeps in its state file.  A job's value of it is ignored.
+    data->vendor[data->num_vendor++] = kNorviPrinterAddress;
 
     *attrs = ippNew();
     addVendorAttributes(*attrs);
     std::string address = device_uri ? deviceAddress(device_uri) : std::string();
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_TEXT, kNorviPrinterAddress, nullptr,
+                 address.c_str());
+    std::string addressDefault = std::string(kNorviPrinterAddress) + "-default";
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_TEXT, addressDefault.c_str(), nullptr,
                  address.c_str());
     return true;
 }

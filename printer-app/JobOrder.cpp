@@ -114,10 +114,13 @@ viewQueue(pappl_printer_t* printer, int skip)
 }
 
 void
-release(pappl_printer_t* printer, int id)
+release(pappl_printer_t* printer, int id, const char* why)
 {
     if (pappl_job_t* job = papplPrinterFindJob(printer, id))
+    {
+        papplLogPrinter(printer, PAPPL_LOGLEVEL_DEBUG, "Releasing job %d (%s).", id, why);
         papplJobRelease(job, nullptr);
+    }
 }
 
 OrderedPrinter*
@@ -173,7 +176,7 @@ lookAt(pappl_system_t* system, OrderedPrinter& entry, pid_t lastThread)
             return true;
     }
     entry.idleAt = {};
-    release(printer, view.oldestReady);
+    release(printer, view.oldestReady, "printer idle");
     return true;
 }
 
@@ -237,18 +240,6 @@ InstallJobOrder(pappl_system_t* system)
 }
 
 void
-JobOrderAddPrinter(pappl_printer_t* printer)
-{
-    if (!printer)
-        return;
-    OrderState& s = orderState();
-    std::lock_guard<std::mutex> hold(s.lock);
-    addPrinter(s, printer);
-    s.news = true;
-    s.wake.notify_one();
-}
-
-void
 JobOrderPrinting(pappl_job_t* job)
 {
     pappl_printer_t* printer = papplJobGetPrinter(job);
@@ -261,7 +252,7 @@ JobOrderPrinting(pappl_job_t* job)
     // ends, from this thread.
     QueueView view = viewQueue(printer, papplJobGetID(job));
     if (!view.running && view.oldestReady != 0)
-        release(printer, view.oldestReady);
+        release(printer, view.oldestReady, "next after the one printing");
 }
 
 void

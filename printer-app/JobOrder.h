@@ -16,15 +16,10 @@ namespace norvi::printerapp
 
 //
 // 'InstallJobOrder()' - Take the system's events (to learn of printers and jobs) and start
-// the releasing thread.  Called once, before the state file is loaded.
+// the releasing thread.  Called once, before the state file is loaded (its printers are
+// learnt of as PAPPL makes them, and its jobs, held, are released once the system runs).
 //
 void InstallJobOrder(pappl_system_t* system);
-
-//
-// 'JobOrderAddPrinter()' - Put a printer under the ordering (its new jobs held from now on).
-// Safe to call again for a printer already there.
-//
-void JobOrderAddPrinter(pappl_printer_t* printer);
 
 //
 // 'JobOrderPrinting()' - Called by the driver as it starts printing job: notes the thread

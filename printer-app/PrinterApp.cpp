@@ -101,22 +101,6 @@ requeueInterruptedJobs(const std::string& stateFile)
     return std::rename(temp.c_str(), stateFile.c_str()) == 0;
 }
 
-// Jobs loaded from the state file wait until something makes PAPPL look at the printer's
-// queue: once running, every printer is put under the job ordering (which releases the
-// loaded jobs) and asked to go on.  Runs once.
-bool
-startLoadedJobs(pappl_system_t* system, void*)
-{
-    papplSystemIteratePrinters(
-        system,
-        [](pappl_printer_t* printer, void*) {
-            JobOrderAddPrinter(printer);
-            papplPrinterResume(printer);
-        },
-        nullptr);
-    return false;
-}
-
 bool
 saveState(pappl_system_t* system, void*)
 {
@@ -219,7 +203,6 @@ SystemCallback(int num_options, cups_option_t* options, void* data)
     if (!papplSystemLoadState(system, gStateFile.c_str()))
         papplSystemSetDNSSDName(system, kAppName);
     papplSystemSetSaveCallback(system, saveState, nullptr);
-    papplSystemAddTimerCallback(system, time(nullptr) + 1, 0, startLoadedJobs, nullptr);
     return system;
 }
 

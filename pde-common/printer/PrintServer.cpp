@@ -23,6 +23,10 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
+// The Printer Application's attributes naming the printer behind it.
+constexpr const char* kPrinterAddressDefault = "norvi-printer-address-default";
+constexpr const char* kPrinterAddress = "norvi-printer-address";
+
 struct URIParts
 {
     std::string scheme;
@@ -177,6 +181,17 @@ isPrintServerQueueURI(std::string_view uri)
 }
 
 bool
+isPrinterApplicationURI(std::string_view uri)
+{
+    std::optional<URIParts> parts = splitURI(uri);
+    if (!parts || parts->host.empty() || !isOneOf(parts->scheme, {"ipp", "ipps", "http", "https"}))
+        return false;
+    std::string_view resource = parts->resource;
+    resource = resource.substr(0, resource.find('?'));
+    return resource == "/ipp/print" || resource.starts_with("/ipp/print/");
+}
+
+bool
 isLoopbackURI(std::string_view uri)
 {
     std::optional<URIParts> parts = splitURI(uri);
@@ -218,7 +233,8 @@ printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask)
                 return std::nullopt;
             }
         }
-        if (!isPrintServerQueueURI(current))
+        bool application = !isPrintServerQueueURI(current) && isPrinterApplicationURI(current);
+        if (!isPrintServerQueueURI(current) && !application)
             return current;
         if (hop == kPrintServerMaxHops)
             break;
@@ -226,6 +242,23 @@ printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask)
         if (left.count() <= 0 || !ask)
             break;
         QueueAnswer answer = ask(current, left);
+        if (application)
+        {
+            // A printer that does not answer or is no application of ours is the printer.
+            if (!answer.answered || !answer.printerAddress)
+                return current;
+            if (answer.printerAddress->empty())
+            {
+                logf(LogLevel::Debug, "printer application: %s names no printer address",
+                     current.c_str());
+                return std::nullopt;
+            }
+            askedOverLoopback = askedOverLoopback && isLoopbackURI(current);
+            const std::string& address = *answer.printerAddress;
+            bool ipv6 = address.find(':') != std::string::npos && address.front() != '[';
+            current = "socket://" + (ipv6 ? "[" + address + "]" : address);
+            continue;
+        }
         if (!answer.answered)
         {
             logf(LogLevel::Debug, "print server queue: %s did not answer", current.c_str());
@@ -278,6 +311,15 @@ askPrintServerQueue(const std::string& queueURI, std::chrono::milliseconds timeL
     QueueAnswer answer;
     Clock::time_point deadline = Clock::now() + timeLimit;
     std::optional<ServerQueue> queue = printServerQueue(queueURI, timeLimit);
+    if (!queue && isPrinterApplicationURI(queueURI))
+    {
+        std::optional<URIParts> parts = splitURI(queueURI);
+        queue.emplace();
+        queue->encrypted = parts->scheme == "ipps" || parts->scheme == "https";
+        queue->host = parts->host;
+        queue->port = parts->port > 0 ? parts->port : 631;
+        queue->resource = parts->resource.substr(0, parts->resource.find('?'));
+    }
     if (!queue)
         return answer;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -305,7 +347,8 @@ askPrintServerQueue(const std::string& queueURI, std::chrono::milliseconds timeL
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerURI);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
-    static const char* const kWanted[] = {"device-uri", "printer-type"};
+    static const char* const kWanted[] = {"device-uri", "printer-type", kPrinterAddressDefault,
+                                          kPrinterAddress};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     // cupsDoRequest takes the request and frees it.
@@ -319,6 +362,14 @@ askPrintServerQueue(const std::string& queueURI, std::chrono::milliseconds timeL
     if (ipp_attribute_t* uri = ippFindAttribute(response.get(), "device-uri", IPP_TAG_URI))
         if (const char* text = ippGetString(uri, 0, nullptr); text && *text)
             answer.deviceURI = text;
+    for (const char* name : {kPrinterAddressDefault, kPrinterAddress})
+        if (ipp_attribute_t* address = ippFindAttribute(response.get(), name, IPP_TAG_ZERO))
+        {
+            const char* text = ippGetString(address, 0, nullptr);
+            answer.printerAddress = text ? text : "";
+            if (!answer.printerAddress->empty())
+                break;
+        }
     return answer;
 }
 

@@ -25,6 +25,10 @@ struct QueueAnswer
     bool answered = false;                // an IPP answer with status successful-ok came
     bool printServer = false;             // the answer is a scheduler's (it has printer-type)
     std::optional<std::string> deviceURI; // the queue's device-uri, when the server shows it
+    // The address of the printer behind a Printer Application of ours (its
+    // norvi-printer-address-default, else norvi-printer-address); empty when it
+    // names none, nothing when the answer has neither attribute.
+    std::optional<std::string> printerAddress;
 };
 
 //
@@ -41,6 +45,14 @@ using QueueAsker =
 // form a CUPS server's shared queue is found under).
 //
 bool isPrintServerQueueURI(std::string_view uri);
+
+//
+// 'isPrinterApplicationURI()' - True for the URI of a printer of a Printer
+// Application: scheme ipp, ipps, http or https with a resource
+// "/ipp/print/NAME" or "/ipp/print" (IPP Everywhere printers use the latter
+// too; they answer without the application's address).
+//
+bool isPrinterApplicationURI(std::string_view uri);
 
 //
 // 'isLoopbackURI()' - True when the URI's host is a loopback address or
@@ -60,7 +72,11 @@ bool isNetworkPrinterURI(std::string_view uri);
 // 'printerDeviceURI()' - The URI of the printer behind a queue's device URI.
 //
 // A device URI that is not a print server's queue (isPrintServerQueueURI)
-// names the printer itself and is returned as it is, without a look-up.
+// names the printer itself and is returned as it is, without a look-up; but
+// a Printer Application's printer (isPrinterApplicationURI) is asked for
+// the address of the printer behind it, which is returned as
+// "socket://ADDRESS" (nothing when it names none), and a printer that
+// answers without it is returned as it is.
 // Otherwise the server's queue is asked (ask) for its device URI, and that
 // URI is followed in turn, up to kPrintServerMaxHops servers within
 // kPrintServerTimeLimit.  A queue that answers without being a scheduler's
@@ -79,7 +95,8 @@ std::optional<std::string> printerDeviceURI(const std::string& deviceURI);
 
 //
 // 'askPrintServerQueue()' - Get-Printer-Attributes (device-uri,
-// printer-type) of a print server's queue over IPP, within timeLimit (a
+// printer-type, the application's printer address) of a print server's
+// queue or a Printer Application's printer over IPP, within timeLimit (a
 // dnssd URI is resolved first, in the same time).  Failures give an
 // unanswered QueueAnswer.
 //

@@ -26,7 +26,7 @@ app_pid=
 fake_pid=
 
 start_fake() {
-    python3 "$NORVI_SOURCE_DIR/tests/fakes/socket_printer.py" "$T/printer" 170 400 127.0.0.1 "$printer_port" \
+    python3 "$NORVI_SOURCE_DIR/tests/fakes/socket_printer.py" "$T/printer" 600 400 127.0.0.1 "$printer_port" \
         > "$T/printer.log" 2>&1 &
     fake_pid=$!
     E2E_PIDS+=("$fake_pid")
@@ -119,12 +119,12 @@ cat > "$T/vendor.test" << 'TEST'
 { NAME "vendor attributes" OPERATION Get-Printer-Attributes GROUP operation-attributes-tag
   ATTR charset attributes-charset utf-8 ATTR naturalLanguage attributes-natural-language en
   ATTR uri printer-uri $uri
-  ATTR keyword requested-attributes norvi-printer-address,norvi-job-type-supported,norvi-job-name-supported,norvi-booklet-target-size-supported
+  ATTR keyword requested-attributes norvi-printer-address-default,norvi-job-type-supported,norvi-job-name-supported,norvi-booklet-target-size-supported
   STATUS successful-ok }
 TEST
 ipptool -tv "$uri" "$T/vendor.test" > "$T/vendor.out" 2>&1 || true
 check "the printer reports the address of the printer behind it" \
-    grep -q "norvi-printer-address (textWithoutLanguage) = 127.0.0.1$" "$T/vendor.out"
+    grep -q "norvi-printer-address-default (textWithoutLanguage) = 127.0.0.1$" "$T/vendor.out"
 check "the printer reports its vendor attributes" bash -c \
     "grep -q 'norvi-job-type-supported (1setOf keyword) = normal,secure-print' '$T/vendor.out' && grep -q 'norvi-booklet-target-size-supported (1setOf keyword) = none,' '$T/vendor.out'"
 for f in application/pdf application/postscript text/plain image/jpeg image/png; do
@@ -216,11 +216,13 @@ check "web interface answers" grep -q "Norvi" <(curl -s "http://127.0.0.1:$app_p
 # text fields; a colour PIN set there goes into every job, across a restart.
 web=http://127.0.0.1:$app_port/c4500/printing
 curl -s -c "$T/cookies" -b "$T/cookies" "$web" > "$T/printing.html"
-check "the defaults page has a text field for the fax sender" \
-    grep -q '<input type="text" name="norvi-fax-sender-name"' "$T/printing.html"
+check "the defaults page has text fields for the fax sender and the printer's address" bash -c \
+    "grep -q '<input type=\"text\" name=\"norvi-fax-sender-name\"' '$T/printing.html' &&
+     grep -q '<input type=\"text\" name=\"norvi-printer-address\" value=\"127.0.0.1\"' '$T/printing.html'"
 session=$(grep -o 'name="session" value="[^"]*"' "$T/printing.html" | head -1 | sed 's/.*value="//;s/"$//')
 curl -s -c "$T/cookies" -b "$T/cookies" --data-urlencode "session=$session" \
-    --data-urlencode "norvi-color-pin=2468" "$web" > "$T/printing-post.html"
+    --data-urlencode "norvi-color-pin=2468" --data-urlencode "norvi-printer-address=10.9.8.7" \
+    "$web" > "$T/printing-post.html"
 check "the defaults page takes a colour PIN" grep -q 'Changes saved' "$T/printing-post.html"
 stop_app
 start_app
@@ -230,6 +232,9 @@ check "the colour PIN set in the web page is kept across a restart" \
     grep -q 'userdict /norvi$color_pin 2468 put' "$(last_job)"
 "$NORVI_PRINTER_APP" submit -d c4500 -o norvi-color-pin=1357 "$ps" > /dev/null && wait_printed $((n += 1))
 check "submit -o sends a text attribute" grep -q 'userdict /norvi$color_pin 1357 put' "$(last_job)"
+ipptool -tv "$uri" "$T/vendor.test" > "$T/vendor-after.out" 2>&1 || true
+check "the printer's address set in the web page is reported after a restart" \
+    grep -q "norvi-printer-address-default (textWithoutLanguage) = 10.9.8.7$" "$T/vendor-after.out"
 
 # Jobs accepted while the printer is off outlive a stop of the application, the one already
 # waiting on the printer included, with their attributes (the password of a proof job).
@@ -294,6 +299,17 @@ if lpadmin -p office -E -v "$uri" -m everywhere 2> "$T/lpadmin.err"; then
 else
     fail "lpadmin -m everywhere: $(cat "$T/lpadmin.err")"
 fi
+
+# A job its sender holds (job-hold-until) waits for them without holding up the jobs after it.
+# Last of all: PAPPL 1.3 keeps the printer's connection open while any job waits, held ones
+# included, and a job sent on it after the fake printer has dropped it as idle would be lost.
+ipp_job "held by its sender" successful-ok "$ps" application/postscript \
+    'ATTR keyword job-hold-until indefinite' 'ATTR text norvi-color-pin 9753'
+ipp_job "after the held one" successful-ok "$ps" application/postscript && wait_printed $((n += 1))
+check "a job after one held by its sender prints, the held one does not" bash -c \
+    "! grep -aq 'userdict /norvi\$color_pin 9753 put' '$T'/printer/job-*.ps"
+"$NORVI_PRINTER_APP" cancel -d c4500 -a > /dev/null 2>&1 || true
+
 stop_cupsd
 stop_app
 stop_fake

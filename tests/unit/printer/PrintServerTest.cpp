@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -51,6 +52,22 @@ TEST(PrintServer, KindsOfURI)
     }
 }
 
+TEST(PrintServer, PrinterApplicationURIs)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"ipp://127.0.0.1:8000/ipp/print/c4500", true},
+        {"ipps://apps.example/ipp/print/c4500?waitjob=false", true},
+        {"ipp://printer.local/ipp/print", true},
+        {"ipp://printer.local/ipp/printer", false},
+        {"ipp://server/printers/norvi", false},
+        {"socket://10.0.0.5:9100", false},
+        {"dnssd://C4500._ipp._tcp.local./?uuid=1", false},
+        {"ipp:///ipp/print/c4500", false},
+    };
+    for (const auto& [uri, expected] : cases)
+        EXPECT_EQ(isPrinterApplicationURI(uri), expected) << uri;
+}
+
 // Servers that answer from a table: queue URI -> answer; a URI missing is silent.
 struct Servers
 {
@@ -73,13 +90,20 @@ struct Servers
 QueueAnswer
 server(const char* deviceURI)
 {
-    return QueueAnswer{true, true,
-                       deviceURI ? std::optional<std::string>(deviceURI) : std::nullopt};
+    return QueueAnswer{true, true, deviceURI ? std::optional<std::string>(deviceURI) : std::nullopt,
+                       std::nullopt};
+}
+
+// A Printer Application of ours, naming the printer behind it.
+QueueAnswer
+application(const char* address)
+{
+    return QueueAnswer{true, false, std::nullopt, std::string(address)};
 }
 
 TEST(PrintServer, WalksToThePrinter)
 {
-    const QueueAnswer printerItself{true, false, std::nullopt};
+    const QueueAnswer printerItself{true, false, std::nullopt, std::nullopt};
     struct Case
     {
         const char* name;
@@ -146,6 +170,47 @@ TEST(PrintServer, WalksToThePrinter)
          {{"ipp://localhost:631/printers/norvi", server("ipp://server/printers/norvi")},
           {"ipp://server/printers/norvi", server("socket://127.0.0.1:9100")}},
          std::nullopt,
+         2},
+        {"a Printer Application names the printer behind it",
+         "ipp://apps.example:8000/ipp/print/c4500",
+         {{"ipp://apps.example:8000/ipp/print/c4500", application("10.0.0.5")}},
+         "socket://10.0.0.5",
+         1},
+        {"an application on this host may name a printer on its loopback",
+         "ipp://localhost:8000/ipp/print/c4500",
+         {{"ipp://localhost:8000/ipp/print/c4500", application("127.0.0.1")}},
+         "socket://127.0.0.1",
+         1},
+        {"another host's application naming its loopback: no printer",
+         "ipp://apps.example:8000/ipp/print/c4500",
+         {{"ipp://apps.example:8000/ipp/print/c4500", application("127.0.0.1")}},
+         std::nullopt,
+         1},
+        {"an application naming no printer (one on USB): no printer",
+         "ipps://apps.example/ipp/print/c4500",
+         {{"ipps://apps.example/ipp/print/c4500", application("")}},
+         std::nullopt,
+         1},
+        {"an IPv6 address in brackets",
+         "ipp://apps.example:8000/ipp/print/c4500",
+         {{"ipp://apps.example:8000/ipp/print/c4500", application("fd00::5")}},
+         "socket://[fd00::5]",
+         1},
+        {"an IPP Everywhere printer answers without an address: the printer",
+         "ipp://10.0.0.9/ipp/print",
+         {{"ipp://10.0.0.9/ipp/print", printerItself}},
+         "ipp://10.0.0.9/ipp/print",
+         1},
+        {"a silent application is taken as the printer",
+         "ipp://10.0.0.9:8000/ipp/print/c4500",
+         {},
+         "ipp://10.0.0.9:8000/ipp/print/c4500",
+         1},
+        {"a server queue forwarding to an application",
+         "ipp://server/printers/norvi",
+         {{"ipp://server/printers/norvi", server("ipp://apps.example:8000/ipp/print/c4500")},
+          {"ipp://apps.example:8000/ipp/print/c4500", application("10.0.0.5")}},
+         "socket://10.0.0.5",
          2},
         {"a loop ends after the last hop",
          "ipp://a/printers/q",
