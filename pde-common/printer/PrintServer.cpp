@@ -256,6 +256,8 @@ printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask)
             askedOverLoopback = askedOverLoopback && isLoopbackURI(current);
             const std::string& address = *answer.printerAddress;
             bool ipv6 = address.find(':') != std::string::npos && address.front() != '[';
+            logf(LogLevel::Debug, "printer application: %s names the printer at %s",
+                 current.c_str(), address.c_str());
             current = "socket://" + (ipv6 ? "[" + address + "]" : address);
             continue;
         }

@@ -235,6 +235,15 @@ check "submit -o sends a text attribute" grep -q 'userdict /norvi$color_pin 1357
 ipptool -tv "$uri" "$T/vendor.test" > "$T/vendor-after.out" 2>&1 || true
 check "the printer's address set in the web page is reported after a restart" \
     grep -q "norvi-printer-address-default (textWithoutLanguage) = 10.9.8.7$" "$T/vendor-after.out"
+# The print dialog on a queue whose device URI is the application's printer asks it for that
+# address and turns to the printer there for its pages (nothing answers there in this
+# namespace; the job is written all the same).
+QT_QPA_PLATFORM=offscreen NORVI_PDE_DEBUG=1 NORVI_STATUS_MONITOR_DIR=$T/monitor timeout 120 \
+    "$NORVI_BUILD_DIR/bin/norvi-print" --plugin-dir "$NORVI_BUILD_DIR/plugins" \
+    --ppd "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" --device-uri "$uri" --no-window --summary \
+    --output "$T/dialog.ps" "$ps" > "$T/dialog.out" 2> "$T/dialog.err" || true
+check "the dialog's panes follow the application to the printer's address" \
+    grep -q "names the printer at 10.9.8.7" "$T/dialog.err"
 
 # Jobs accepted while the printer is off outlive a stop of the application, the one already
 # waiting on the printer included, with their attributes (the password of a proof job).
