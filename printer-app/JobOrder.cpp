@@ -26,6 +26,7 @@ struct OrderedPrinter
     pappl_printer_t* printer = nullptr;
     bool busy = false;          // the releasing thread is using it
     bool deleted = false;       // PAPPL is deleting it
+    bool announce = false;      // new: to be announced by DNS-SD once the system runs
     pid_t lastThread = 0;       // thread that printed its last job (0: none yet)
     Clock::time_point idleAt{}; // when it was first seen idle with that thread still running
 };
@@ -154,6 +155,15 @@ lookAt(pappl_system_t* system, OrderedPrinter& entry, pid_t lastThread)
     if (!papplSystemIsRunning(system))
         return false;
     pappl_printer_t* printer = entry.printer;
+    // PAPPL 1.3 announces its printers when the system starts and not one added later:
+    // setting its service name again announces it.
+    if (entry.announce)
+    {
+        char name[256];
+        if (papplPrinterGetDNSSDName(printer, name, sizeof(name)))
+            papplPrinterSetDNSSDName(printer, name);
+        entry.announce = false;
+    }
     if (!papplPrinterIsHoldingNewJobs(printer))
         papplPrinterHoldNewJobs(printer);
     // The spool is bounded: beyond kMaxActiveJobs waiting jobs a printer answers
@@ -200,6 +210,7 @@ releasingThread()
             // The list may have grown meanwhile; the entry stays where it was (entries are
             // only erased by the deletion callback, which waits for busy to clear).
             s.printers[i].idleAt = entry.idleAt;
+            s.printers[i].announce = entry.announce;
             s.printers[i].busy = false;
             s.freed.notify_all();
         }
@@ -217,7 +228,7 @@ onEvent(pappl_system_t*, pappl_printer_t* printer, pappl_job_t*, pappl_event_t e
     OrderState& s = orderState();
     std::lock_guard<std::mutex> hold(s.lock);
     if (printer && (event & PAPPL_EVENT_PRINTER_CREATED))
-        addPrinter(s, printer);
+        addPrinter(s, printer).announce = true;
     if (printer && (event & PAPPL_EVENT_JOB_COMPLETED))
         addPrinter(s, printer).lastThread = ::gettid();
     s.news = true;

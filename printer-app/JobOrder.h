@@ -6,7 +6,8 @@
 // every printer holds its new jobs, and they are released here one at a time, oldest first:
 // the next while the current one prints (PAPPL then starts it as the current one ends, from
 // that job's own thread and nowhere else), or by the releasing thread when the printer is idle
-// and the thread of the job before has ended.
+// and the thread of the job before has ended.  It also announces by DNS-SD a printer added
+// while the application runs, which PAPPL 1.3 leaves unannounced until its next start.
 #pragma once
 
 #include <pappl/pappl.h>

@@ -82,6 +82,10 @@ packages=(
     acl
     python3-dbus
     python3-gi
+    # the Printer Application's DNS-SD test: an avahi-daemon of the test's own, on a private
+    # system bus inside a network namespace (never started by the package: see policy-rc.d)
+    avahi-daemon
+    avahi-utils
     # benchmarks
     time
     liblcms2-dev
