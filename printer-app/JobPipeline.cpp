@@ -86,6 +86,21 @@ fileHead(const std::string& path, std::size_t size)
     return head;
 }
 
+// The last bytes of a file (fewer when it is shorter).
+std::string
+fileTail(const std::string& path, std::size_t size)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return {};
+    off_t end = ::lseek(fd.get(), 0, SEEK_END);
+    off_t from = end > static_cast<off_t>(size) ? end - static_cast<off_t>(size) : 0;
+    std::string tail(size, '\0');
+    ssize_t n = end >= 0 ? ::pread(fd.get(), tail.data(), size, from) : -1;
+    tail.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return tail;
+}
+
 // Whether jobs to the device end with the PostScript end-of-job character: raw sockets,
 // named directly or found by DNS-SD.  USB jobs are framed by the filter (TBCP), IPP jobs by
 // the protocol.
@@ -96,6 +111,18 @@ endsWithEndOfJob(std::string_view uri)
 }
 
 } // namespace
+
+bool
+looksComplete(const std::string& format, std::string_view tail)
+{
+    if (format == kFormatPDF)
+        return tail.find("%%EOF") != std::string_view::npos;
+    if (format == kFormatPNG)
+        return tail.find("IEND") != std::string_view::npos;
+    if (format == kFormatJPEG)
+        return tail.find("\xff\xd9") != std::string_view::npos;
+    return true;
+}
 
 bool
 looksLike(const std::string& format, std::string_view head)
@@ -217,6 +244,9 @@ RunPipeline(const PipelineJob& job, std::string* reason)
     // The document must be what its format says.
     if (!looksLike(job.format, fileHead(job.documentPath, 4096)))
         return failWith(kStatusBadInput, "the document is not " + job.format);
+    if (!looksComplete(job.format, fileTail(job.documentPath, 1024)))
+        return failWith(kStatusBadInput, "the document is cut off: its " + job.format +
+                                             " end is missing (the client went away?)");
 
     // Convert to PostScript.
     TempFile pdf, ps;

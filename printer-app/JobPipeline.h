@@ -77,4 +77,13 @@ struct PipelineJob
 //
 bool looksLike(const std::string& format, std::string_view head);
 
+//
+// 'looksComplete()' - Whether the last bytes of a document hold the end its format requires:
+// "%%EOF" for PDF, the IEND chunk for PNG, the end-of-image marker for JPEG.  PAPPL 1.3 takes
+// a client that goes away in the middle of its document for the document's end, so a
+// cut-off document is told by its missing end.  PostScript, text and raster have no end to
+// check and are always complete.
+//
+bool looksComplete(const std::string& format, std::string_view tail);
+
 } // namespace norvi::printerapp

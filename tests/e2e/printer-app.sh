@@ -180,7 +180,39 @@ ipp_job "hugename" successful-ok "$ps" application/postscript \
     "ATTR name norvi-job-name $(head -c 2000 /dev/zero | tr '\0' n)"
 ipp_job "badformat" successful-ok "$T/doc.txt" application/x-norvi-unknown || true
 ipp_job "notpdf" successful-ok "$T/notpdf.pdf" application/pdf || true
+# A client that goes away in the middle of its document, and one that sends no IPP at all.
+python3 - "$app_port" "$T/doc.pdf" > "$T/raw.out" 2>&1 << 'PY'
+import socket, struct, sys
+port = int(sys.argv[1])
+def attr(tag, name, value):
+    return struct.pack(">BH", tag, len(name)) + name + struct.pack(">H", len(value)) + value
+def post(body, length):
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    s.sendall(b"POST /ipp/print/c4500 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+              b"Content-Type: application/ipp\r\nContent-Length: %d\r\n\r\n" % length + body)
+    return s
+request = (struct.pack(">BBHI", 2, 0, 0x0002, 1) + b"\x01"
+           + attr(0x47, b"attributes-charset", b"utf-8")
+           + attr(0x48, b"attributes-natural-language", b"en")
+           + attr(0x45, b"printer-uri", b"ipp://127.0.0.1:%d/ipp/print/c4500" % port)
+           + attr(0x42, b"requesting-user-name", b"ann")
+           + attr(0x42, b"job-name", b"cut-off")
+           + attr(0x49, b"document-format", b"application/pdf") + b"\x03")
+document = open(sys.argv[2], "rb").read()
+s = post(request + document[:len(document) // 2], len(request) + len(document))
+s.close()
+s = post(b"\x00\xff" * 64, 128)
+s.settimeout(5)
+try:
+    print("garbage answered:", s.recv(64).split(b"\r\n")[0].decode())
+except OSError as e:
+    print("garbage:", e)
+s.close()
+PY
 sleep 2
+check "the application lives on after a client left mid-document and one sent no IPP" \
+    grep -qx c4500 <("$NORVI_PRINTER_APP" printers)
+check "a request that is no IPP gets an error answer" grep -q "garbage answered: HTTP/1.1 400" "$T/raw.out"
 check "nothing of the refused jobs reached the printer" test "$(printed_jobs)" -eq "$before"
 "$NORVI_PRINTER_APP" jobs -d c4500 > /dev/null 2>&1 || true
 cat > "$T/states.test" << 'TEST'
@@ -198,6 +230,8 @@ check "a secure job without a password ends aborted saying why" \
 check "an unknown job type ends aborted saying why" grep -q 'unknown norvi-job-type' "$T/states.out"
 check "a PIN of five digits ends aborted saying why" grep -q "norvi-color-pin must be 4 digits" "$T/states.out"
 check "a huge job name ends aborted saying why" grep -q "norvi-job-name is longer than 128" "$T/states.out"
+check "the PDF whose client left half-way ends aborted saying it is cut off" \
+    grep -q "the document is cut off" "$T/states.out"
 check "the good jobs completed" test "$(grep -c 'job-state (enum) = completed' "$T/states.out")" -ge 5
 check "no spool file is left behind" test -z "$(ls "$T/app/spool" | grep -v '^c4500$\|\.state$' | grep -v '^$' || true)"
 

@@ -6,6 +6,8 @@
 #include <cups/cups.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -346,6 +348,25 @@ TEST(JobPipeline, DocumentsMustBeWhatTheirFormatSays)
     };
     for (const auto& c : cases)
         EXPECT_EQ(looksLike(c.format, c.head), c.matches) << c.format << " " << c.head;
+
+    // The end a format requires, which a document cut off in transfer lacks.
+    struct
+    {
+        const char* format;
+        std::string tail;
+        bool complete;
+    } ends[] = {
+        {kFormatPDF, "startxref\n1234\n%%EOF\n", true},
+        {kFormatPDF, "endobj\n12 0 obj\n<< /Len", false},
+        {kFormatPNG, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12), true},
+        {kFormatPNG, "IDATxxxx", false},
+        {kFormatJPEG, "\x12\x34\xff\xd9", true},
+        {kFormatJPEG, "\x12\x34\x56", false},
+        {kFormatPostScript, "% no end to check", true},
+        {kFormatText, "cut in the mid", true},
+    };
+    for (const auto& c : ends)
+        EXPECT_EQ(looksComplete(c.format, c.tail), c.complete) << c.format << " " << c.tail;
 }
 
 TEST(JobPipeline, FeatureCodeGoesIntoTheSetupOrBeforeTheFirstPage)
@@ -389,6 +410,57 @@ TEST(JobPipeline, FeatureCodeGoesIntoTheSetupOrBeforeTheFirstPage)
         EXPECT_NE(result.find("% extra\n"), std::string::npos) << c.what;
         EXPECT_NE(result.find("%%Page: 1 1\nshowpage\n"), std::string::npos) << c.what;
     }
+}
+
+// A PostScript job through the whole pipeline: on USB the printer gets it framed for TBCP;
+// on a raw socket unframed, ending with the end-of-job character; over IPP neither.
+TEST(JobPipeline, FramingFollowsTheDeviceURI)
+{
+    char folder[] = "/tmp/norvi-pipeline-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string document = std::string(folder) + "/job.ps";
+    {
+        std::unique_ptr<FILE, decltype(&fclose)> f(fopen(document.c_str(), "w"), &fclose);
+        ASSERT_TRUE(f);
+        fputs("%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\nshowpage\n%%EOF\n", f.get());
+    }
+    struct
+    {
+        const char* uri;
+        bool framed;   // TBCP
+        bool endOfJob; // ends with Ctrl-D
+    } cases[] = {
+        {"usb://Norvi/C4500?serial=1", true, false},
+        {"socket://10.0.0.5:9100", false, true},
+        {"ipp://10.0.0.5/ipp/print", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        std::string printed;
+        PipelineJob p;
+        p.documentPath = document;
+        p.format = kFormatPostScript;
+        p.ppdPath = ppdPath();
+        p.deviceUri = c.uri;
+        p.printerName = "c4500";
+        p.jobId = "7";
+        p.userName = "ann";
+        p.title = "framing";
+        p.tempDir = folder;
+        p.write = [&printed](const char* data, std::size_t size) {
+            printed.append(data, size);
+            return true;
+        };
+        p.cancelled = [] { return false; };
+        p.onPage = [](unsigned, unsigned) {};
+        std::string reason;
+        ASSERT_EQ(RunPipeline(p, &reason), kStatusOk) << c.uri << ": " << reason;
+        EXPECT_EQ(printed.find("\x01\x4d") != std::string::npos, c.framed) << c.uri;
+        EXPECT_EQ(!printed.empty() && printed.back() == '\x04', c.endOfJob) << c.uri;
+        EXPECT_NE(printed.find("showpage"), std::string::npos) << c.uri;
+    }
+    unlink(document.c_str());
+    EXPECT_EQ(rmdir(folder), 0) << "the pipeline left files behind in " << folder;
 }
 
 } // namespace
