@@ -2,14 +2,11 @@
 #include "printer-app/C4500Driver.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/CupsHandles.h"
@@ -191,20 +188,6 @@ addStandardOptions(const pappl_pr_options_t* options, JobOptionList& out)
         out.emplace_back("com.apple.print.PrintSettings.PMOrientation..n.", "1");
 }
 
-// Wait (at most 10 s) until PAPPL has ended the printer's job id (0: none): it may start
-// the next job while it still ends the one before.
-void
-waitForJobEnd(pappl_printer_t* printer, int id)
-{
-    for (int i = 0; id > 0 && i < 1000; i++)
-    {
-        pappl_job_t* before = papplPrinterFindJob(printer, id);
-        if (!before || papplJobGetState(before) >= IPP_JSTATE_CANCELED)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 // Whether the job is started for the first time (and remember that it was).  PAPPL 1.3 has
 // been seen to start a job again while it starts the next one; a job reaches the printer
 // once.  The last kRememberedJobs jobs are remembered.
@@ -286,19 +269,15 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
         papplJobSetImpressionsCompleted(job, static_cast<int>(copies));
     };
 
-    // One job through the pipeline at a time, whatever the printer.  PAPPL 1.3 may start a
-    // printer's next job before the one it is printing has returned (both then write to the
-    // same device connection, and jobs were seen interleaved and repeated), and the filter
-    // library keeps process-wide state of a filter that runs once per process.
+    // One job through the pipeline at a time, whatever the printer: the filter library keeps
+    // process-wide state of a filter that runs once per process.  (A printer's own jobs come
+    // one at a time already: see JobOrder.)
     static std::mutex pipelineLock;
-    static std::map<std::string, int> lastJob; // per printer, the job printed last
     std::string reason;
     Status status = kStatusFailed;
     {
         std::lock_guard<std::mutex> hold(pipelineLock);
-        waitForJobEnd(printer, lastJob[p.printerName]);
         status = RunPipeline(p, &reason);
-        lastJob[p.printerName] = papplJobGetID(job);
     }
     if (status != kStatusOk)
     {

@@ -27,7 +27,7 @@ struct OrderedPrinter
     bool busy = false;          // the releasing thread is using it
     bool deleted = false;       // PAPPL is deleting it
     bool announce = false;      // new: to be announced by DNS-SD once the system runs
-    pid_t lastThread = 0;       // thread that printed its last job (0: none yet)
+    pid_t lastThread = 0;       // thread that ended its last job (0: none yet)
     Clock::time_point idleAt{}; // when it was first seen idle with that thread still running
 };
 
@@ -147,7 +147,7 @@ addPrinter(OrderState& s, pappl_printer_t* printer)
 // One look at one printer, from the releasing thread.  Returns true when it should look
 // again soon.
 bool
-lookAt(pappl_system_t* system, OrderedPrinter& entry, pid_t lastThread)
+lookAt(pappl_system_t* system, OrderedPrinter& entry)
 {
     // A job started before the system runs (while the state file is read) or after it has
     // stopped is put back as pending and then filed as ended by PAPPL 1.3: nothing is
@@ -177,7 +177,7 @@ lookAt(pappl_system_t* system, OrderedPrinter& entry, pid_t lastThread)
 
     // Idle with a job ready.  The thread of the job before starts the next waiting job as it
     // ends: the release waits until that thread is gone, so only one thread starts a job.
-    if (threadRunning(lastThread))
+    if (threadRunning(entry.lastThread))
     {
         auto now = Clock::now();
         if (entry.idleAt == Clock::time_point{})
@@ -205,7 +205,7 @@ releasingThread()
             s.printers[i].busy = true;
             OrderedPrinter entry = s.printers[i];
             hold.unlock();
-            soon = lookAt(s.system, entry, entry.lastThread) || soon;
+            soon = lookAt(s.system, entry) || soon;
             hold.lock();
             // The list may have grown meanwhile; the entry stays where it was (entries are
             // only erased by the deletion callback, which waits for busy to clear).
@@ -254,11 +254,6 @@ void
 JobOrderPrinting(pappl_job_t* job)
 {
     pappl_printer_t* printer = papplJobGetPrinter(job);
-    {
-        OrderState& s = orderState();
-        std::lock_guard<std::mutex> hold(s.lock);
-        addPrinter(s, printer).lastThread = ::gettid();
-    }
     // The next job is released while this one is processing: PAPPL starts it when this job
     // ends, from this thread.
     QueueView view = viewQueue(printer, papplJobGetID(job));

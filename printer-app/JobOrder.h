@@ -23,8 +23,8 @@ namespace norvi::printerapp
 void InstallJobOrder(pappl_system_t* system);
 
 //
-// 'JobOrderPrinting()' - Called by the driver as it starts printing job: notes the thread
-// that prints it and releases the printer's next job.
+// 'JobOrderPrinting()' - Called by the driver as it starts printing job: releases the
+// printer's next job.
 //
 void JobOrderPrinting(pappl_job_t* job);
 

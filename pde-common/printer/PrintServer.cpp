@@ -159,6 +159,20 @@ resolveServiceQueue(const URIParts& parts, Clock::time_point deadline)
     return queue;
 }
 
+// The queue an ipp, ipps, http or https URI names: scheme, host, port (631 when none) and
+// resource without its query.
+ServerQueue
+queueAt(const URIParts& parts)
+{
+    ServerQueue queue;
+    queue.encrypted = parts.scheme == "ipps" || parts.scheme == "https";
+    queue.host = parts.host;
+    queue.port = parts.port > 0 ? parts.port : 631;
+    queue.name = queueName(parts.resource);
+    queue.resource = parts.resource.substr(0, parts.resource.find('?'));
+    return queue;
+}
+
 // httpSetTimeout's callback: give up once the deadline has passed.
 int
 withinDeadline(http_t*, void* deadline)
@@ -233,8 +247,9 @@ printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask)
                 return std::nullopt;
             }
         }
-        bool application = !isPrintServerQueueURI(current) && isPrinterApplicationURI(current);
-        if (!isPrintServerQueueURI(current) && !application)
+        bool server = isPrintServerQueueURI(current);
+        bool application = !server && isPrinterApplicationURI(current);
+        if (!server && !application)
             return current;
         if (hop == kPrintServerMaxHops)
             break;
@@ -298,13 +313,7 @@ printServerQueue(const std::string& queueURI, std::chrono::milliseconds timeLimi
         return std::nullopt;
     if (parts->scheme == "dnssd")
         return resolveServiceQueue(*parts, Clock::now() + timeLimit);
-    ServerQueue queue;
-    queue.encrypted = parts->scheme == "ipps" || parts->scheme == "https";
-    queue.host = parts->host;
-    queue.port = parts->port > 0 ? parts->port : 631;
-    queue.name = queueName(parts->resource);
-    queue.resource = parts->resource.substr(0, parts->resource.find('?'));
-    return queue;
+    return queueAt(*parts);
 }
 
 QueueAnswer
@@ -314,14 +323,7 @@ askPrintServerQueue(const std::string& queueURI, std::chrono::milliseconds timeL
     Clock::time_point deadline = Clock::now() + timeLimit;
     std::optional<ServerQueue> queue = printServerQueue(queueURI, timeLimit);
     if (!queue && isPrinterApplicationURI(queueURI))
-    {
-        std::optional<URIParts> parts = splitURI(queueURI);
-        queue.emplace();
-        queue->encrypted = parts->scheme == "ipps" || parts->scheme == "https";
-        queue->host = parts->host;
-        queue->port = parts->port > 0 ? parts->port : 631;
-        queue->resource = parts->resource.substr(0, parts->resource.find('?'));
-    }
+        queue = queueAt(*splitURI(queueURI));
     if (!queue)
         return answer;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

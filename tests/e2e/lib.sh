@@ -83,6 +83,14 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 finish() { [ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }; }
 
+# retry TRIES COMMAND...: run COMMAND every 0.1 s until it passes, at most TRIES times.
+retry() {
+    local tries=$1 i
+    shift
+    for i in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
 # check NAME COMMAND...: run a test command, count a failure when it fails.
 check() { local name=$1; shift; if "$@"; then pass "$name"; else fail "$name"; fi; }
 

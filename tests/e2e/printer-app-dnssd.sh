@@ -56,21 +56,13 @@ publish-hinfo=no
 publish-workstation=no
 CONF
 
-# wait_for TRIES COMMAND...: run COMMAND every 0.1 s until it passes, at most TRIES times.
-wait_for() {
-    local tries=$1 i
-    shift
-    for i in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-
 dbus-daemon --config-file="$T/bus.conf" --nofork --nopidfile > "$T/bus.log" 2>&1 &
 E2E_PIDS+=($!)
-wait_for 50 test -S /run/dbus/system_bus_socket || { fail "the system bus did not start"; finish; }
+retry 50 test -S /run/dbus/system_bus_socket || { fail "the system bus did not start"; finish; }
 avahi-daemon -f "$T/avahi.conf" --no-drop-root --no-chroot --no-rlimits --no-proc-title \
     > "$T/avahi.log" 2>&1 &
 E2E_PIDS+=($!)
-wait_for 100 grep -q "Server startup complete" "$T/avahi.log" ||
+retry 100 grep -q "Server startup complete" "$T/avahi.log" ||
     { fail "avahi-daemon did not start: $(tail -n 3 "$T/avahi.log")"; finish; }
 
 app_port=$(free_port)
@@ -78,14 +70,14 @@ app_port=$(free_port)
     -o spool-directory="$T/app/spool" -o state-file="$T/app/state/app.state" \
     -o log-file="$T/app/app.log" -o log-level=debug > "$T/app/app.out" 2>&1 &
 E2E_PIDS+=($!)
-wait_for 100 curl -s -o /dev/null "http://127.0.0.1:$app_port/" ||
+retry 100 curl -s -o /dev/null "http://127.0.0.1:$app_port/" ||
     { fail "the application did not start"; finish; }
 "$NORVI_PRINTER_APP" add -d c4500 -v socket://10.77.10.9:9100 -m norvi_c4500 > /dev/null
 
 # browse: the resolved IPP services, one line each (";"-separated, the text record last).
 browse() { timeout 10 avahi-browse -rtpk _ipp._tcp 2> /dev/null | grep '^=' > "$T/browse.out"; }
 found() { browse; grep -q ';c4500;_ipp._tcp;local;' "$T/browse.out"; }
-check "the printer added while running is announced as an IPP service" wait_for 20 found
+check "the printer added while running is announced as an IPP service" retry 20 found
 line=$(grep ';c4500;_ipp._tcp;local;' "$T/browse.out" | head -1)
 check "its text record names the printer's resource" grep -q '"rp=ipp/print/c4500"' <<< "$line"
 check "its text record names the make and model" grep -q '"ty=Norvi C4500"' <<< "$line"
