@@ -54,9 +54,14 @@ stringValue(ipp_attribute_t* attr, int element)
         {
             int length = 0;
             const void* data = ippGetOctetString(attr, element, &length);
-            if (!data || length < 0)
+            if (!data || length <= 0)
                 return std::string();
-            return std::string(static_cast<const char*>(data), static_cast<std::size_t>(length));
+            // A NUL byte would end the option text the filter reads and drop
+            // every option after it: such an octet string is no text.
+            std::string value(static_cast<const char*>(data), static_cast<std::size_t>(length));
+            if (value.find('\0') != std::string::npos)
+                return std::nullopt;
+            return value;
         }
         const char* s = ippGetString(attr, element, nullptr);
         return std::string(s ? s : "");

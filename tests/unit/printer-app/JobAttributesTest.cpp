@@ -112,6 +112,11 @@ TEST(JobAttributes, RefusesWhatTheFilterWouldNotTake)
         {"PIN of five digits", jobWith({{kNorviColorPin, IPP_TAG_TEXT, "12345"}}), kNorviColorPin});
     cases.push_back({"job name with a control character",
                      jobWith({{kNorviJobName, IPP_TAG_NAME, "Q3\x07report"}}), kNorviJobName});
+    cases.push_back({"cover notes as an octet string holding a NUL",
+                     jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "fax-print"},
+                              {kNorviFaxNumber, IPP_TAG_TEXT, "5551234"},
+                              {kNorviFaxCoverNotes, IPP_TAG_STRING, std::string("a\0b", 3)}}),
+                     kNorviFaxCoverNotes});
     cases.push_back({"job name of 129 bytes",
                      jobWith({{kNorviJobName, IPP_TAG_NAME, std::string(129, 'n')}}),
                      kNorviJobName});
