@@ -16,6 +16,7 @@
 #include "printer-app/JobLog.h"
 #include "printer-app/JobOrder.h"
 #include "printer-app/JobPipeline.h"
+#include "printer-app/SocketDevice.h"
 
 namespace norvi::printerapp
 {
@@ -218,6 +219,12 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
         return true;
     }
     JobOrderPrinting(job);
+    // Each job has a connection of its own to a socket printer, closed as the job ends.
+    struct ConnectionEnd
+    {
+        pappl_device_t* device;
+        ~ConnectionEnd() { SocketDeviceEndJob(device); }
+    } connectionEnd{device};
     pappl_printer_t* printer = papplJobGetPrinter(job);
     PipelineJob p;
     p.documentPath = papplJobGetFilename(job);
@@ -255,6 +262,33 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
     }
     ppd.reset();
     p.copies = options->copies > 0 ? options->copies : 1;
+
+    // The printer was there when PAPPL opened the device, but it may be off by now: the job
+    // waits for it (reported as the printer being offline) until it is cancelled.
+    bool offline = false;
+    pappl_system_t* system = papplPrinterGetSystem(printer);
+    SocketWait keepWaiting = [&](int) {
+        if (!offline)
+        {
+            offline = true;
+            papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer; waiting for it.");
+            papplJobSetMessage(job, "Waiting for the printer.");
+            papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
+        }
+        return !papplJobIsCanceled(job) && papplSystemIsRunning(system);
+    };
+    std::string connectError;
+    Status connected = SocketDeviceBeginJob(device, keepWaiting, &connectError);
+    if (offline)
+        papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
+    if (connected != kStatusOk)
+    {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", connectError.c_str());
+        papplJobSetMessage(job, "%s", connectError.c_str());
+        return false;
+    }
+    if (offline)
+        papplJobSetMessage(job, "Printing.");
 
     // Every write is flushed at once: PAPPL's device buffer is shared by the job that has just
     // finished (PAPPL flushes it again as it ends the job) and the next one.

@@ -348,9 +348,10 @@ RunPipeline(const PipelineJob& job, std::string* reason)
         if (!job.write || !job.write(buf.data(), static_cast<std::size_t>(n)))
             return failWith(kStatusFailed, "the printer did not take the job");
     }
-    // PAPPL keeps a raw socket open while more jobs wait, so one connection can carry
-    // several jobs: each ends with the PostScript end-of-job character, as the spooler's
-    // PostScript filter ends a job for a printer without JCL.
+    // A job to a raw socket ends with the PostScript end-of-job character, as the spooler's
+    // PostScript filter ends a job for a printer without JCL: the printer then ends the job
+    // even before the connection ends (and a device that keeps its connection from one job
+    // to the next, as PAPPL's own dnssd:// device does, still separates them).
     if (endsWithEndOfJob(job.deviceUri) && !job.write("\x04", 1))
         return failWith(kStatusFailed, "the printer did not take the job");
     return kStatusOk;

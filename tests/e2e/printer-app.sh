@@ -56,10 +56,9 @@ stop_app() {
     kill "$app_pid" 2> /dev/null || true
     wait "$app_pid" 2> /dev/null || true
 }
-# The jobs the printer got: PAPPL keeps the connection open while more jobs wait, so one
-# connection (one job-N.ps of the fake) may carry several jobs, each starting with the
-# filter's header line and ending with the end-of-job character.  A job refused before it
-# is sent leaves an empty connection.
+# The jobs the printer got: each connection (one job-N.ps of the fake) carries one job,
+# starting with the filter's header line and ending with the end-of-job character.  A job
+# refused before it is sent leaves an empty connection.
 printed() { find "$T/printer" -name 'job-*.ps' -size +0 | sort -V; }
 printed_jobs() { printed | xargs -r cat | grep -ac '^%%NorviRewritten:'; }
 # wait_printed N [SECONDS]: wait (at most SECONDS, 60 by default) until the printer has N jobs.
@@ -344,13 +343,23 @@ else
 fi
 
 # A job its sender holds (job-hold-until) waits for them without holding up the jobs after it.
-# Last of all: PAPPL 1.3 keeps the printer's connection open while any job waits, held ones
-# included, and a job sent on it after the fake printer has dropped it as idle would be lost.
 ipp_job "held by its sender" successful-ok "$ps" application/postscript \
     'ATTR keyword job-hold-until indefinite' 'ATTR text norvi-color-pin 9753'
 ipp_job "after the held one" successful-ok "$ps" application/postscript && wait_printed $((n += 1))
 check "a job after one held by its sender prints, the held one does not" bash -c \
     "! grep -aq 'userdict /norvi\$color_pin 9753 put' '$T'/printer/job-*.ps"
+# While a job waits, PAPPL keeps the printer's device open from one job to the next; each job
+# still has a connection of its own, so a job long after the one before (longer than the fake
+# printer keeps a silent connection) reaches it, and a printer switched off and on between
+# two jobs gets the second once it is back.
+sleep 11
+ipp_job "after an idle time" successful-ok "$T/doc.txt" text/plain
+check "a job after the printer's idle time reaches it" wait_printed $((n += 1)) 30
+stop_fake
+ipp_job "while the printer is off" successful-ok "$T/doc.txt" text/plain
+sleep 2
+start_fake
+check "a job waiting for the printer reaches it once it is back" wait_printed $((n += 1)) 30
 "$NORVI_PRINTER_APP" cancel -d c4500 -a > /dev/null 2>&1 || true
 
 stop_cupsd

@@ -1,0 +1,268 @@
+// The application's "socket://" device: one connection to the printer per job.
+#include "printer-app/SocketDevice.h"
+
+#include <cups/cups.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/FileUtil.h"
+
+namespace norvi::printerapp
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultPort = 9100;
+constexpr int kConnectTimeoutMs = 10000; // one connection attempt
+constexpr auto kRetryInterval =
+    std::chrono::seconds(5); // between attempts while the printer is off
+constexpr auto kWaitSlice = std::chrono::milliseconds(250); // how often a wait asks to go on
+constexpr int kReadTimeoutMs = 10000;                       // a read from the printer
+
+//
+// 'Connection' - A device's printer address and its connection, if any.
+//
+struct Connection
+{
+    std::string host;        // the printer's name or address
+    int port = kDefaultPort; // its raw port
+    FileDescriptor socket;   // the connection, invalid between jobs
+};
+
+// The devices of this scheme: only these are given to Connection's functions (PAPPL's
+// device data of other schemes is theirs).
+std::mutex registryLock;
+std::set<const Connection*> registry;
+
+Connection*
+connectionOf(pappl_device_t* device)
+{
+    if (!device)
+        return nullptr;
+    auto* c = static_cast<Connection*>(papplDeviceGetData(device));
+    std::lock_guard<std::mutex> hold(registryLock);
+    return registry.count(c) ? c : nullptr;
+}
+
+// One attempt to connect; the reason of a failure in *reason.
+bool
+connectOnce(Connection& c, std::string* reason)
+{
+    std::string port = std::to_string(c.port);
+    std::unique_ptr<http_addrlist_t, decltype(&httpAddrFreeList)> list(
+        httpAddrGetList(c.host.c_str(), AF_UNSPEC, port.c_str()), &httpAddrFreeList);
+    if (!list)
+    {
+        *reason = "cannot look up " + c.host + ": " + cupsLastErrorString();
+        return false;
+    }
+    int fd = -1;
+    if (!httpAddrConnect2(list.get(), &fd, kConnectTimeoutMs, nullptr) || fd < 0)
+    {
+        *reason = "cannot connect to " + c.host + ":" + port + ": " + cupsLastErrorString();
+        return false;
+    }
+    // The job's converters are child processes: none may hold the printer's connection open.
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    c.socket.reset(fd);
+    return true;
+}
+
+bool
+openDevice(pappl_device_t* device, const char* uri, const char*)
+{
+    char scheme[32], userpass[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof(scheme), userpass,
+                        sizeof(userpass), host, sizeof(host), &port, resource,
+                        sizeof(resource)) < HTTP_URI_STATUS_OK ||
+        !host[0])
+    {
+        papplDeviceError(device, "Bad device URI \"%s\".", uri);
+        return false;
+    }
+    auto c = std::make_unique<Connection>();
+    c->host = host;
+    c->port = port > 0 ? port : kDefaultPort;
+    std::string reason;
+    if (!connectOnce(*c, &reason))
+    {
+        papplDeviceError(device, "%s", reason.c_str());
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(registryLock);
+        registry.insert(c.get());
+    }
+    papplDeviceSetData(device, c.release());
+    return true;
+}
+
+// Shut the sending side and read what the printer sends until it closes its side (bounded):
+// the printer has then read the whole job.
+void
+closeGracefully(Connection& c)
+{
+    if (!c.socket.valid())
+        return;
+    shutdown(c.socket.get(), SHUT_WR);
+    Clock::time_point end = Clock::now() + std::chrono::seconds(kSocketCloseWaitSeconds);
+    char buffer[4096];
+    for (;;)
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{c.socket.get(), POLLIN, 0};
+        int n = poll(&p, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        ssize_t got = recv(c.socket.get(), buffer, sizeof(buffer), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+    }
+    c.socket.reset();
+}
+
+void
+closeDevice(pappl_device_t* device)
+{
+    Connection* c = connectionOf(device);
+    if (!c)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(registryLock);
+        registry.erase(c);
+    }
+    std::unique_ptr<Connection> owned(c);
+    closeGracefully(*owned);
+    papplDeviceSetData(device, nullptr);
+}
+
+ssize_t
+readDevice(pappl_device_t* device, void* buffer, std::size_t bytes)
+{
+    Connection* c = connectionOf(device);
+    if (!c || !c->socket.valid())
+        return -1;
+    for (;;)
+    {
+        pollfd p{c->socket.get(), POLLIN, 0};
+        int n = poll(&p, 1, kReadTimeoutMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? 0 : -1;
+        ssize_t got = recv(c->socket.get(), buffer, bytes, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got;
+    }
+}
+
+ssize_t
+writeDevice(pappl_device_t* device, const void* buffer, std::size_t bytes)
+{
+    Connection* c = connectionOf(device);
+    if (!c)
+        return -1;
+    // Something written between jobs opens a connection of its own (no waiting).
+    std::string reason;
+    if (!c->socket.valid() && !connectOnce(*c, &reason))
+    {
+        papplDeviceError(device, "%s", reason.c_str());
+        return -1;
+    }
+    const char* p = static_cast<const char*>(buffer);
+    std::size_t left = bytes;
+    while (left > 0)
+    {
+        ssize_t sent = send(c->socket.get(), p, left, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+        {
+            papplDeviceError(device, "Unable to write to printer: %s", std::strerror(errno));
+            return -1;
+        }
+        p += sent;
+        left -= static_cast<std::size_t>(sent);
+    }
+    return static_cast<ssize_t>(bytes);
+}
+
+} // namespace
+
+Status
+RegisterSocketDevice()
+{
+    // PAPPL 1.3 registers its own schemes all at once, and only while no scheme is registered:
+    // once this device has "socket", PAPPL's others (files, USB, DNS-SD, SNMP) are registered
+    // here, by the functions it exports for that.  Without them PAPPL's socket device stays.
+    using AddSchemes = void (*)();
+    const char* const builtIns[] = {"_papplDeviceAddFileScheme", "_papplDeviceAddNetworkSchemes",
+                                    "_papplDeviceAddUSBScheme"};
+    std::vector<AddSchemes> adders;
+    for (const char* name : builtIns)
+        if (void* symbol = dlsym(RTLD_DEFAULT, name))
+            adders.push_back(reinterpret_cast<AddSchemes>(symbol));
+    if (adders.size() != std::size(builtIns))
+        return kStatusNotFound;
+    papplDeviceAddScheme2("socket", PAPPL_DEVTYPE_SOCKET, nullptr, openDevice, closeDevice,
+                          readDevice, writeDevice, nullptr, nullptr, nullptr);
+    for (AddSchemes add : adders)
+        add();
+    return kStatusOk;
+}
+
+Status
+SocketDeviceBeginJob(pappl_device_t* device, const SocketWait& keepWaiting, std::string* reason)
+{
+    Connection* c = connectionOf(device);
+    if (!c || c->socket.valid())
+        return kStatusOk;
+    std::string why;
+    for (int failed = 0;; failed++)
+    {
+        if (connectOnce(*c, &why))
+            return kStatusOk;
+        // Wait for the next attempt, asking every slice whether to go on.
+        Clock::time_point next = Clock::now() + kRetryInterval;
+        do
+        {
+            if (!keepWaiting || !keepWaiting(failed + 1))
+            {
+                if (reason)
+                    *reason = "the printer does not answer (" + why + ")";
+                return kStatusFailed;
+            }
+            std::this_thread::sleep_for(kWaitSlice);
+        } while (Clock::now() < next);
+    }
+}
+
+void
+SocketDeviceEndJob(pappl_device_t* device)
+{
+    if (Connection* c = connectionOf(device))
+        closeGracefully(*c);
+}
+
+} // namespace norvi::printerapp

@@ -1,0 +1,58 @@
+// The application's "socket://" device: one connection to the printer per job.
+//
+// PAPPL keeps a printer's device open from one job to the next while any job waits (a held
+// one included), so its own socket device can send a job on a connection the printer closed
+// as idle long ago: the printer never gets the job and it is reported as printed.  Printers on
+// a raw socket also take the end of the connection for the end of the job.  So this device
+// connects when PAPPL opens it (the application learns there that the printer is off, and
+// PAPPL waits for it), the driver closes the connection as each job ends, and the next job
+// connects anew, waiting for the printer while it is off.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/Status.h"
+
+namespace norvi::printerapp
+{
+
+//
+// 'RegisterSocketDevice()' - Make "socket://" device URIs use this device.  Must run before
+// PAPPL registers its own schemes (before the system is made); PAPPL keeps the first device
+// registered for a scheme.
+//
+// Returns kStatusOk, or kStatusNotFound when PAPPL's own socket device stays (this PAPPL
+// cannot have its other schemes registered after this one).
+//
+Status RegisterSocketDevice();
+
+//
+// Called while a job waits for the printer to answer, every quarter of a second, with the
+// number of connection attempts that failed so far; returns false to stop waiting.
+//
+using SocketWait = std::function<bool(int failedAttempts)>;
+
+//
+// 'SocketDeviceBeginJob()' - Connect device for a job, if the job before closed its
+// connection: tries every 5 seconds while keepWaiting says so.  Other devices (USB, DNS-SD,
+// files) are left as they are.
+//
+// Returns kStatusOk when the device can take the job, kStatusFailed (with reason) when the
+// wait was given up.
+//
+Status SocketDeviceBeginJob(pappl_device_t* device, const SocketWait& keepWaiting,
+                            std::string* reason);
+
+//
+// 'SocketDeviceEndJob()' - Close the connection of device once the printer has read the job:
+// the sending side is shut, and what the printer sends back is read until it closes its side
+// (at most kSocketCloseWaitSeconds).  Other devices are left as they are.
+//
+void SocketDeviceEndJob(pappl_device_t* device);
+
+inline constexpr int kSocketCloseWaitSeconds = 10;
+
+} // namespace norvi::printerapp

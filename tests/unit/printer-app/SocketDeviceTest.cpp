@@ -1,0 +1,198 @@
+// The application's socket device: a connection per job, and a job that waits for a printer
+// that is off.  A raw-socket printer on loopback keeps what each connection brings.
+#include "printer-app/SocketDevice.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/FileUtil.h"
+
+namespace
+{
+
+using namespace norvi;
+using namespace norvi::printerapp;
+
+//
+// 'RawPrinter' - Listens on a loopback port and keeps each connection's bytes, read until the
+// client ends it; a connection is answered only once the one before has ended, as such
+// printers do.
+//
+class RawPrinter
+{
+  public:
+    explicit RawPrinter(int port = 0)
+    {
+        listener_.reset(socket(AF_INET, SOCK_STREAM, 0));
+        int on = 1;
+        setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            listen(listener_.get(), 4) != 0)
+            return;
+        socklen_t len = sizeof(addr);
+        getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RawPrinter() { stop(); }
+
+    int
+    port() const
+    {
+        return port_;
+    }
+    // The printer switched off: no connection is taken any more.
+    void
+    stop()
+    {
+        stopping_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        listener_.reset();
+    }
+    std::vector<std::string>
+    connections()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return connections_;
+    }
+    // Waits (at most 5 s) until count connections have ended.
+    bool
+    waitFor(std::size_t count)
+    {
+        for (int i = 0; i < 500; i++)
+        {
+            if (connections().size() >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+  private:
+    void
+    serve()
+    {
+        while (!stopping_)
+        {
+            pollfd p{listener_.get(), POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            FileDescriptor conn(accept(listener_.get(), nullptr, nullptr));
+            std::string got;
+            char buffer[4096];
+            for (int idle = 0; conn.valid() && idle < 100 && !stopping_;)
+            {
+                pollfd c{conn.get(), POLLIN, 0};
+                if (poll(&c, 1, 50) <= 0)
+                {
+                    idle++;
+                    continue;
+                }
+                ssize_t n = read(conn.get(), buffer, sizeof(buffer));
+                if (n <= 0)
+                    break;
+                got.append(buffer, static_cast<std::size_t>(n));
+            }
+            std::lock_guard<std::mutex> hold(lock_);
+            connections_.push_back(got);
+        }
+    }
+
+    FileDescriptor listener_;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    std::mutex lock_;
+    std::vector<std::string> connections_;
+};
+
+void
+sendJob(pappl_device_t* device, const std::string& data)
+{
+    ASSERT_EQ(papplDeviceWrite(device, data.data(), data.size()),
+              static_cast<ssize_t>(data.size()));
+    papplDeviceFlush(device);
+}
+
+TEST(SocketDevice, EachJobHasAConnectionOfItsOwnAndWaitsForAPrinterThatIsOff)
+{
+    // Registered before anything else of PAPPL's device layer, as the application does; PAPPL's
+    // other schemes are there all the same.
+    ASSERT_EQ(RegisterSocketDevice(), kStatusOk);
+    EXPECT_TRUE(papplDeviceIsSupported("usb://Maker/Model") ||
+                papplDeviceIsSupported("dnssd://Printer._pdl-datastream._tcp.local/"));
+    TempFolder dir;
+    ASSERT_TRUE(dir.create("/tmp", "socket-device-"));
+    std::string fileUri = "file://" + dir.path() + "/out.prn";
+    pappl_device_t* file = papplDeviceOpen(fileUri.c_str(), "test", nullptr, nullptr);
+    ASSERT_NE(file, nullptr) << "PAPPL's file device is missing";
+    EXPECT_EQ(SocketDeviceBeginJob(file, nullptr, nullptr), kStatusOk) << "not a socket device";
+    SocketDeviceEndJob(file);
+    papplDeviceClose(file);
+
+    auto printer = std::make_unique<RawPrinter>();
+    ASSERT_GT(printer->port(), 0);
+    std::string uri = "socket://127.0.0.1:" + std::to_string(printer->port());
+    pappl_device_t* device = papplDeviceOpen(uri.c_str(), "test", nullptr, nullptr);
+    ASSERT_NE(device, nullptr);
+
+    // Two jobs, two connections, each ended as its job ends.
+    for (const char* job : {"%!PS job one\n", "%!PS job two\n"})
+    {
+        std::string reason;
+        ASSERT_EQ(SocketDeviceBeginJob(device, nullptr, &reason), kStatusOk) << reason;
+        sendJob(device, job);
+        SocketDeviceEndJob(device);
+    }
+    ASSERT_TRUE(printer->waitFor(2));
+    EXPECT_EQ(printer->connections(),
+              (std::vector<std::string>{"%!PS job one\n", "%!PS job two\n"}));
+
+    // The printer is switched off between jobs: the next job waits, and stops waiting when told.
+    int port = printer->port();
+    printer.reset();
+    int asked = 0;
+    std::string reason;
+    EXPECT_EQ(SocketDeviceBeginJob(
+                  device, [&](int) { return ++asked < 3; }, &reason),
+              kStatusFailed);
+    EXPECT_EQ(asked, 3);
+    EXPECT_NE(reason.find("does not answer"), std::string::npos) << reason;
+
+    // It comes back on while a job waits: the job goes to it.
+    std::unique_ptr<RawPrinter> again;
+    std::thread switchOn([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        again = std::make_unique<RawPrinter>(port);
+    });
+    int waits = 0;
+    EXPECT_EQ(SocketDeviceBeginJob(
+                  device, [&](int) { return ++waits < 60; }, &reason),
+              kStatusOk)
+        << reason;
+    switchOn.join();
+    ASSERT_TRUE(again && again->port() == port);
+    sendJob(device, "%!PS job three\n");
+    papplDeviceClose(device);
+    ASSERT_TRUE(again->waitFor(1));
+    EXPECT_EQ(again->connections(), (std::vector<std::string>{"%!PS job three\n"}));
+}
+
+} // namespace
