@@ -54,7 +54,12 @@ sendTimeNotBefore(std::int64_t sendTime, std::int64_t now)
         return sendTime;
     std::uint64_t behind = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(sendTime);
     std::uint64_t part = behind % static_cast<std::uint64_t>(kSecondsPerDay);
-    return part == 0 ? now : now + (kSecondsPerDay - static_cast<std::int64_t>(part));
+    std::int64_t later = 0;
+    // Within a day of the largest time there may be no such time: the send time is now.
+    if (part == 0 ||
+        __builtin_add_overflow(now, kSecondsPerDay - static_cast<std::int64_t>(part), &later))
+        return now;
+    return later;
 }
 
 // How each destination line of the header starts.

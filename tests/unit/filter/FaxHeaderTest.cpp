@@ -166,6 +166,14 @@ TEST(FaxHeader, SendTimeMovesForwardInWholeDays)
         EXPECT_LT(h.find("CONFIRMATION_SHEET"), at) << "after the confirmation line";
         EXPECT_GT(h.find("DESTINATION_PHONE"), at) << "before the destinations";
     }
+    // A clock within a day of the largest time (a broken clock) moves no send time past it.
+    {
+        Value o = options({});
+        o.find("com.norvi.print.FaxOptions")
+            ->asDictionary()
+            ->insert_or_assign("SendTime", Value::int64(kNow));
+        EXPECT_EQ(faxHeaderText(&o, kMax - 100).find("FAX_AFTER"), std::string::npos);
+    }
 
     // As the spooler passes it: a decimal option inside the fax dictionary.
     Value o = options({{"com.norvi.print.FaxOptions..d.SendTime..n.",
