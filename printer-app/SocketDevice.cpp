@@ -4,9 +4,11 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "pde-common/snmp/SNMPCodec.h"
 #include "platform/FileUtil.h"
 
 namespace norvi::printerapp
@@ -208,7 +211,78 @@ writeDevice(pappl_device_t* device, const void* buffer, std::size_t bytes)
     return static_cast<ssize_t>(bytes);
 }
 
+// The printer's IEEE 1284 device id: the Printer Port Monitor MIB's object, asked over SNMP
+// (version 1, community "public") at the address the device is connected to.  PAPPL picks a
+// driver by it when a printer is added with the driver "auto".
+constexpr const char* kDeviceIdOID = "1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1";
+constexpr const char* kSNMPCommunity = "public";
+constexpr int kSNMPWaitMs = 3000; // for the answer
+constexpr std::int32_t kDeviceIdRequest = 1284;
+std::atomic<std::uint16_t> snmpPort{161};
+
+char*
+deviceId(pappl_device_t* device, char* buffer, std::size_t size)
+{
+    Connection* c = connectionOf(device);
+    if (!c || !buffer || size < 2 || !c->socket.valid())
+        return nullptr;
+    *buffer = '\0';
+    sockaddr_storage to{};
+    socklen_t toLength = sizeof(to);
+    if (getpeername(c->socket.get(), reinterpret_cast<sockaddr*>(&to), &toLength) != 0)
+        return nullptr;
+    if (to.ss_family == AF_INET)
+        reinterpret_cast<sockaddr_in*>(&to)->sin_port = htons(snmpPort);
+    else if (to.ss_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(&to)->sin6_port = htons(snmpPort);
+    else
+        return nullptr;
+    FileDescriptor udp(socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!udp.valid() || connect(udp.get(), reinterpret_cast<sockaddr*>(&to), toLength) != 0)
+        return nullptr;
+    std::uint8_t packet[snmp::kSNMPPacketSize];
+    int length = snmp::SNMPBuildGetRequest(packet, kSNMPCommunity, kDeviceIdOID, kDeviceIdRequest);
+    if (length <= 0 || send(udp.get(), packet, static_cast<std::size_t>(length), 0) != length)
+        return nullptr;
+
+    // The answer to this request, within the wait; anything else is dropped.
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(kSNMPWaitMs);
+    std::vector<char> value(snmp::kSNMPPacketSize);
+    for (;;)
+    {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        pollfd p{udp.get(), POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return nullptr;
+        ssize_t n = recv(udp.get(), packet, sizeof(packet), 0);
+        if (n < 0 && errno == ECONNREFUSED)
+            return nullptr; // no agent at that address
+        if (n <= 0)
+            continue;
+        std::int32_t id = 0;
+        auto got = static_cast<std::size_t>(n);
+        if (snmp::SNMPResponseType(packet, got, 0, &id, nullptr, 0) != snmp::kSNMPTagOctetString ||
+            id != kDeviceIdRequest ||
+            snmp::SNMPResponseData(packet, got, 0, value.data(), value.size()) <= 0)
+            continue;
+        break;
+    }
+    // Some printers end the id's fields with newlines instead of semicolons.  A longer id is
+    // cut to the buffer.
+    std::size_t i = 0;
+    for (; i + 1 < size && value[i]; i++)
+        buffer[i] = value[i] == '\n' ? ';' : value[i];
+    buffer[i] = '\0';
+    return *buffer ? buffer : nullptr;
+}
+
 } // namespace
+
+void
+SocketDeviceSetSNMPPort(std::uint16_t port)
+{
+    snmpPort = port;
+}
 
 Status
 RegisterSocketDevice()
@@ -226,7 +300,7 @@ RegisterSocketDevice()
     if (adders.size() != std::size(builtIns))
         return kStatusNotFound;
     papplDeviceAddScheme2("socket", PAPPL_DEVTYPE_SOCKET, nullptr, openDevice, closeDevice,
-                          readDevice, writeDevice, nullptr, nullptr, nullptr);
+                          readDevice, writeDevice, nullptr, nullptr, deviceId);
     for (AddSchemes add : adders)
         add();
     return kStatusOk;

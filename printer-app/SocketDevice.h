@@ -11,6 +11,7 @@
 
 #include <pappl/pappl.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -54,5 +55,11 @@ Status SocketDeviceBeginJob(pappl_device_t* device, const SocketWait& keepWaitin
 void SocketDeviceEndJob(pappl_device_t* device);
 
 inline constexpr int kSocketCloseWaitSeconds = 10;
+
+//
+// 'SocketDeviceSetSNMPPort()' - The UDP port the printer's device id is asked on (161; tests
+// run an agent on a port of their own).
+//
+void SocketDeviceSetSNMPPort(std::uint16_t port);
 
 } // namespace norvi::printerapp

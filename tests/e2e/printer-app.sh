@@ -362,6 +362,23 @@ start_fake
 check "a job waiting for the printer reaches it once it is back" wait_printed $((n += 1)) 30
 "$NORVI_PRINTER_APP" cancel -d c4500 -a > /dev/null 2>&1 || true
 
+# A printer added with the driver "auto": the application asks the printer for its device id
+# over SNMP (an agent of the test's own on 127.0.0.1:161, inside the namespace) and picks the
+# C4500 family's driver for it.  Last, as the printer stays until the next start.
+cat > "$T/snmpd.conf" << 'CONF'
+agentAddress udp:127.0.0.1:161
+rocommunity public 127.0.0.1
+override .1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1 octet_str "MFG:Norvi;MDL:C4500;CMD:POSTSCRIPT;"
+CONF
+SNMP_PERSISTENT_DIR=$T MIBS= "${NORVI_SNMPD:-/usr/sbin/snmpd}" -f -C -c "$T/snmpd.conf" \
+    -Lf "$T/snmpd.log" -M /dev/null -p "$T/snmpd.pid" &
+E2E_PIDS+=($!)
+check "a printer added with the driver auto gets its driver by the printer's device id" retry 30 \
+    "$NORVI_PRINTER_APP" add -d found -v "socket://127.0.0.1:$printer_port" -m auto
+ipptool -tv "ipp://127.0.0.1:$app_port/ipp/print/found" get-printer-attributes.test \
+    > "$T/found.out" 2>&1 || true
+check "the printer found by its device id is a C4500" grep -q 'printer-make-and-model.*C4500' "$T/found.out"
+
 stop_cupsd
 stop_app
 stop_fake

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileUtil.h"
+#include "tests/support/TestSupport.h"
+#include "tests/unit/printer/ChildProcess.h"
 
 namespace
 {
@@ -193,6 +195,43 @@ TEST(SocketDevice, EachJobHasAConnectionOfItsOwnAndWaitsForAPrinterThatIsOff)
     papplDeviceClose(device);
     ASSERT_TRUE(again->waitFor(1));
     EXPECT_EQ(again->connections(), (std::vector<std::string>{"%!PS job three\n"}));
+}
+
+TEST(SocketDevice, AsksThePrinterForItsDeviceIdOverSNMP)
+{
+    if (access(NORVI_SNMPD, X_OK) != 0)
+        GTEST_SKIP() << "snmpd not installed; scripts/install-deps.sh installs it";
+    ASSERT_EQ(RegisterSocketDevice(), kStatusOk);
+    TempFolder dir;
+    ASSERT_TRUE(dir.create("/tmp", "socket-device-"));
+    unsigned port = test::freeUdpPort();
+    ASSERT_NE(port, 0u);
+    test::writeFile(dir.path() + "/snmpd.conf",
+                    "agentAddress udp:127.0.0.1:" + std::to_string(port) +
+                        "\nrocommunity public 127.0.0.1\n"
+                        "override .1.3.6.1.4.1.2699.1.2.1.2.1.1.3.1 octet_str "
+                        "\"MFG:Norvi;MDL:C4500;CMD:POSTSCRIPT;\"\n");
+    test::ChildProcess agent;
+    ASSERT_TRUE(
+        agent.start({NORVI_SNMPD, "-f", "-C", "-c", dir.path() + "/snmpd.conf", "-Lf",
+                     dir.path() + "/snmpd.log", "-M", "/dev/null", "-p", dir.path() + "/snmpd.pid"},
+                    {"SNMP_PERSISTENT_DIR=" + dir.path(), "MIBS="}));
+    SocketDeviceSetSNMPPort(static_cast<std::uint16_t>(port));
+
+    RawPrinter printer;
+    std::string uri = "socket://127.0.0.1:" + std::to_string(printer.port());
+    pappl_device_t* device = papplDeviceOpen(uri.c_str(), "test", nullptr, nullptr);
+    ASSERT_NE(device, nullptr);
+    // The agent needs a moment to listen (asked at most 50 times).
+    char id[256] = "";
+    for (int i = 0; i < 50 && !papplDeviceGetID(device, id, sizeof(id)); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_STREQ(id, "MFG:Norvi;MDL:C4500;CMD:POSTSCRIPT;");
+    // A buffer shorter than the id gets as much of it as fits.
+    char shortId[64];
+    ASSERT_NE(papplDeviceGetID(device, shortId, sizeof(shortId)), nullptr);
+    EXPECT_EQ(std::string(shortId), std::string(id).substr(0, 63));
+    papplDeviceClose(device);
 }
 
 } // namespace
