@@ -2,11 +2,14 @@
 #include "printer-app/C4500Driver.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/CupsHandles.h"
@@ -208,6 +211,18 @@ firstStart(pappl_job_t* job)
     return true;
 }
 
+// The system stopped while a job waited for its printer.  PAPPL has saved the job as
+// printing, with its document, and is freeing the system: the job's thread touches nothing
+// more and sleeps until the process ends (the job is printed after the next start).  Ending
+// the job instead would remove its document.  Bounded all the same: ten minutes.
+[[noreturn]] void
+parkUntilExit()
+{
+    for (int i = 0; i < 600; i++)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::_Exit(0);
+}
+
 // One job through the pipeline, from PAPPL's job and device.
 bool
 printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
@@ -275,7 +290,9 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
             papplJobSetMessage(job, "Waiting for the printer.");
             papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
         }
-        return !papplJobIsCanceled(job) && papplSystemIsRunning(system);
+        if (!papplSystemIsRunning(system))
+            parkUntilExit();
+        return !papplJobIsCanceled(job);
     };
     std::string connectError;
     Status connected = SocketDeviceBeginJob(device, keepWaiting, &connectError);

@@ -360,6 +360,16 @@ ipp_job "while the printer is off" successful-ok "$T/doc.txt" text/plain
 sleep 2
 start_fake
 check "a job waiting for the printer reaches it once it is back" wait_printed $((n += 1)) 30
+# A stop while a job waits so keeps the job: it is printed after the next start.  (PAPPL waits
+# a minute for it before it stops.)
+stop_fake
+ipp_job "waiting at a stop" successful-ok "$T/doc.txt" text/plain
+sleep 2
+stop_app
+start_fake
+start_app
+check "a job waiting for the printer at a stop is printed after the next start" \
+    wait_printed $((n += 1)) 30
 "$NORVI_PRINTER_APP" cancel -d c4500 -a > /dev/null 2>&1 || true
 
 # A printer added with the driver "auto": the application asks the printer for its device id
