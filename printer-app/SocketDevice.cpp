@@ -29,11 +29,12 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultPort = 9100;
-constexpr int kConnectTimeoutMs = 10000; // one connection attempt
-constexpr auto kRetryInterval =
-    std::chrono::seconds(5); // between attempts while the printer is off
-constexpr auto kWaitSlice = std::chrono::milliseconds(250); // how often a wait asks to go on
-constexpr int kReadTimeoutMs = 10000;                       // a read from the printer
+// One connection attempt, and one read from the printer, take at most this long.
+constexpr int kConnectTimeoutMs = 10000;
+constexpr int kReadTimeoutMs = 10000;
+// While the printer is off: an attempt every 5 s, asking every quarter second to go on.
+constexpr auto kRetryInterval = std::chrono::seconds(5);
+constexpr auto kWaitSlice = std::chrono::milliseconds(250);
 
 //
 // 'Connection' - A device's printer address and its connection, if any.
@@ -46,9 +47,20 @@ struct Connection
 };
 
 // The devices of this scheme: only these are given to Connection's functions (PAPPL's
-// device data of other schemes is theirs).
-std::mutex registryLock;
-std::set<const Connection*> registry;
+// device data of other schemes is theirs).  Never destroyed: a job's thread may still use
+// it while the process ends.
+struct Registry
+{
+    std::mutex lock;
+    std::set<const Connection*> connections;
+};
+
+Registry&
+registry()
+{
+    static Registry* r = new Registry;
+    return *r;
+}
 
 Connection*
 connectionOf(pappl_device_t* device)
@@ -56,8 +68,9 @@ connectionOf(pappl_device_t* device)
     if (!device)
         return nullptr;
     auto* c = static_cast<Connection*>(papplDeviceGetData(device));
-    std::lock_guard<std::mutex> hold(registryLock);
-    return registry.count(c) ? c : nullptr;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.connections.count(c) ? c : nullptr;
 }
 
 // One attempt to connect; the reason of a failure in *reason.
@@ -107,8 +120,9 @@ openDevice(pappl_device_t* device, const char* uri, const char*)
         return false;
     }
     {
-        std::lock_guard<std::mutex> hold(registryLock);
-        registry.insert(c.get());
+        Registry& r = registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.connections.insert(c.get());
     }
     papplDeviceSetData(device, c.release());
     return true;
@@ -151,8 +165,9 @@ closeDevice(pappl_device_t* device)
     if (!c)
         return;
     {
-        std::lock_guard<std::mutex> hold(registryLock);
-        registry.erase(c);
+        Registry& r = registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        r.connections.erase(c);
     }
     std::unique_ptr<Connection> owned(c);
     closeGracefully(*owned);
@@ -172,7 +187,7 @@ readDevice(pappl_device_t* device, void* buffer, std::size_t bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return n == 0 ? 0 : -1;
+            return -1; // nothing within the time, as PAPPL's devices answer
         ssize_t got = recv(c->socket.get(), buffer, bytes, 0);
         if (got < 0 && errno == EINTR)
             continue;
