@@ -15,11 +15,11 @@
 #include "platform/CupsHandles.h"
 #include "platform/PPDKeywords.h"
 #include "platform/Paths.h"
+#include "printer-app/Devices.h"
 #include "printer-app/JobAttributes.h"
 #include "printer-app/JobLog.h"
 #include "printer-app/JobOrder.h"
 #include "printer-app/JobPipeline.h"
-#include "printer-app/SocketDevice.h"
 
 namespace norvi::printerapp
 {
@@ -234,12 +234,18 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
         return true;
     }
     JobOrderPrinting(job);
-    // Each job has a connection of its own to a socket printer, closed as the job ends.
-    struct ConnectionEnd
+    // The job ends on its device however printJob returns: a socket printer's connection is
+    // closed, an IPP printer's request that was not sent whole is dropped.
+    struct DeviceJobEnd
     {
         pappl_device_t* device;
-        ~ConnectionEnd() { SocketDeviceEndJob(device); }
-    } connectionEnd{device};
+        bool ended = false;
+        ~DeviceJobEnd()
+        {
+            if (!ended)
+                (void)EndDeviceJob(device, false, nullptr);
+        }
+    } deviceJobEnd{device};
     pappl_printer_t* printer = papplJobGetPrinter(job);
     PipelineJob p;
     p.documentPath = papplJobGetFilename(job);
@@ -282,12 +288,12 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
     // waits for it (reported as the printer being offline) until it is cancelled.
     bool offline = false;
     pappl_system_t* system = papplPrinterGetSystem(printer);
-    SocketWait keepWaiting = [&](int) {
+    DeviceWait keepWaiting = [&](int, const std::string& why) {
         if (!offline)
         {
             offline = true;
-            papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The printer does not answer; waiting for it.");
-            papplJobSetMessage(job, "Waiting for the printer.");
+            papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Waiting for the printer: %s", why.c_str());
+            papplJobSetMessage(job, "Waiting for the printer: %s", why.c_str());
             papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
         }
         if (!papplSystemIsRunning(system))
@@ -295,7 +301,8 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
         return !papplJobIsCanceled(job);
     };
     std::string connectError;
-    Status connected = SocketDeviceBeginJob(device, keepWaiting, &connectError);
+    DeviceJob deviceJob{p.userName, p.title, "application/postscript"};
+    Status connected = BeginDeviceJob(device, deviceJob, keepWaiting, &connectError);
     if (offline)
         papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
     if (connected != kStatusOk)
@@ -339,6 +346,13 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
         return false;
     }
     papplDeviceFlush(device);
+    deviceJobEnd.ended = true;
+    if (EndDeviceJob(device, true, &reason) != kStatusOk)
+    {
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", reason.c_str());
+        papplJobSetMessage(job, "%s", reason.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -2,7 +2,6 @@
 #include "printer-app/SocketDevice.h"
 
 #include <cups/cups.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,9 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <set>
-#include <thread>
 #include <vector>
 
 #include "pde-common/snmp/SNMPCodec.h"
@@ -32,9 +28,6 @@ constexpr int kDefaultPort = 9100;
 // One connection attempt, and one read from the printer, take at most this long.
 constexpr int kConnectTimeoutMs = 10000;
 constexpr int kReadTimeoutMs = 10000;
-// While the printer is off: an attempt every 5 s, asking every quarter second to go on.
-constexpr auto kRetryInterval = std::chrono::seconds(5);
-constexpr auto kWaitSlice = std::chrono::milliseconds(250);
 
 //
 // 'Connection' - A device's printer address and its connection, if any.
@@ -46,31 +39,10 @@ struct Connection
     FileDescriptor socket;   // the connection, invalid between jobs
 };
 
-// The devices of this scheme: only these are given to Connection's functions (PAPPL's
-// device data of other schemes is theirs).  Never destroyed: a job's thread may still use
-// it while the process ends.
-struct Registry
-{
-    std::mutex lock;
-    std::set<const Connection*> connections;
-};
-
-Registry&
-registry()
-{
-    static Registry* r = new Registry;
-    return *r;
-}
-
 Connection*
 connectionOf(pappl_device_t* device)
 {
-    if (!device)
-        return nullptr;
-    auto* c = static_cast<Connection*>(papplDeviceGetData(device));
-    Registry& r = registry();
-    std::lock_guard<std::mutex> hold(r.lock);
-    return r.connections.count(c) ? c : nullptr;
+    return static_cast<Connection*>(DeviceData(device, DeviceKind::kSocket));
 }
 
 // One attempt to connect; the reason of a failure in *reason.
@@ -119,12 +91,7 @@ openDevice(pappl_device_t* device, const char* uri, const char*)
         papplDeviceError(device, "%s", reason.c_str());
         return false;
     }
-    {
-        Registry& r = registry();
-        std::lock_guard<std::mutex> hold(r.lock);
-        r.connections.insert(c.get());
-    }
-    papplDeviceSetData(device, c.release());
+    AdoptDeviceData(device, DeviceKind::kSocket, c.release());
     return true;
 }
 
@@ -161,17 +128,10 @@ closeGracefully(Connection& c)
 void
 closeDevice(pappl_device_t* device)
 {
-    Connection* c = connectionOf(device);
-    if (!c)
-        return;
-    {
-        Registry& r = registry();
-        std::lock_guard<std::mutex> hold(r.lock);
-        r.connections.erase(c);
-    }
-    std::unique_ptr<Connection> owned(c);
-    closeGracefully(*owned);
-    papplDeviceSetData(device, nullptr);
+    std::unique_ptr<Connection> owned(
+        static_cast<Connection*>(ReleaseDeviceData(device, DeviceKind::kSocket)));
+    if (owned)
+        closeGracefully(*owned);
 }
 
 ssize_t
@@ -299,52 +259,28 @@ SocketDeviceSetSNMPPort(std::uint16_t port)
     snmpPort = port;
 }
 
-Status
-RegisterSocketDevice()
+void
+AddSocketScheme()
 {
-    // PAPPL 1.3 registers its own schemes all at once, and only while no scheme is registered:
-    // once this device has "socket", PAPPL's others (files, USB, DNS-SD, SNMP) are registered
-    // here, by the functions it exports for that.  Without them PAPPL's socket device stays.
-    using AddSchemes = void (*)();
-    const char* const builtIns[] = {"_papplDeviceAddFileScheme", "_papplDeviceAddNetworkSchemes",
-                                    "_papplDeviceAddUSBScheme"};
-    std::vector<AddSchemes> adders;
-    for (const char* name : builtIns)
-        if (void* symbol = dlsym(RTLD_DEFAULT, name))
-            adders.push_back(reinterpret_cast<AddSchemes>(symbol));
-    if (adders.size() != std::size(builtIns))
-        return kStatusNotFound;
     papplDeviceAddScheme2("socket", PAPPL_DEVTYPE_SOCKET, nullptr, openDevice, closeDevice,
                           readDevice, writeDevice, nullptr, nullptr, deviceId);
-    for (AddSchemes add : adders)
-        add();
-    return kStatusOk;
 }
 
 Status
-SocketDeviceBeginJob(pappl_device_t* device, const SocketWait& keepWaiting, std::string* reason)
+SocketDeviceBeginJob(pappl_device_t* device, const DeviceWait& keepWaiting, std::string* reason)
 {
     Connection* c = connectionOf(device);
     if (!c || c->socket.valid())
         return kStatusOk;
     std::string why;
-    for (int failed = 0;; failed++)
-    {
-        if (connectOnce(*c, &why))
-            return kStatusOk;
-        // Wait for the next attempt, asking every slice whether to go on.
-        Clock::time_point next = Clock::now() + kRetryInterval;
-        do
+    for (int failed = 1; !connectOnce(*c, &why); failed++)
+        if (!WaitBeforeRetry(keepWaiting, failed, why))
         {
-            if (!keepWaiting || !keepWaiting(failed + 1))
-            {
-                if (reason)
-                    *reason = "the printer does not answer (" + why + ")";
-                return kStatusFailed;
-            }
-            std::this_thread::sleep_for(kWaitSlice);
-        } while (Clock::now() < next);
-    }
+            if (reason)
+                *reason = "the printer does not answer (" + why + ")";
+            return kStatusFailed;
+        }
+    return kStatusOk;
 }
 
 void

@@ -12,45 +12,34 @@
 #include <pappl/pappl.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/Status.h"
+#include "printer-app/Devices.h"
 
 namespace norvi::printerapp
 {
 
 //
-// 'RegisterSocketDevice()' - Make "socket://" device URIs use this device.  Must run before
-// PAPPL registers its own schemes (before the system is made); PAPPL keeps the first device
-// registered for a scheme.
+// 'AddSocketScheme()' - Register this device for "socket://" (see RegisterDevices).
 //
-// Returns kStatusOk, or kStatusNotFound when PAPPL's own socket device stays (this PAPPL
-// cannot have its other schemes registered after this one).
-//
-Status RegisterSocketDevice();
-
-//
-// Called while a job waits for the printer to answer, every quarter of a second, with the
-// number of connection attempts that failed so far; returns false to stop waiting.
-//
-using SocketWait = std::function<bool(int failedAttempts)>;
+void AddSocketScheme();
 
 //
 // 'SocketDeviceBeginJob()' - Connect device for a job, if the job before closed its
-// connection: tries every 5 seconds while keepWaiting says so.  Other devices (USB, DNS-SD,
-// files) are left as they are.
+// connection: tries every 5 seconds while keepWaiting says so.  Devices of other schemes are
+// left as they are.
 //
 // Returns kStatusOk when the device can take the job, kStatusFailed (with reason) when the
 // wait was given up.
 //
-Status SocketDeviceBeginJob(pappl_device_t* device, const SocketWait& keepWaiting,
+Status SocketDeviceBeginJob(pappl_device_t* device, const DeviceWait& keepWaiting,
                             std::string* reason);
 
 //
 // 'SocketDeviceEndJob()' - Close the connection of device once the printer has read the job:
 // the sending side is shut, and what the printer sends back is read until it closes its side
-// (at most kSocketCloseWaitSeconds).  Other devices are left as they are.
+// (at most kSocketCloseWaitSeconds).  Devices of other schemes are left as they are.
 //
 void SocketDeviceEndJob(pappl_device_t* device);
 

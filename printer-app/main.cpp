@@ -1,6 +1,6 @@
 // norvi-printer-app: the IPP Everywhere Printer Application for Norvi printers.
+#include "printer-app/Devices.h"
 #include "printer-app/PrinterApp.h"
-#include "printer-app/SocketDevice.h"
 
 // PAPPL keeps a few things of a system made for a sub-command (its footer
 // text; the option list it parses for "add", whose stack ends in libcups as
@@ -14,7 +14,7 @@ int
 main(int argc, char* argv[])
 {
     using namespace norvi::printerapp;
-    (void)RegisterSocketDevice();
+    (void)RegisterDevices();
     int count = 0;
     pappl_pr_driver_t* drivers = DriverTable(&count);
     return papplMainloop(argc, argv, NORVI_VERSION, nullptr, count, drivers, AutoAddDriver,

@@ -21,6 +21,7 @@ packages=(
     libplist-dev
     # the Printer Application: PAPPL and its image library
     libpappl-dev
+    libavahi-client-dev
     # print system and peers used by tests and at run time
     cups
     cups-client

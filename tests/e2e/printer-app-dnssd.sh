@@ -2,13 +2,14 @@
 # The Printer Application announced by DNS-SD.  In network and mount namespaces of the test's
 # own: a system bus and an avahi-daemon on one end of a veth pair (multicast DNS stays inside
 # the namespace), the application with one printer.  avahi-browse finds the printer's IPP
-# service with its resource, make and model and port, and CUPS's ippfind its printer URI.
+# service with its resource, make and model and port, and CUPS's ippfind its printer URI; a
+# socket printer announced by DNS-SD is listed among the devices.
 # Without the right to make namespaces the script exits 77 (skipped).
 E2E_NAMESPACES="--net --mount"
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/lib.sh"
 : "${NORVI_PRINTER_APP:=$NORVI_BUILD_DIR/bin/norvi-printer-app}"
-for tool in avahi-daemon avahi-browse dbus-daemon; do
+for tool in avahi-daemon avahi-browse avahi-publish dbus-daemon; do
     command -v "$tool" > /dev/null || { echo "SKIP: $tool missing" >&2; exit 77; }
 done
 failures=0
@@ -87,4 +88,15 @@ check "it is served at the namespace's address" test "$(cut -d';' -f8 <<< "$line
 timeout 20 ippfind -T 5 _ipp._tcp > "$T/ippfind.out" 2> "$T/ippfind.err" || true
 check "CUPS's ippfind finds its printer URI" \
     grep -qx "ipp://norvi-office.local:$app_port/ipp/print/c4500" "$T/ippfind.out"
+
+# A printer found by DNS-SD: a raw-port service announced in the namespace is listed by
+# "devices" as a dnssd:// device (PAPPL's own, registered beside the application's devices).
+avahi-publish -s "Desk Printer" _pdl-datastream._tcp 9100 > "$T/publish.log" 2>&1 &
+E2E_PIDS+=($!)
+# (PAPPL writes the blank of the service name as "\032", URI-encoded.)
+listed() {
+    timeout 30 "$NORVI_PRINTER_APP" devices 2> /dev/null |
+        grep -q 'dnssd://Desk[^ ]*Printer\._pdl-datastream\._tcp\.local/'
+}
+check "devices lists the printer found by DNS-SD" retry 5 listed
 finish

@@ -110,6 +110,14 @@ start_fake
 start_app
 "$NORVI_PRINTER_APP" add -d c4500 -v "socket://127.0.0.1:$printer_port" -m norvi_c4500 > /dev/null
 check "the printer is added and listed" grep -qx c4500 <("$NORVI_PRINTER_APP" printers)
+# Without a system D-Bus (none in this namespace) DNS-SD is not there: the web interface's
+# "Add Printer" page, which lists devices, answers and the application lives on, and
+# "devices" says why no DNS-SD printer is found.
+check "the Add Printer page answers without DNS-SD" \
+    curl -sf -o /dev/null -m 60 "http://127.0.0.1:$app_port/addprinter"
+check "the application lives on after listing devices" kill -0 "$app_pid"
+check "devices says why DNS-SD is not there" \
+    grep -q "DNS-SD is not available" <("$NORVI_PRINTER_APP" devices 2>&1)
 check "the driver list names the C4500 family" grep -q '^norvi_c4500' <("$NORVI_PRINTER_APP" drivers)
 ipptool -tv "$uri" get-printer-attributes.test > "$T/attrs.out" 2>&1 || true
 # "all" stands for the standard attributes only (CUPS expands it to a fixed list): the vendor
@@ -330,6 +338,7 @@ spool_left | head -5
 # only and its IPP backend sends only the options of that PPD, so the norvi-* options reach
 # the application through IPP clients that send them, not through such a queue.)
 cupsd_dir=$T/cupsd
+cupsd_port=$(free_port)
 start_cupsd "$cupsd_dir"
 trap 'stop_cupsd; stop_servers; [ -n "${NORVI_KEEP_E2E:-}" ] || rm -rf "$E2E_TMP"' EXIT
 if lpadmin -p office -E -v "$uri" -m everywhere 2> "$T/lpadmin.err"; then
@@ -341,6 +350,32 @@ if lpadmin -p office -E -v "$uri" -m everywhere 2> "$T/lpadmin.err"; then
 else
     fail "lpadmin -m everywhere: $(cat "$T/lpadmin.err")"
 fi
+
+# An IPP printer as the device: the same cupsd, as an office's print server, has a raw queue
+# to the socket printer; the application sends each job of its printer "relayed" there as a
+# Print-Job request.  While the queue takes no jobs the job waits for it; a queue that is not
+# there fails the job with the server's reason.
+lpadmin -p relay -E -v "socket://127.0.0.1:$printer_port" 2> /dev/null
+"$NORVI_PRINTER_APP" add -d relayed -v "ipp://127.0.0.1:$cupsd_port/printers/relay" \
+    -m norvi_c4500 > /dev/null
+relayed=ipp://127.0.0.1:$app_port/ipp/print/relayed
+uri=$relayed ipp_job "through a print server" successful-ok "$ps" application/postscript \
+    'ATTR text norvi-color-pin 4321'
+check "a job to an IPP printer reaches the printer behind it" wait_printed $((n += 1)) 30
+check "the job the IPP printer got is rewritten" \
+    grep -aq 'userdict /norvi$color_pin 4321 put' "$(last_job)"
+cupsreject relay
+uri=$relayed ipp_job "while the print server takes no jobs" successful-ok "$T/doc.txt" text/plain
+check "a job waits while the IPP printer takes no jobs" \
+    retry 100 grep -q "Waiting for the printer: the printer is not accepting jobs" "$T/app/app.log"
+cupsaccept relay
+check "the waiting job reaches the printer once the IPP printer takes jobs" \
+    wait_printed $((n += 1)) 30
+"$NORVI_PRINTER_APP" add -d gone -v "ipp://127.0.0.1:$cupsd_port/printers/nosuch" \
+    -m norvi_c4500 > /dev/null
+uri=ipp://127.0.0.1:$app_port/ipp/print/gone ipp_job "to no queue" successful-ok "$T/doc.txt" text/plain
+check "a job the IPP printer refuses fails with its reason" \
+    retry 100 grep -q "the printer refused the job: .*does not exist" "$T/app/app.log"
 
 # A job its sender holds (job-hold-until) waits for them without holding up the jobs after it.
 ipp_job "held by its sender" successful-ok "$ps" application/postscript \

@@ -1,6 +1,8 @@
-// The application's socket device: a connection per job, and a job that waits for a printer
-// that is off.  A raw-socket printer on loopback keeps what each connection brings.
-#include "printer-app/SocketDevice.h"
+// The application's devices: a socket printer's connection per job, a job that waits for a
+// printer that is off, the device id over SNMP, and IPP printers' Print-Job requests.  A
+// raw-socket printer on loopback keeps what each connection brings; ippeveprinter stands for
+// an IPP printer.
+#include "printer-app/Devices.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileUtil.h"
+#include "printer-app/SocketDevice.h"
 #include "tests/support/TestSupport.h"
 #include "tests/unit/printer/ChildProcess.h"
 
@@ -137,7 +140,7 @@ TEST(SocketDevice, EachJobHasAConnectionOfItsOwnAndWaitsForAPrinterThatIsOff)
 {
     // Registered before anything else of PAPPL's device layer, as the application does; PAPPL's
     // other schemes are there all the same.
-    ASSERT_EQ(RegisterSocketDevice(), kStatusOk);
+    ASSERT_EQ(RegisterDevices(), kStatusOk);
     EXPECT_TRUE(papplDeviceIsSupported("usb://Maker/Model") ||
                 papplDeviceIsSupported("dnssd://Printer._pdl-datastream._tcp.local/"));
     TempFolder dir;
@@ -145,8 +148,8 @@ TEST(SocketDevice, EachJobHasAConnectionOfItsOwnAndWaitsForAPrinterThatIsOff)
     std::string fileUri = "file://" + dir.path() + "/out.prn";
     pappl_device_t* file = papplDeviceOpen(fileUri.c_str(), "test", nullptr, nullptr);
     ASSERT_NE(file, nullptr) << "PAPPL's file device is missing";
-    EXPECT_EQ(SocketDeviceBeginJob(file, nullptr, nullptr), kStatusOk) << "not a socket device";
-    SocketDeviceEndJob(file);
+    EXPECT_EQ(BeginDeviceJob(file, {}, nullptr, nullptr), kStatusOk) << "not a socket device";
+    ASSERT_EQ(EndDeviceJob(file, true, nullptr), kStatusOk);
     papplDeviceClose(file);
 
     auto printer = std::make_unique<RawPrinter>();
@@ -159,9 +162,9 @@ TEST(SocketDevice, EachJobHasAConnectionOfItsOwnAndWaitsForAPrinterThatIsOff)
     for (const char* job : {"%!PS job one\n", "%!PS job two\n"})
     {
         std::string reason;
-        ASSERT_EQ(SocketDeviceBeginJob(device, nullptr, &reason), kStatusOk) << reason;
+        ASSERT_EQ(BeginDeviceJob(device, {}, nullptr, &reason), kStatusOk) << reason;
         sendJob(device, job);
-        SocketDeviceEndJob(device);
+        ASSERT_EQ(EndDeviceJob(device, true, nullptr), kStatusOk);
     }
     ASSERT_TRUE(printer->waitFor(2));
     EXPECT_EQ(printer->connections(),
@@ -172,8 +175,8 @@ TEST(SocketDevice, EachJobHasAConnectionOfItsOwnAndWaitsForAPrinterThatIsOff)
     printer.reset();
     int asked = 0;
     std::string reason;
-    EXPECT_EQ(SocketDeviceBeginJob(
-                  device, [&](int) { return ++asked < 3; }, &reason),
+    EXPECT_EQ(BeginDeviceJob(
+                  device, {}, [&](int, const std::string&) { return ++asked < 3; }, &reason),
               kStatusFailed);
     EXPECT_EQ(asked, 3);
     EXPECT_NE(reason.find("does not answer"), std::string::npos) << reason;
@@ -185,8 +188,8 @@ TEST(SocketDevice, EachJobHasAConnectionOfItsOwnAndWaitsForAPrinterThatIsOff)
         again = std::make_unique<RawPrinter>(port);
     });
     int waits = 0;
-    EXPECT_EQ(SocketDeviceBeginJob(
-                  device, [&](int) { return ++waits < 60; }, &reason),
+    EXPECT_EQ(BeginDeviceJob(
+                  device, {}, [&](int, const std::string&) { return ++waits < 60; }, &reason),
               kStatusOk)
         << reason;
     switchOn.join();
@@ -201,7 +204,7 @@ TEST(SocketDevice, AsksThePrinterForItsDeviceIdOverSNMP)
 {
     if (access(NORVI_SNMPD, X_OK) != 0)
         GTEST_SKIP() << "snmpd not installed; scripts/install-deps.sh installs it";
-    ASSERT_EQ(RegisterSocketDevice(), kStatusOk);
+    ASSERT_EQ(RegisterDevices(), kStatusOk);
     TempFolder dir;
     ASSERT_TRUE(dir.create("/tmp", "socket-device-"));
     unsigned port = test::freeUdpPort();
