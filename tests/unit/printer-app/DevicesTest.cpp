@@ -1,7 +1,6 @@
-// The application's devices: a socket printer's connection per job, a job that waits for a
-// printer that is off, the device id over SNMP, and IPP printers' Print-Job requests.  A
-// raw-socket printer on loopback keeps what each connection brings; ippeveprinter stands for
-// an IPP printer.
+// The application's socket device: a connection per job, a job that waits for a printer that
+// is off, and the device id over SNMP.  A raw-socket printer on loopback keeps what each
+// connection brings.  (The IPP device is tried end to end, with a CUPS server's queue.)
 #include "printer-app/Devices.h"
 
 #include <arpa/inet.h>
