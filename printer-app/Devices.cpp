@@ -3,6 +3,7 @@
 
 #include <avahi-client/client.h>
 #include <avahi-common/simple-watch.h>
+#include <cups/cups.h>
 #include <dlfcn.h>
 
 #include <chrono>
@@ -161,6 +162,23 @@ ReleaseDeviceData(pappl_device_t* device, DeviceKind kind)
     }
     papplDeviceSetData(device, nullptr);
     return data;
+}
+
+std::optional<DeviceAddress>
+DeviceAddressOf(pappl_device_t* device, const char* uri, int defaultPort)
+{
+    char scheme[32], userpass[256], host[256], resource[1024];
+    int port = 0;
+    if (!uri ||
+        httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof(scheme), userpass,
+                        sizeof(userpass), host, sizeof(host), &port, resource,
+                        sizeof(resource)) < HTTP_URI_STATUS_OK ||
+        !host[0])
+    {
+        papplDeviceError(device, "Bad device URI \"%s\".", uri ? uri : "");
+        return std::nullopt;
+    }
+    return DeviceAddress{scheme, host, port > 0 ? port : defaultPort, resource[0] ? resource : "/"};
 }
 
 bool

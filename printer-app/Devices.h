@@ -11,6 +11,7 @@
 #include <pappl/pappl.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/Status.h"
@@ -59,6 +60,24 @@ void* ReleaseDeviceData(pappl_device_t* device, DeviceKind kind);
 // attempts that failed so far and why the last one failed; returns false to stop waiting.
 //
 using DeviceWait = std::function<bool(int failedAttempts, const std::string& why)>;
+
+//
+// 'DeviceAddress' - What a network device's URI names.
+//
+struct DeviceAddress
+{
+    std::string scheme;   // "socket", "ipp", ...
+    std::string host;     // the printer's name or address
+    int port = 0;         // its port (the scheme's default when the URI names none)
+    std::string resource; // its path ("/" when the URI names none)
+};
+
+//
+// 'DeviceAddressOf()' - The address uri names, with defaultPort when it names no port.  A URI
+// without a host is reported on device as a bad device URI (nullopt).
+//
+std::optional<DeviceAddress> DeviceAddressOf(pappl_device_t* device, const char* uri,
+                                             int defaultPort);
 
 //
 // 'WaitBeforeRetry()' - Between two connection attempts of a device: waits 5 seconds, asking

@@ -55,22 +55,15 @@ connect(IppPrinter& p, std::string* reason)
 bool
 openDevice(pappl_device_t* device, const char* uri, const char*)
 {
-    char scheme[32], userpass[256], host[256], resource[1024];
-    int port = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof(scheme), userpass,
-                        sizeof(userpass), host, sizeof(host), &port, resource,
-                        sizeof(resource)) < HTTP_URI_STATUS_OK ||
-        !host[0])
-    {
-        papplDeviceError(device, "Bad device URI \"%s\".", uri);
+    std::optional<DeviceAddress> address = DeviceAddressOf(device, uri, kDefaultPort);
+    if (!address)
         return false;
-    }
     auto p = std::make_unique<IppPrinter>();
     p->uri = uri;
-    p->host = host;
-    p->port = port > 0 ? port : kDefaultPort;
-    p->resource = resource[0] ? resource : "/";
-    if (std::string(scheme) == "ipps")
+    p->host = address->host;
+    p->port = address->port;
+    p->resource = address->resource;
+    if (address->scheme == "ipps")
         p->encryption = HTTP_ENCRYPTION_ALWAYS;
     // Connected now, so that PAPPL learns here that the printer is off (and waits for it).
     std::string reason;

@@ -72,19 +72,12 @@ connectOnce(Connection& c, std::string* reason)
 bool
 openDevice(pappl_device_t* device, const char* uri, const char*)
 {
-    char scheme[32], userpass[256], host[256], resource[1024];
-    int port = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof(scheme), userpass,
-                        sizeof(userpass), host, sizeof(host), &port, resource,
-                        sizeof(resource)) < HTTP_URI_STATUS_OK ||
-        !host[0])
-    {
-        papplDeviceError(device, "Bad device URI \"%s\".", uri);
+    std::optional<DeviceAddress> address = DeviceAddressOf(device, uri, kDefaultPort);
+    if (!address)
         return false;
-    }
     auto c = std::make_unique<Connection>();
-    c->host = host;
-    c->port = port > 0 ? port : kDefaultPort;
+    c->host = address->host;
+    c->port = address->port;
     std::string reason;
     if (!connectOnce(*c, &reason))
     {
@@ -159,13 +152,9 @@ ssize_t
 writeDevice(pappl_device_t* device, const void* buffer, std::size_t bytes)
 {
     Connection* c = connectionOf(device);
-    if (!c)
-        return -1;
-    // Something written between jobs opens a connection of its own (no waiting).
-    std::string reason;
-    if (!c->socket.valid() && !connectOnce(*c, &reason))
+    if (!c || !c->socket.valid())
     {
-        papplDeviceError(device, "%s", reason.c_str());
+        papplDeviceError(device, "Not connected to the printer.");
         return -1;
     }
     const char* p = static_cast<const char*>(buffer);
