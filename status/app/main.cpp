@@ -19,6 +19,13 @@
 #include "status/core/Watcher.h"
 #include "troubleshooting/StatusMonitor.h"
 
+// As for norvi-print: on a real display Qt's platform layer talks to the session bus through
+// libdbus, which keeps a buffer it never frees (the stack ends inside it), and the window's
+// text goes through fontconfig.  The monitor's own bus code (its notifications) is
+// leak-checked by the unit tests, which do not use this list.
+#define NORVI_EXTRA_LEAK_SUPPRESSIONS "leak:libdbus-1.so\n"
+#include "platform/LeakSuppressions.h"
+
 namespace
 {
 
