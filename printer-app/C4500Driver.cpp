@@ -20,6 +20,7 @@
 #include "printer-app/JobLog.h"
 #include "printer-app/JobOrder.h"
 #include "printer-app/JobPipeline.h"
+#include "printer-app/RequestPolicy.h"
 
 namespace norvi::printerapp
 {
@@ -116,11 +117,12 @@ addVendorAttributes(ipp_t* attrs)
     // field in its web form, keeps the default in its state file and lets "submit -o" send
     // the value only for a vendor attribute without one.  The longest values accepted are
     // told by the refusal of a longer one.
+    // The colour PIN has none: a printer-wide PIN would be a secret anyone could read.
     const char* texts[] = {
-        kNorviJobName,          kNorviColorPin,        kNorviFaxCoverNotes,
-        kNorviFaxDialingPrefix, kNorviFaxSenderName,   kNorviFaxSenderOrganization,
-        kNorviFaxSenderPhone,   kNorviFaxSenderFax,    kNorviFaxSenderEmail,
-        kNorviFaxNumber,        kNorviFaxRecipientName};
+        kNorviJobName,         kNorviFaxCoverNotes,         kNorviFaxDialingPrefix,
+        kNorviFaxSenderName,   kNorviFaxSenderOrganization, kNorviFaxSenderPhone,
+        kNorviFaxSenderFax,    kNorviFaxSenderEmail,        kNorviFaxNumber,
+        kNorviFaxRecipientName};
     for (const char* name : texts)
     {
         std::string def = std::string(name) + "-default";
@@ -234,6 +236,13 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
         return true;
     }
     JobOrderPrinting(job);
+    // The job's secrets are forgotten however it ends here: it was sent, or it never will be.
+    // (A stop of the application parks the job before this, and it keeps them.)
+    struct SecretsEnd
+    {
+        pappl_job_t* job;
+        ~SecretsEnd() { ForgetJobSecrets(job); }
+    } secretsEnd{job};
     // The job ends on its device however printJob returns: a socket printer's connection is
     // closed, an IPP printer's request that was not sent whole is dropped.
     struct DeviceJobEnd
@@ -267,7 +276,14 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
     // changed since the job was accepted.
     std::unique_ptr<ipp_t, decltype(&ippDelete)> defaults(papplPrinterGetDriverAttributes(printer),
                                                           &ippDelete);
-    AttributeLookup fromJob = [job](const char* name) { return papplJobGetAttribute(job, name); };
+    // Its secrets come from where its request left them, never from its attributes.
+    std::unique_ptr<ipp_t, decltype(&ippDelete)> secrets(ippNew(), &ippDelete);
+    AddSecretAttributes(secrets.get(), JobSecrets(job));
+    ipp_t* secretAttrs = secrets.get();
+    AttributeLookup fromJob = [job, secretAttrs](const char* name) {
+        return IsSecretAttribute(name) ? ippFindAttribute(secretAttrs, name, IPP_TAG_ZERO)
+                                       : papplJobGetAttribute(job, name);
+    };
     ipp_t* defaultAttrs = defaults.get();
     AttributeLookup fromPrinter = [defaultAttrs](const char* name) {
         return ippFindAttribute(defaultAttrs, name, IPP_TAG_ZERO);
@@ -446,8 +462,11 @@ C4500DriverSetup(pappl_system_t* system, const char* device_uri, pappl_pr_driver
     data->type[0] = "stationery";
 
     data->num_vendor = 0;
+    // Every vendor attribute but the colour PIN, which is a job's secret and has no printer
+    // default (PAPPL would show and answer it to anyone).
     for (const char* name : kVendorAttributes)
-        data->vendor[data->num_vendor++] = name;
+        if (std::strcmp(name, kNorviColorPin) != 0)
+            data->vendor[data->num_vendor++] = name;
     // The printer's network address, for the print dialog's panes (they read the printer's
     // own pages there): taken from the device URI, and a printer default an administrator
     // can change in the web interface (for a printer on USB, or behind a proxy), which PAPPL

@@ -105,11 +105,12 @@ Status
 RegisterDevices()
 {
     // PAPPL 1.3 registers its own devices all at once, and only while none is registered: once
-    // the application's are, PAPPL's others (files, USB, DNS-SD, SNMP) are registered here, by
-    // the functions it exports for that.  Without them PAPPL's devices stay.
+    // the application's are, PAPPL's others (USB, DNS-SD, SNMP) are registered here, by the
+    // functions it exports for that.  Without them PAPPL's devices stay.  PAPPL's file device
+    // is left out: a printer added from the network with a file: URI would write its jobs, as
+    // root, into any file.
     using AddSchemes = void (*)();
-    const char* const builtIns[] = {"_papplDeviceAddFileScheme", "_papplDeviceAddNetworkSchemes",
-                                    "_papplDeviceAddUSBScheme"};
+    const char* const builtIns[] = {"_papplDeviceAddNetworkSchemes", "_papplDeviceAddUSBScheme"};
     std::vector<AddSchemes> adders;
     for (const char* name : builtIns)
         if (void* symbol = dlsym(RTLD_DEFAULT, name))

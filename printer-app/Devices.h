@@ -4,8 +4,8 @@
 // has devices of its own for "socket://" (a connection per job; see SocketDevice.h) and
 // "ipp://" / "ipps://" (each job a Print-Job request to the printer; see IppDevice.h), and
 // when this machine has no system D-Bus, a "dnssd://" device that says so (PAPPL's own would
-// end the process there).  A job begins and ends on its device through this interface;
-// PAPPL's devices take no part in it.
+// end the process there).  PAPPL's file device is not registered at all.  A job begins and ends on
+// its device through this interface; PAPPL's devices take no part in it.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -20,8 +20,8 @@ namespace norvi::printerapp
 {
 
 //
-// 'RegisterDevices()' - Register the application's devices, then PAPPL's others.  Must run
-// before PAPPL registers its own (before the system is made): PAPPL keeps the first device
+// 'RegisterDevices()' - Register the application's devices, then PAPPL's others but files.  Must
+// run before PAPPL registers its own (before the system is made): PAPPL keeps the first device
 // registered for a scheme, and registers its own only while none is registered.
 //
 // Returns kStatusOk, or kStatusNotFound when PAPPL's own devices stay (this PAPPL cannot have

@@ -18,6 +18,7 @@
 #include "printer-app/JobLog.h"
 #include "printer-app/JobOrder.h"
 #include "printer-app/JobPipeline.h"
+#include "printer-app/RequestPolicy.h"
 
 namespace norvi::printerapp
 {
@@ -144,6 +145,12 @@ bool
 DriverCallback(pappl_system_t* system, const char* driver_name, const char* device_uri, const char*,
                pappl_pr_driver_data_t* driver_data, ipp_t** driver_attrs, void*)
 {
+    if (device_uri && std::strncmp(device_uri, "file:", 5) == 0)
+    {
+        papplLog(system, PAPPL_LOGLEVEL_ERROR,
+                 "Printers on file: devices are not offered: \"%s\" is refused.", device_uri);
+        return false;
+    }
     if (!driver_name || std::strcmp(driver_name, kC4500DriverName) != 0)
     {
         papplLog(system, PAPPL_LOGLEVEL_ERROR, "No driver named \"%s\".",
@@ -164,22 +171,40 @@ SystemCallback(int num_options, cups_option_t* options, void* data)
     int port = std::atoi(option(num_options, options, "server-port", "0").c_str());
     std::string listen = option(num_options, options, "listen-hostname", "");
     std::string authService = option(num_options, options, "auth-service", "");
+    int maxClients = std::atoi(
+        option(num_options, options, "max-clients", std::to_string(kDefaultMaxClients)).c_str());
+
+    // Everything the application writes (state, spool, secrets, log) is its own alone.
+    ::umask(077);
     ::mkdir(spool.c_str(), 0700);
+    ::chmod(spool.c_str(), 0700);
     std::string stateFolder = gStateFile.substr(0, gStateFile.rfind('/'));
     if (!stateFolder.empty())
+    {
         ::mkdir(stateFolder.c_str(), 0700);
+        ::chmod(stateFolder.c_str(), 0700);
+    }
+    ::chmod(gStateFile.c_str(), 0600);
 
+    // Without an auth-service only this machine administers the application; with one,
+    // other machines reach it over TLS (PAPPL moves plain connections there) and an
+    // administrator logs in through that PAM service (AuthorizeClient).
+    const bool remoteAdministration = !authService.empty();
+    const std::string adminGroup = option(num_options, options, "admin-group", "lpadmin");
     auto soptions = static_cast<pappl_soptions_t>(
         PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
-        PAPPL_SOPTIONS_WEB_SECURITY | PAPPL_SOPTIONS_WEB_REMOTE | PAPPL_SOPTIONS_NO_TLS);
-    pappl_system_t* system = papplSystemCreate(
-        soptions, kAppName, port, "_print,_universal", spool.c_str(), logFile.c_str(),
-        logLevel(level), authService.empty() ? nullptr : authService.c_str(), false);
+        PAPPL_SOPTIONS_WEB_SECURITY | (remoteAdministration ? 0 : PAPPL_SOPTIONS_NO_TLS));
+    pappl_system_t* system =
+        papplSystemCreate(soptions, kAppName, port, "_print,_universal", spool.c_str(),
+                          logFile.c_str(), logLevel(level), nullptr, false);
     if (!system)
         return nullptr;
     papplSystemAddListeners(system, listen.empty() ? nullptr : listen.c_str());
-    if (const char* group = cupsGetOption("admin-group", num_options, options))
-        papplSystemSetAdminGroup(system, group);
+    papplSystemSetMaxClients(system, maxClients > 0 ? maxClients : kDefaultMaxClients);
+    papplSystemSetAdminGroup(system, adminGroup.c_str());
+    InstallRequestPolicy(system, {authService, adminGroup, gStateFile + ".secrets"});
+    if (remoteAdministration)
+        papplSystemSetAuthCallback(system, "Basic", AuthorizeClient, nullptr);
 
     int count = 0;
     pappl_pr_driver_t* drivers = DriverTable(&count);
@@ -209,6 +234,8 @@ SystemCallback(int num_options, cups_option_t* options, void* data)
 bool
 ValidateJobRequest(pappl_client_t* client, void*)
 {
+    if (AnswerRefusedRequest(client))
+        return true;
     ipp_op_t op = papplClientGetOperation(client);
     if (op != IPP_OP_PRINT_JOB && op != IPP_OP_CREATE_JOB && op != IPP_OP_VALIDATE_JOB)
         return false;

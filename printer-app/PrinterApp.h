@@ -34,16 +34,17 @@ bool DriverCallback(pappl_system_t* system, const char* driver_name, const char*
 // 'SystemCallback()' - PAPPL's system callback for the "server" sub-command:
 // creates the system from the command line's options (server-port,
 // spool-directory, state-file, log-file, log-level, listen-hostname,
-// admin-group, auth-service), loads its saved state and installs the
+// admin-group (default lpadmin), auth-service, max-clients), loads its saved state and installs the
 // application's callbacks.
 //
 pappl_system_t* SystemCallback(int num_options, cups_option_t* options, void* data);
 
 //
-// 'ValidateJobRequest()' - PAPPL's IPP operation callback: answers a
-// Print-Job, Create-Job or Validate-Job whose vendor attributes or job
-// password the filter would not take with an IPP error and a message, and
-// lets PAPPL handle every other request.
+// 'ValidateJobRequest()' - PAPPL's IPP operation callback (PAPPL 1.3 calls it for the
+// operations it does not handle itself): answers a request the request policy refused as it
+// was read, and a Print-Job, Create-Job or Validate-Job whose vendor attributes or job
+// password the filter would not take with an IPP error and a message; lets PAPPL handle
+// every other request.
 //
 bool ValidateJobRequest(pappl_client_t* client, void* data);
 

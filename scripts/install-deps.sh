@@ -21,6 +21,8 @@ packages=(
     libplist-dev
     # the Printer Application: PAPPL and its image library
     libpappl-dev
+    # administrators of the Printer Application who log in from other machines
+    libpam0g-dev
     libavahi-client-dev
     # print system and peers used by tests and at run time
     cups
@@ -87,6 +89,9 @@ packages=(
     # system bus inside a network namespace (never started by the package: see policy-rc.d)
     avahi-daemon
     avahi-utils
+    # the Printer Application's unit, its sandbox rated offline by systemd-analyze (the package
+    # alone: the machine's init system is left as it is)
+    systemd
     # benchmarks
     time
     liblcms2-dev

@@ -173,6 +173,49 @@ queueAt(const URIParts& parts)
     return queue;
 }
 
+// True for a host (no brackets, no port) that is this host's own: "localhost"
+// or a name under it, or an address that connects to this host.  IPv4 text
+// is read as the resolver reads it ("127.1" and "0x7f.1" are 127.0.0.1).
+bool
+isLoopbackHost(std::string_view name)
+{
+    std::string host = asciiLowerCase(name);
+    if (host.ends_with('.'))
+        host.pop_back();
+    if (host.empty())
+        return false;
+    if (host == "localhost" || host.ends_with(".localhost"))
+        return true;
+
+    // 127.0.0.0/8, and 0.0.0.0/8 ("this host"), which Linux connects to the loopback.
+    auto ownIPv4 = [](std::uint32_t address) {
+        return (address >> 24) == 127 || (address >> 24) == 0;
+    };
+    in_addr v4{};
+    if (::inet_aton(host.c_str(), &v4) != 0)
+        return ownIPv4(ntohl(v4.s_addr));
+
+    // ::1, :: and IPv4-mapped forms of the above.
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, host.c_str(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6))
+        return true;
+    if (!IN6_IS_ADDR_V4MAPPED(&v6))
+        return false;
+    const std::uint8_t* b = v6.s6_addr;
+    return ownIPv4((std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) |
+                   (std::uint32_t{b[14]} << 8) | std::uint32_t{b[15]});
+}
+
+// True for a URI reached over TLS (ipps, https).
+bool
+isEncryptedURI(std::string_view uri)
+{
+    std::optional<URIParts> parts = splitURI(uri);
+    return parts && isOneOf(parts->scheme, {"ipps", "https"});
+}
+
 // httpSetTimeout's callback: give up once the deadline has passed.
 int
 withinDeadline(http_t*, void* deadline)
@@ -209,15 +252,32 @@ bool
 isLoopbackURI(std::string_view uri)
 {
     std::optional<URIParts> parts = splitURI(uri);
-    if (!parts)
+    return parts && isLoopbackHost(parts->host);
+}
+
+bool
+isLocalPrintServer(const char* server)
+{
+    if (!server)
         return false;
-    std::string host = asciiLowerCase(parts->host);
-    if (host.ends_with('.'))
-        host.pop_back();
-    if (host == "localhost" || host.ends_with(".localhost") || host == "::1")
+    // A domain socket is always this host's.
+    std::string_view name = server;
+    if (name.starts_with('/'))
         return true;
-    in_addr v4{};
-    return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+
+    // Drop the options ("/version=1.1") and the port; a bare IPv6 address has
+    // more than one colon and no port.
+    name = name.substr(0, name.find('/'));
+    if (name.starts_with('['))
+    {
+        std::size_t close = name.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        name = name.substr(1, close - 1);
+    }
+    else if (name.find(':') == name.rfind(':'))
+        name = name.substr(0, name.find(':'));
+    return isLoopbackHost(name);
 }
 
 bool
@@ -229,23 +289,22 @@ isNetworkPrinterURI(std::string_view uri)
 }
 
 std::optional<std::string>
-printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask)
+printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask, bool queueOnThisHost)
 {
     const Clock::time_point deadline = Clock::now() + kPrintServerTimeLimit;
     std::string current = deviceURI;
-    // The queue's own device URI is used on this host: its loopback is ours.
-    bool askedOverLoopback = true;
+    // Whether every queue, server and application so far was on this host:
+    // only then is a loopback address in a URI ours.
+    bool allOnThisHost = queueOnThisHost;
     for (int hop = 0; hop <= kPrintServerMaxHops; ++hop)
     {
-        if (hop > 0)
+        // Another host's loopback, and a server's own devices, are no printer of ours.
+        if ((isLoopbackURI(current) && !allOnThisHost) ||
+            (hop > 0 && !isNetworkPrinterURI(current)))
         {
-            // A server's device URI names its own devices and its own loopback.
-            if (!isNetworkPrinterURI(current) || (isLoopbackURI(current) && !askedOverLoopback))
-            {
-                logf(LogLevel::Debug, "print server queue: %s only makes sense on the server",
-                     current.c_str());
-                return std::nullopt;
-            }
+            logf(LogLevel::Debug, "print server queue: %s only makes sense on another host",
+                 current.c_str());
+            return std::nullopt;
         }
         bool server = isPrintServerQueueURI(current);
         bool application = !server && isPrinterApplicationURI(current);
@@ -268,7 +327,22 @@ printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask)
                      current.c_str());
                 return std::nullopt;
             }
-            askedOverLoopback = askedOverLoopback && isLoopbackURI(current);
+
+            // Anyone on the network could have set the address of an application
+            // reached in the clear from another host: only this host's or one
+            // over TLS is believed.
+            bool overLoopback = allOnThisHost && isLoopbackURI(current);
+            if (!overLoopback && !isEncryptedURI(current))
+            {
+                logf(LogLevel::Debug,
+                     "printer application: %s is another host's, reached without TLS: its "
+                     "printer address is not used",
+                     current.c_str());
+                return std::nullopt;
+            }
+
+            // Follow the address it names.
+            allOnThisHost = overLoopback;
             const std::string& address = *answer.printerAddress;
             bool ipv6 = address.find(':') != std::string::npos && address.front() != '[';
             logf(LogLevel::Debug, "printer application: %s names the printer at %s",
@@ -289,7 +363,7 @@ printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask)
                  current.c_str());
             return std::nullopt;
         }
-        askedOverLoopback = askedOverLoopback && isLoopbackURI(current);
+        allOnThisHost = allOnThisHost && isLoopbackURI(current);
         current = *answer.deviceURI;
     }
     logf(LogLevel::Debug, "print server queue: no printer within %d servers and %lld ms",
@@ -298,9 +372,9 @@ printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask)
 }
 
 std::optional<std::string>
-printerDeviceURI(const std::string& deviceURI)
+printerDeviceURI(const std::string& deviceURI, bool queueOnThisHost)
 {
-    return printerDeviceURI(deviceURI, askPrintServerQueue);
+    return printerDeviceURI(deviceURI, askPrintServerQueue, queueOnThisHost);
 }
 
 std::optional<ServerQueue>

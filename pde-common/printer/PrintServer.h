@@ -55,10 +55,24 @@ bool isPrintServerQueueURI(std::string_view uri);
 bool isPrinterApplicationURI(std::string_view uri);
 
 //
-// 'isLoopbackURI()' - True when the URI's host is a loopback address or
-// "localhost" (any case, with or without a final dot).
+// 'isLoopbackURI()' - True when the URI's host is this host's own: "localhost"
+// (any case, with or without a final dot, or a name under it), a loopback
+// address (127.0.0.0/8 in any numeric form the resolver takes, such as
+// "127.1"; ::1; ::ffff:127.x.x.x), or a "this host" address that connects
+// to it (0.0.0.0/8, ::).
 //
 bool isLoopbackURI(std::string_view uri);
+
+//
+// 'isLocalPrintServer()' - True when the print server in use, named as
+// cupsServer() gives it, is this host: a domain socket path (starting with
+// "/"), or a loopback name or address as for isLoopbackURI ("localhost",
+// "127.0.0.1", "::1", "[::1]"), with or without ":PORT" and "/version=..."
+// after it.
+//
+// Returns false for null, an empty name and every other host.
+//
+bool isLocalPrintServer(const char* server);
 
 //
 // 'isNetworkPrinterURI()' - True for a URI that reaches a printer over the
@@ -71,27 +85,38 @@ bool isNetworkPrinterURI(std::string_view uri);
 //
 // 'printerDeviceURI()' - The URI of the printer behind a queue's device URI.
 //
+// queueOnThisHost says whether the queue itself is on this host
+// (isLocalPrintServer of the server in use); a queue on another host had its
+// device URI from that host, so a loopback address in it is that host's.
+//
 // A device URI that is not a print server's queue (isPrintServerQueueURI)
-// names the printer itself and is returned as it is, without a look-up; but
-// a Printer Application's printer (isPrinterApplicationURI) is asked for
+// names the printer itself and is returned as it is, without a look-up.
+// A Printer Application's printer (isPrinterApplicationURI) is asked for
 // the address of the printer behind it, which is returned as
-// "socket://ADDRESS" (nothing when it names none), and a printer that
-// answers without it is returned as it is.
+// "socket://ADDRESS"; a printer that answers without it is the printer and
+// is returned as it is.  That address is used only from an application
+// that cannot have been given it by anyone on the network: one reached over
+// TLS (ipps, https), or over the loopback while the queue and every server
+// on the way were on this host; an application reached over plain ipp or http from elsewhere
+// gives no printer address (nothing is returned), nor does one naming none.
 // Otherwise the server's queue is asked (ask) for its device URI, and that
 // URI is followed in turn, up to kPrintServerMaxHops servers within
 // kPrintServerTimeLimit.  A queue that answers without being a scheduler's
 // (no printer-type) is the printer.  There is no printer address (nothing
 // is returned) when a server does not answer, hides its device URI, the
-// chain is too long or too slow, or a server's device URI only makes sense
-// on that server: a device (isNetworkPrinterURI false) or a loopback address
-// of a server that was not itself reached over the loopback.
+// chain is too long or too slow, or a URI only makes sense on another host:
+// a server's device (isNetworkPrinterURI false), or a loopback address
+// (isLoopbackURI) once a queue, server or application on the way was on
+// another host, the queue's own device URI included.
 //
-std::optional<std::string> printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask);
+std::optional<std::string> printerDeviceURI(const std::string& deviceURI, const QueueAsker& ask,
+                                            bool queueOnThisHost = true);
 
 //
 // 'printerDeviceURI()' - The same, asking CUPS servers with askPrintServerQueue.
 //
-std::optional<std::string> printerDeviceURI(const std::string& deviceURI);
+std::optional<std::string> printerDeviceURI(const std::string& deviceURI,
+                                            bool queueOnThisHost = true);
 
 //
 // 'askPrintServerQueue()' - Get-Printer-Attributes (device-uri,

@@ -2,6 +2,7 @@
 #include "pde-common/printer/PrinterAddress.h"
 
 #include <cstdint>
+#include <cups/cups.h>
 #include <cups/http.h>
 #include <memory>
 
@@ -102,7 +103,10 @@ GetPrinterURL(const char* deviceURI, bool followPrintServers)
     if (!deviceURI || !*deviceURI)
         return std::nullopt;
     // A service name costs a multicast query: the panes of a dialog share one.
-    std::string key = followPrintServers ? "printer-url\t" : "named-printer-url\t";
+    // Queues of another host's server give other answers for the same URI.
+    std::string key = !followPrintServers                ? "named-printer-url\t"
+                      : isLocalPrintServer(cupsServer()) ? "printer-url\t"
+                                                         : "remote-queue-printer-url\t";
     key += deviceURI;
     std::string uri = deviceURI;
     return sharedAnswer(
@@ -115,9 +119,12 @@ printerURLFor(const char* deviceURI, bool followPrintServers)
 {
     if (!deviceURI || !*deviceURI)
         return std::nullopt;
-    // Through print servers to the printer's own device URI.
+    // Through print servers to the printer's own device URI.  The queue is
+    // on the print server in use; when that is another host, so is a
+    // loopback address in the device URI.
     std::optional<std::string> printerURI =
-        followPrintServers ? printerDeviceURI(deviceURI) : std::string(deviceURI);
+        followPrintServers ? printerDeviceURI(deviceURI, isLocalPrintServer(cupsServer()))
+                           : std::string(deviceURI);
     if (!printerURI)
         return std::nullopt;
     deviceURI = printerURI->c_str();

@@ -26,8 +26,11 @@ inline constexpr const char* kUnknownModelNumber = "0000";
 // URI's host.  A device URI that forwards to a print server's queue is
 // first followed to the printer's own device URI (printerDeviceURI, with
 // followPrintServers; a URI the administrator gave as the printer's is used
-// as it is); without one there is no printer URL.  Returns nothing for a
-// null or empty URI, a URI without a host, or a host version below 0x1020.
+// as it is); without one there is no printer URL.  The queue is taken to be
+// on the print server in use (cupsServer()): when that is another host
+// (isLocalPrintServer false), a loopback address in its device URI is that
+// host's and gives no printer URL.  Returns nothing for a null or empty URI,
+// a URI without a host, or a host version below 0x1020.
 // While answers are shared (useSharedAnswers), each device URI is worked out
 // once.  The caller owns the result.
 //

@@ -254,7 +254,7 @@ check "the job is printed once the printer is back" wait_printed $((n += 1))
 # The web page answers; defaults and the printer survive a restart.
 check "web interface answers" grep -q "Norvi" <(curl -s "http://127.0.0.1:$app_port/")
 # The printer's defaults in the web interface: the free texts (the fax sender among them) are
-# text fields; a colour PIN set there goes into every job, across a restart.
+# text fields; the colour PIN, a secret of each job, has no default (one posted is ignored).
 web=http://127.0.0.1:$app_port/c4500/printing
 curl -s -c "$T/cookies" -b "$T/cookies" "$web" > "$T/printing.html"
 check "the defaults page has text fields for the fax sender and the printer's address" bash -c \
@@ -264,15 +264,18 @@ session=$(grep -o 'name="session" value="[^"]*"' "$T/printing.html" | head -1 | 
 curl -s -c "$T/cookies" -b "$T/cookies" --data-urlencode "session=$session" \
     --data-urlencode "norvi-color-pin=2468" --data-urlencode "norvi-printer-address=10.9.8.7" \
     "$web" > "$T/printing-post.html"
-check "the defaults page takes a colour PIN" grep -q 'Changes saved' "$T/printing-post.html"
+check "the defaults page saves its changes" grep -q 'Changes saved' "$T/printing-post.html"
+check "the defaults page has no colour PIN field" bash -c \
+    "! grep -q 'name=\"norvi-color-pin' '$T/printing.html' '$T/printing-post.html'"
 stop_app
 start_app
 check "the printer is kept across a restart" grep -qx c4500 <("$NORVI_PRINTER_APP" printers)
 ipp_job "after restart" successful-ok "$ps" application/postscript && check "printing after a restart" wait_printed $((n += 1))
-check "the colour PIN set in the web page is kept across a restart" \
-    grep -q 'userdict /norvi$color_pin 2468 put' "$(last_job)"
-"$NORVI_PRINTER_APP" submit -d c4500 -o norvi-color-pin=1357 "$ps" > /dev/null && wait_printed $((n += 1))
-check "submit -o sends a text attribute" grep -q 'userdict /norvi$color_pin 1357 put' "$(last_job)"
+check "a colour PIN posted to the web page goes into no job" bash -c \
+    "! grep -q 'userdict /norvi\$color_pin' '$(last_job)'"
+"$NORVI_PRINTER_APP" submit -d c4500 -o norvi-job-type=fax-print -o norvi-fax-number=5550199 \
+    "$ps" > /dev/null && wait_printed $((n += 1))
+check "submit -o sends a text attribute" grep -q '5550199' "$(last_job)"
 ipptool -tv "$uri" "$T/vendor.test" > "$T/vendor-after.out" 2>&1 || true
 check "the printer's address set in the web page is reported after a restart" \
     grep -q "norvi-printer-address-default (textWithoutLanguage) = 10.9.8.7$" "$T/vendor-after.out"

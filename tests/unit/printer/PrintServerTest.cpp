@@ -38,6 +38,19 @@ TEST(PrintServer, KindsOfURI)
         {"socket://127.8.9.10", false, true, true},
         {"ipp://LOCALHOST./printers/x", true, true, true},
         {"ipp://[::1]:631/printers/x", true, true, true},
+        // Other spellings of this host that connect to it all the same.
+        {"socket://127.1:9100", false, true, true},
+        {"socket://0x7f.1", false, true, true},
+        {"socket://0.0.0.0:9100", false, true, true},
+        {"socket://[0:0:0:0:0:0:0:1]:9100", false, true, true},
+        {"socket://[::]:9100", false, true, true},
+        {"ipp://[::ffff:127.0.0.1]/printers/x", true, true, true},
+        {"socket://printer.localhost.:9100", false, true, true},
+        // Names and addresses that only look like it.
+        {"socket://[::ffff:10.0.0.5]", false, false, true},
+        {"socket://128.0.0.1", false, false, true},
+        {"socket://127.example", false, false, true},
+        {"socket://localhost.example", false, false, true},
         {"usb://Norvi/C4500?serial=1", false, false, false},
         {"file:///dev/null", false, false, false},
         {"parallel:/dev/lp0", false, false, false},
@@ -66,6 +79,37 @@ TEST(PrintServer, PrinterApplicationURIs)
     };
     for (const auto& [uri, expected] : cases)
         EXPECT_EQ(isPrinterApplicationURI(uri), expected) << uri;
+}
+
+// The print server in use, as cupsServer() names it (CUPS_SERVER, ServerName): is it this host?
+TEST(PrintServer, LocalPrintServers)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"/run/cups/cups.sock", true},
+        {"/tmp/norvi-e2e/cups.sock", true},
+        {"localhost", true},
+        {"LOCALHOST.", true},
+        {"localhost:631", true},
+        {"localhost/version=1.1", true},
+        {"127.0.0.1", true},
+        {"127.0.0.1:8631", true},
+        {"127.1.2.3", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"[::1]:631", true},
+        {"print.example.com", false},
+        {"print.example.com:631", false},
+        {"10.0.0.2:631", false},
+        {"[fd00::2]:631", false},
+        {"fd00::2", false},
+        {"[::1", false},
+        {"127.0.0.1.example", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& [server, local] : cases)
+        EXPECT_EQ(isLocalPrintServer(server), local)
+            << (server ? server : "(null)") << ": expected " << (local ? "this host" : "another");
 }
 
 // Servers that answer from a table: queue URI -> answer; a URI missing is silent.
@@ -101,6 +145,9 @@ application(const char* address)
     return QueueAnswer{true, false, std::nullopt, std::string(address)};
 }
 
+// The queue whose device URI is followed is another host's (CUPS_SERVER names a remote server).
+constexpr bool kRemoteQueue = false;
+
 TEST(PrintServer, WalksToThePrinter)
 {
     const QueueAnswer printerItself{true, false, std::nullopt, std::nullopt};
@@ -110,18 +157,55 @@ TEST(PrintServer, WalksToThePrinter)
         const char* deviceURI;
         std::map<std::string, QueueAnswer> answers;
         std::optional<std::string> expected;
-        std::size_t asked; // servers asked
+        std::size_t asked;           // servers asked
+        bool queueOnThisHost = true; // kRemoteQueue: the queue is another host's
     } cases[] = {
         {"a printer's own URI needs no look-up",
          "socket://10.0.0.5:9100",
          {},
          "socket://10.0.0.5:9100",
          0},
-        {"a loopback printer of this host is this host's",
+        {"a loopback printer of this host's queue is this host's",
          "socket://127.0.0.1:9100",
          {},
          "socket://127.0.0.1:9100",
          0},
+        {"a remote queue's loopback printer is that host's: no printer",
+         "socket://127.0.0.1:9100",
+         {},
+         std::nullopt,
+         0,
+         kRemoteQueue},
+        {"... in any spelling of the loopback",
+         "socket://127.1",
+         {},
+         std::nullopt,
+         0,
+         kRemoteQueue},
+        {"a remote queue's application on its loopback is not asked",
+         "ipp://localhost:8000/ipp/print/c4500",
+         {{"ipp://localhost:8000/ipp/print/c4500", application("10.0.0.5")}},
+         std::nullopt,
+         0,
+         kRemoteQueue},
+        {"a remote queue's network printer is the printer",
+         "socket://10.0.0.5:9100",
+         {},
+         "socket://10.0.0.5:9100",
+         0,
+         kRemoteQueue},
+        {"a remote queue forwarding to a server on its loopback: no printer",
+         "ipp://localhost:631/printers/norvi",
+         {{"ipp://localhost:631/printers/norvi", server("socket://10.0.0.5:9100")}},
+         std::nullopt,
+         0,
+         kRemoteQueue},
+        {"a remote queue forwarding to another server is followed",
+         "ipps://head/printers/c4500",
+         {{"ipps://head/printers/c4500", server("socket://10.0.0.5:9100")}},
+         "socket://10.0.0.5:9100",
+         1,
+         kRemoteQueue},
         {"one server",
          "ipp://server/printers/norvi",
          {{"ipp://server/printers/norvi", server("socket://10.0.0.5:9100")}},
@@ -171,19 +255,40 @@ TEST(PrintServer, WalksToThePrinter)
           {"ipp://server/printers/norvi", server("socket://127.0.0.1:9100")}},
          std::nullopt,
          2},
-        {"a Printer Application names the printer behind it",
-         "ipp://apps.example:8000/ipp/print/c4500",
-         {{"ipp://apps.example:8000/ipp/print/c4500", application("10.0.0.5")}},
+        {"an application over TLS names the printer behind it",
+         "ipps://apps.example:8000/ipp/print/c4500",
+         {{"ipps://apps.example:8000/ipp/print/c4500", application("10.0.0.5")}},
          "socket://10.0.0.5",
          1},
+        {"an application on this host's loopback names the printer behind it",
+         "ipp://127.0.0.1:8000/ipp/print/c4500",
+         {{"ipp://127.0.0.1:8000/ipp/print/c4500", application("10.0.0.5")}},
+         "socket://10.0.0.5",
+         1},
+        {"another host's application over plain ipp: its address is not used",
+         "ipp://apps.example:8000/ipp/print/c4500",
+         {{"ipp://apps.example:8000/ipp/print/c4500", application("10.0.0.5")}},
+         std::nullopt,
+         1},
+        {"... nor over plain http",
+         "http://10.0.0.9:8000/ipp/print/c4500",
+         {{"http://10.0.0.9:8000/ipp/print/c4500", application("10.0.0.5")}},
+         std::nullopt,
+         1},
+        {"a remote queue's application over TLS names the printer behind it",
+         "ipps://apps.example/ipp/print/c4500",
+         {{"ipps://apps.example/ipp/print/c4500", application("10.0.0.5")}},
+         "socket://10.0.0.5",
+         1,
+         kRemoteQueue},
         {"an application on this host may name a printer on its loopback",
          "ipp://localhost:8000/ipp/print/c4500",
          {{"ipp://localhost:8000/ipp/print/c4500", application("127.0.0.1")}},
          "socket://127.0.0.1",
          1},
         {"another host's application naming its loopback: no printer",
-         "ipp://apps.example:8000/ipp/print/c4500",
-         {{"ipp://apps.example:8000/ipp/print/c4500", application("127.0.0.1")}},
+         "ipps://apps.example:8000/ipp/print/c4500",
+         {{"ipps://apps.example:8000/ipp/print/c4500", application("127.0.0.1")}},
          std::nullopt,
          1},
         {"an application naming no printer (one on USB): no printer",
@@ -192,8 +297,8 @@ TEST(PrintServer, WalksToThePrinter)
          std::nullopt,
          1},
         {"an IPv6 address in brackets",
-         "ipp://apps.example:8000/ipp/print/c4500",
-         {{"ipp://apps.example:8000/ipp/print/c4500", application("fd00::5")}},
+         "https://apps.example:8000/ipp/print/c4500",
+         {{"https://apps.example:8000/ipp/print/c4500", application("fd00::5")}},
          "socket://[fd00::5]",
          1},
         {"an IPP Everywhere printer answers without an address: the printer",
@@ -206,10 +311,22 @@ TEST(PrintServer, WalksToThePrinter)
          {},
          "ipp://10.0.0.9:8000/ipp/print/c4500",
          1},
-        {"a server queue forwarding to an application",
+        {"a server queue forwarding to an application over TLS",
+         "ipp://server/printers/norvi",
+         {{"ipp://server/printers/norvi", server("ipps://apps.example:8000/ipp/print/c4500")},
+          {"ipps://apps.example:8000/ipp/print/c4500", application("10.0.0.5")}},
+         "socket://10.0.0.5",
+         2},
+        {"a server queue forwarding to an application in the clear: no printer",
          "ipp://server/printers/norvi",
          {{"ipp://server/printers/norvi", server("ipp://apps.example:8000/ipp/print/c4500")},
           {"ipp://apps.example:8000/ipp/print/c4500", application("10.0.0.5")}},
+         std::nullopt,
+         2},
+        {"this host's server forwarding to an application on the loopback",
+         "ipp://localhost:631/printers/norvi",
+         {{"ipp://localhost:631/printers/norvi", server("ipp://127.0.0.1:8000/ipp/print/c4500")},
+          {"ipp://127.0.0.1:8000/ipp/print/c4500", application("10.0.0.5")}},
          "socket://10.0.0.5",
          2},
         {"a loop ends after the last hop",
@@ -222,7 +339,8 @@ TEST(PrintServer, WalksToThePrinter)
     for (const Case& c : cases)
     {
         Servers servers{c.answers, {}, {}};
-        EXPECT_EQ(printerDeviceURI(c.deviceURI, servers.asker()), c.expected) << c.name;
+        EXPECT_EQ(printerDeviceURI(c.deviceURI, servers.asker(), c.queueOnThisHost), c.expected)
+            << c.name;
         EXPECT_EQ(servers.asked.size(), c.asked) << c.name;
         for (std::chrono::milliseconds limit : servers.limits)
             EXPECT_TRUE(limit.count() > 0 && limit <= kPrintServerTimeLimit) << c.name;

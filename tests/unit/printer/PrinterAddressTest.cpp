@@ -12,6 +12,7 @@
 #include "pde-common/printer/Reachability.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/unit/printer/ChildProcess.h"
+#include "tests/unit/printer/ScopedCupsServer.h"
 
 namespace
 {
@@ -45,6 +46,33 @@ TEST(PrinterURL, FromDeviceURIsWithoutServiceNames)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetPrinterURL(c.uri), c.expected) << (c.uri ? c.uri : "(null)");
+}
+
+// A queue of another host's print server has that host's loopback in its device URI: the panes
+// must not send the PIN to this desktop's own web port.  Nothing here is asked over the network.
+TEST(PrinterURL, LoopbackOfTheServersHost)
+{
+    struct Case
+    {
+        const char* server; // CUPS_SERVER
+        const char* uri;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"/run/cups/cups.sock", "socket://127.0.0.1:9100", "http://127.0.0.1"},
+        {"localhost:631", "socket://localhost:9100", "http://localhost"},
+        {"[::1]:631", "socket://[::1]:9100", "http://[::1]"},
+        {"print.example.com", "socket://127.0.0.1:9100", std::nullopt},
+        {"print.example.com:631", "socket://localhost:9100", std::nullopt},
+        {"10.0.0.2", "ipp://127.0.0.1:8000/ipp/print/c4500", std::nullopt},
+        {"print.example.com", "socket://10.0.0.5:9100", "http://10.0.0.5"},
+    };
+    for (const Case& c : cases)
+    {
+        norvi::test::ScopedCupsServer server(c.server);
+        EXPECT_EQ(printerURLFor(c.uri), c.expected) << c.server << " " << c.uri;
+        // The administrator's own address for the printer is used as it is.
+        EXPECT_TRUE(printerURLFor(c.uri, false)) << c.server << " " << c.uri;
+    }
 }
 
 // Which hosts are asked for their service record (the query itself runs in a

@@ -13,6 +13,7 @@
 #include "pde-common/printer/MulticastDNS.h"
 #include "pde-common/printer/PrinterAddress.h"
 #include "pde-common/printer/Reachability.h"
+#include "tests/unit/printer/ScopedCupsServer.h"
 
 namespace norvi::printer
 {
@@ -115,6 +116,8 @@ TEST_F(SharedLookupsTest, HostNamesAreLookedUpOnce)
 
 TEST_F(SharedLookupsTest, PrinterURLIsWorkedOutOncePerDeviceURI)
 {
+    // The keys below are those of queues on this host's print server.
+    test::ScopedCupsServer local("localhost");
     // A service name would cost a multicast query: its kept answer is used.
     seed("printer-url\tdnssd://Office._ipp._tcp.local./", std::string("http://office.local."));
     EXPECT_EQ(GetPrinterURL("dnssd://Office._ipp._tcp.local./"),
@@ -127,6 +130,19 @@ TEST_F(SharedLookupsTest, PrinterURLIsWorkedOutOncePerDeviceURI)
     // Device URIs without a host give nothing, and that is kept too.
     EXPECT_EQ(GetPrinterURL("file:///dev/null"), std::nullopt);
     EXPECT_EQ(kept("printer-url\tfile:///dev/null"), std::nullopt);
+}
+
+// The same device URI means another printer on another host's server: an answer kept while this
+// host's server was in use is not given for a remote server's queue.
+TEST_F(SharedLookupsTest, PrinterURLIsKeptPerServerHost)
+{
+    {
+        test::ScopedCupsServer server("localhost");
+        EXPECT_EQ(GetPrinterURL("socket://127.0.0.1:9100"),
+                  std::optional<std::string>("http://127.0.0.1"));
+    }
+    test::ScopedCupsServer server("print.example.com");
+    EXPECT_EQ(GetPrinterURL("socket://127.0.0.1:9100"), std::nullopt);
 }
 
 } // namespace
