@@ -129,7 +129,7 @@ defaultPath(PathId id)
     case PathId::StatusMonitorLauncher: return statusMonitorProgram();
     case PathId::CupsFilesConf: return "/etc/cups/cups-files.conf";
     case PathId::SupportCentre: return "/opt/norvi/helmvane/NHelmvane";
-    case PathId::PPDDir: return NORVI_PPD_DIR_DEFAULT;
+    case PathId::PPDDir: return installedFolder("../share/ppd/norvi", NORVI_PPD_DIR_DEFAULT);
     }
     return "/tmp";
 }

@@ -402,13 +402,20 @@ C4500PPDPath()
 }
 
 bool
+C4500PPDReadable()
+{
+    return family().loaded;
+}
+
+bool
 C4500DriverSetup(pappl_system_t* system, const char* device_uri, pappl_pr_driver_data_t* data,
                  ipp_t** attrs)
 {
     const FamilyData& fam = family();
     if (!fam.loaded)
     {
-        papplLog(system, PAPPL_LOGLEVEL_ERROR, "Unable to read the printer's PPD \"%s\".",
+        papplLog(system, PAPPL_LOGLEVEL_ERROR,
+                 "Unable to read the printer's PPD \"%s\" (NORVI_PPD_DIR names its folder).",
                  fam.ppdPath.c_str());
         return false;
     }

@@ -39,4 +39,10 @@ bool C4500PrintFile(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
 //
 const char* C4500PPDPath();
 
+//
+// 'C4500PPDReadable()' - Whether that PPD could be read (no printer of the family can be
+// added without it).
+//
+bool C4500PPDReadable();
+
 } // namespace norvi::printerapp

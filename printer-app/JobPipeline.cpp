@@ -233,7 +233,6 @@ InsertFeatureCode(ppd_file_t* ppd, std::string_view extraCode, int inFd, int out
 Status
 RunPipeline(const PipelineJob& job, std::string* reason)
 {
-    std::string why;
     auto failWith = [&](Status status, std::string text) {
         if (reason)
             *reason = std::move(text);

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/CupsHandles.h"
 #include "printer-app/C4500Driver.h"
@@ -48,18 +52,30 @@ option(int num, cups_option_t* options, const char* name, const std::string& fal
     return v && *v ? v : fallback;
 }
 
-pappl_loglevel_t
+// The log level of a name, or nothing for an unknown one.
+std::optional<pappl_loglevel_t>
 logLevel(const std::string& name)
 {
-    if (name == "debug")
-        return PAPPL_LOGLEVEL_DEBUG;
-    if (name == "warn")
-        return PAPPL_LOGLEVEL_WARN;
-    if (name == "error")
-        return PAPPL_LOGLEVEL_ERROR;
-    if (name == "fatal")
-        return PAPPL_LOGLEVEL_FATAL;
-    return PAPPL_LOGLEVEL_INFO;
+    static constexpr std::pair<std::string_view, pappl_loglevel_t> kLevels[] = {
+        {"debug", PAPPL_LOGLEVEL_DEBUG}, {"info", PAPPL_LOGLEVEL_INFO},
+        {"warn", PAPPL_LOGLEVEL_WARN},   {"error", PAPPL_LOGLEVEL_ERROR},
+        {"fatal", PAPPL_LOGLEVEL_FATAL},
+    };
+    for (const auto& [text, level] : kLevels)
+        if (name == text)
+            return level;
+    return std::nullopt;
+}
+
+// A whole number of the command line in [low, high], or nothing.
+std::optional<int>
+numberOption(const std::string& text, int low, int high)
+{
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
 }
 
 // The state file's name, kept for the save callback.
@@ -130,7 +146,6 @@ AutoAddDriver(const char*, const char*, const char* device_id, void*)
 {
     if (!device_id)
         return nullptr;
-    CupsOptions fields;
     // An IEEE 1284 device id: "KEY:value;KEY:value;".
     std::string id = device_id;
     bool norvi = id.find("MFG:Norvi;") != std::string::npos ||
@@ -167,12 +182,34 @@ SystemCallback(int num_options, cups_option_t* options, void* data)
     std::string stateDir = defaultFolder(true);
     gStateFile = option(num_options, options, "state-file", stateDir + "/norvi-printer-app.state");
     std::string logFile = option(num_options, options, "log-file", "-");
-    std::string level = option(num_options, options, "log-level", "info");
-    int port = std::atoi(option(num_options, options, "server-port", "0").c_str());
     std::string listen = option(num_options, options, "listen-hostname", "");
     std::string authService = option(num_options, options, "auth-service", "");
-    int maxClients = std::atoi(
-        option(num_options, options, "max-clients", std::to_string(kDefaultMaxClients)).c_str());
+
+    // Values the application cannot use stop it with a message, rather than being guessed.
+    const std::string levelName = option(num_options, options, "log-level", "info");
+    const std::string portText = option(num_options, options, "server-port", "0");
+    const std::string clientsText =
+        option(num_options, options, "max-clients", std::to_string(kDefaultMaxClients));
+    std::optional<pappl_loglevel_t> level = logLevel(levelName);
+    std::optional<int> port = numberOption(portText, 0, 65535);
+    std::optional<int> maxClients = numberOption(clientsText, 1, 4096);
+    std::string refused;
+    if (!level)
+        refused = "unknown log-level \"" + levelName + "\" (debug, info, warn, error or fatal)";
+    else if (!port)
+        refused = "server-port \"" + portText + "\" is not a port number (0 to 65535)";
+    else if (!maxClients)
+        refused = "max-clients \"" + clientsText + "\" is not a number from 1 to 4096";
+    if (!refused.empty())
+    {
+        std::fprintf(stderr, "norvi-printer-app: %s\n", refused.c_str());
+        return nullptr;
+    }
+    if (!C4500PPDReadable())
+        std::fprintf(stderr,
+                     "norvi-printer-app: unable to read the printer's PPD \"%s\" (NORVI_PPD_DIR "
+                     "names its folder); no printer can be added\n",
+                     C4500PPDPath());
 
     // Everything the application writes (state, spool, secrets, log) is its own alone.
     ::umask(077);
@@ -195,12 +232,12 @@ SystemCallback(int num_options, cups_option_t* options, void* data)
         PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
         PAPPL_SOPTIONS_WEB_SECURITY | (remoteAdministration ? 0 : PAPPL_SOPTIONS_NO_TLS));
     pappl_system_t* system =
-        papplSystemCreate(soptions, kAppName, port, "_print,_universal", spool.c_str(),
-                          logFile.c_str(), logLevel(level), nullptr, false);
+        papplSystemCreate(soptions, kAppName, *port, "_print,_universal", spool.c_str(),
+                          logFile.c_str(), *level, nullptr, false);
     if (!system)
         return nullptr;
     papplSystemAddListeners(system, listen.empty() ? nullptr : listen.c_str());
-    papplSystemSetMaxClients(system, maxClients > 0 ? maxClients : kDefaultMaxClients);
+    papplSystemSetMaxClients(system, *maxClients);
     papplSystemSetAdminGroup(system, adminGroup.c_str());
     InstallRequestPolicy(system, {authService, adminGroup, gStateFile + ".secrets"});
     if (remoteAdministration)

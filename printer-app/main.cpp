@@ -1,4 +1,6 @@
 // norvi-printer-app: the IPP Everywhere Printer Application for Norvi printers.
+#include <cstdio>
+
 #include "printer-app/Devices.h"
 #include "printer-app/PrinterApp.h"
 
@@ -14,7 +16,11 @@ int
 main(int argc, char* argv[])
 {
     using namespace norvi::printerapp;
-    (void)RegisterDevices();
+    // Without its own devices registered first the application still runs, on PAPPL's.
+    if (RegisterDevices() != norvi::kStatusOk)
+        std::fputs("norvi-printer-app: this PAPPL keeps its own devices: socket printers get "
+                   "no connection of their own per job, and file: devices stay\n",
+                   stderr);
     int count = 0;
     pappl_pr_driver_t* drivers = DriverTable(&count);
     return papplMainloop(argc, argv, NORVI_VERSION, nullptr, count, drivers, AutoAddDriver,

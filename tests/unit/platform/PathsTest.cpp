@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -54,6 +55,17 @@ TEST(Paths, DefaultsAreFullPathsWithoutDotFolders)
     EXPECT_EQ(paths::path(paths::PathId::UserPreferencesDir), "/home/ann/.config/norvi");
     EXPECT_EQ(paths::path(paths::PathId::AddressBookFile),
               "/home/ann/.local/share/norvi/contacts.vcf");
+}
+
+TEST(Paths, ProgramsOfTheBuildTreeFindItsPPDs)
+{
+    // This test runs from the build tree's bin/, as norvi-printer-app does during development.
+    ScopedEnv unset("NORVI_PPD_DIR", nullptr);
+    std::string folder = paths::path(paths::PathId::PPDDir);
+    EXPECT_EQ(folder, std::filesystem::path(paths::programFolder() + "/../share/ppd/norvi")
+                          .lexically_normal()
+                          .string());
+    EXPECT_TRUE(std::filesystem::exists(folder + "/norvi-c4500.ppd")) << folder;
 }
 
 } // namespace
