@@ -23,6 +23,7 @@ packages=(
     libpappl-dev
     # administrators of the Printer Application who log in from other machines
     libpam0g-dev
+    libcrypt-dev
     libavahi-client-dev
     # print system and peers used by tests and at run time
     cups
