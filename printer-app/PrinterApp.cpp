@@ -22,6 +22,7 @@
 #include "printer-app/JobLog.h"
 #include "printer-app/JobOrder.h"
 #include "printer-app/JobPipeline.h"
+#include "printer-app/RequestGuard.h"
 #include "printer-app/RequestPolicy.h"
 
 namespace norvi::printerapp
@@ -283,14 +284,12 @@ ValidateJobRequest(pappl_client_t* client, void*)
     pappl_printer_t* printer = papplClientGetPrinter(client);
     if (!printer)
     {
-        ipp_attribute_t* uri = ippFindAttribute(request, "printer-uri", IPP_TAG_URI);
-        char scheme[32], user[256], host[256], resource[1024];
-        int port = 0;
-        if (!uri || httpSeparateURI(HTTP_URI_CODING_ALL, ippGetString(uri, 0, nullptr), scheme,
-                                    sizeof(scheme), user, sizeof(user), host, sizeof(host), &port,
-                                    resource, sizeof(resource)) < HTTP_URI_STATUS_OK)
+        std::optional<std::string> resource = resourceOfURI(
+            ippGetString(ippFindAttribute(request, "printer-uri", IPP_TAG_URI), 0, nullptr), false);
+        if (!resource)
             return false;
-        printer = papplSystemFindPrinter(papplClientGetSystem(client), resource, 0, nullptr);
+        printer =
+            papplSystemFindPrinter(papplClientGetSystem(client), resource->c_str(), 0, nullptr);
     }
     if (!printer)
         return false;

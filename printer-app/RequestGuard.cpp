@@ -307,6 +307,19 @@ MarkSecrets(ipp_t* request, const std::string& id)
         ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, kNorviSecretId, nullptr, id.c_str());
 }
 
+std::optional<std::string>
+resourceOfURI(const char* uri, bool decode)
+{
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (!uri || httpSeparateURI(decode ? HTTP_URI_CODING_MOST : HTTP_URI_CODING_ALL, uri, scheme,
+                                sizeof(scheme), user, sizeof(user), host, sizeof(host), &port,
+                                resource, sizeof(resource)) < HTTP_URI_STATUS_OK)
+        return std::nullopt;
+    std::string path = resource;
+    return path.substr(0, path.find('?'));
+}
+
 void
 AddSecretAttributes(ipp_t* into, const SecretSet& secrets)
 {

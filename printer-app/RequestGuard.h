@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,6 +145,13 @@ SecretSet TakeSecrets(ipp_t* request);
 // attributes, which PAPPL copies into the job.
 //
 void MarkSecrets(ipp_t* request, const std::string& id);
+
+//
+// 'resourceOfURI()' - The resource of a URI ("/ipp/print/c4500" of
+// "ipp://host:8000/ipp/print/c4500?x"), percent-escapes decoded when decode is true (as PAPPL
+// decodes a request's target), without its query; nothing when the URI cannot be read.
+//
+std::optional<std::string> resourceOfURI(const char* uri, bool decode);
 
 //
 // 'AddSecretAttributes()' - Put secrets back as job attributes of into, each with the syntax

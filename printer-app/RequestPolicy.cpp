@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -299,13 +300,10 @@ enum class PageKind
 PageKind
 pageKind(pappl_system_t* system, const char* target)
 {
-    char scheme[32], user[256], host[256], resource[1024];
-    int port = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_MOST, target, scheme, sizeof(scheme), user, sizeof(user),
-                        host, sizeof(host), &port, resource, sizeof(resource)) < HTTP_URI_STATUS_OK)
+    std::optional<std::string> resource = resourceOfURI(target, true);
+    if (!resource)
         return PageKind::Unreadable;
-    std::string_view path = resource;
-    path = path.substr(0, path.find('?'));
+    std::string_view path = *resource;
     if (path.starts_with("/ipp/"))
         return PageKind::Ipp;
     if (path == "/")
@@ -356,20 +354,16 @@ namedJob(pappl_system_t* system, ipp_t* request)
     const bool byJobURI = uri != nullptr;
     if (!uri)
         uri = ippFindAttribute(request, "printer-uri", IPP_TAG_URI);
-    char scheme[32], user[256], host[256], resource[1024];
-    int port = 0;
-    if (!uri || httpSeparateURI(HTTP_URI_CODING_ALL, ippGetString(uri, 0, nullptr), scheme,
-                                sizeof(scheme), user, sizeof(user), host, sizeof(host), &port,
-                                resource, sizeof(resource)) < HTTP_URI_STATUS_OK)
-        return nullptr;
-    pappl_printer_t* printer = papplSystemFindPrinter(system, resource, 0, nullptr);
+    std::optional<std::string> resource = resourceOfURI(ippGetString(uri, 0, nullptr), false);
+    pappl_printer_t* printer =
+        resource ? papplSystemFindPrinter(system, resource->c_str(), 0, nullptr) : nullptr;
     if (!printer)
         return nullptr;
     int id = 0;
     if (byJobURI)
     {
-        const char* slash = std::strrchr(resource, '/');
-        id = slash ? std::atoi(slash + 1) : 0;
+        std::size_t slash = resource->rfind('/');
+        id = std::atoi(resource->c_str() + slash + 1);
     }
     else
         id = ippGetInteger(ippFindAttribute(request, "job-id", IPP_TAG_INTEGER), 0);
@@ -463,41 +457,24 @@ applyPolicy(Policy& policy, http_t* http, ipp_t* request)
                " or an administrator may " + ippOpString(op) + " it.");
 }
 
-// Reads up to n bytes of a request's body from a client within the deadline.
+// Reads up to n bytes of an IPP message: from a client, waiting at most until its deadline;
+// from a printer (no deadline), with libcups's own waits and time-outs.
 long
-readFromClient(http_t* http, unsigned char* buffer, std::size_t n, Clock::time_point deadline)
+readMessage(http_t* http, unsigned char* buffer, std::size_t n,
+            std::optional<Clock::time_point> deadline)
 {
     std::size_t got = 0;
-    while (got < n)
+    while (got < n && httpGetState(http) != HTTP_STATE_WAITING)
     {
-        if (httpGetState(http) == HTTP_STATE_WAITING)
-            break;
-        if (!httpGetReady(http))
+        if (deadline && !httpGetReady(http))
         {
             auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
             if (left.count() <= 0)
                 return -1;
             if (!httpWait(http, static_cast<int>(std::min<long long>(left.count(), 1000))))
                 continue;
         }
-        ssize_t bytes = httpRead2(http, reinterpret_cast<char*>(buffer) + got, n - got);
-        if (bytes < 0)
-            return -1;
-        if (bytes == 0)
-            break;
-        got += static_cast<std::size_t>(bytes);
-    }
-    return static_cast<long>(got);
-}
-
-// Reads up to n bytes of an answer from a printer, with libcups's own waits and time-outs.
-long
-readFromPrinter(http_t* http, unsigned char* buffer, std::size_t n)
-{
-    std::size_t got = 0;
-    while (got < n && httpGetState(http) != HTTP_STATE_WAITING)
-    {
         ssize_t bytes = httpRead2(http, reinterpret_cast<char*>(buffer) + got, n - got);
         if (bytes < 0)
             return -1;
@@ -731,8 +708,8 @@ ippRead(http_t* http, ipp_t* ipp)
         const bool serving = http == tServing;
         const Clock::time_point deadline = Clock::now() + kRequestReadTime;
         IppByteReader read = [&](unsigned char* buffer, std::size_t n) -> long {
-            return serving ? readFromClient(http, buffer, n, deadline)
-                           : readFromPrinter(http, buffer, n);
+            return readMessage(http, buffer, n,
+                               serving ? std::optional<Clock::time_point>(deadline) : std::nullopt);
         };
         std::string reason;
         ipp_state_t state = ReadBoundedIpp(read, ipp, &reason);
