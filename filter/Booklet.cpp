@@ -1,6 +1,7 @@
 // Booklet imposition: the rewritten job reordered two pages to a sheet side.
 #include "filter/Booklet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
@@ -12,6 +13,7 @@
 #include "filter/BookletLines.h"
 #include "filter/BookletProcSet.h"
 #include "platform/FileUtil.h"
+#include "platform/PPDKeywords.h"
 
 namespace norvi::filter
 {
@@ -89,15 +91,17 @@ class BookletWriter
         writeHead();
         outcome.imposed = true;
         outcome.pages = pages;
+        // Each sheet side is reported once both its pagelets are out.
         for (unsigned i = 1; i <= n; i++)
         {
             if (!writePagelet(i, n, pages))
                 return kStatusIoError;
-            if (i % 4 == 0)
+            if (i % 2 == 0)
             {
+                outcome.sides = i / 2;
                 outcome.sheets = i / 4;
                 if (job_.onSheet)
-                    job_.onSheet(outcome.sheets);
+                    job_.onSheet(outcome.sides);
             }
         }
         if (index_.trailer)
@@ -146,7 +150,7 @@ class BookletWriter
     {
         unsigned source = PageletSource(i, n);
         bool real = source >= 1 && source <= pages;
-        // Below half the sheet's length, as FitSpacing leaves it.
+        // Within the sheet's length, as FitSpacing leaves it.
         auto shift = static_cast<unsigned>(CreepShift(i, pages, spacing_.creep));
 
         if (i % 2 == 1)
@@ -282,11 +286,38 @@ ImposeBooklet(const BookletJob& job, JobOutput& out, BookletOutcome& outcome)
     }
 
     const BookletSpacing spacing = FitSpacing(static_cast<unsigned>(index.pages.size()),
-                                              job.sheetHeight, job.gutter, job.creep);
+                                              job.sheetHeight, job.yMargin, job.gutter, job.creep);
     outcome.gutter = spacing.gutter;
     outcome.creep = spacing.creep;
     BookletWriter writer(job, spacing, index, fd.get(), out);
     return writer.run(outcome);
+}
+
+std::vector<std::string>
+spacingWarnings(const BookletJob& job, const BookletOutcome& outcome)
+{
+    std::vector<std::string> warnings;
+    if (!outcome.imposed)
+        return warnings;
+
+    // What the sheet has: its length and the length its margins leave.
+    const std::int64_t between =
+        std::max<std::int64_t>(0, std::int64_t{job.sheetHeight} - 2 * std::int64_t{job.yMargin});
+    const std::string sheet = "the sheet (" + std::to_string(job.sheetHeight) + " points long, " +
+                              std::to_string(between) + " between its margins of " +
+                              std::to_string(job.yMargin) + ")";
+    if (outcome.gutter != job.gutter)
+        warnings.push_back(std::string(kNRVGutter) + " " + std::to_string(job.gutter) +
+                           " leaves the pages no room on " + sheet + "; using " +
+                           std::to_string(outcome.gutter));
+    if (outcome.creep != job.creep)
+        warnings.push_back(std::string(kNRVCreep) + " " + std::to_string(job.creep) + " over " +
+                           std::to_string(outcome.sheets) + " sheets (" +
+                           std::to_string(TotalCreep(outcome.pages, job.creep)) +
+                           " points) with a gutter of " + std::to_string(outcome.gutter) +
+                           " leaves the pages no room on " + sheet + "; using " +
+                           std::to_string(outcome.creep));
+    return warnings;
 }
 
 } // namespace norvi::filter

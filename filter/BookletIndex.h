@@ -180,19 +180,31 @@ struct BookletSpacing
 };
 
 //
+// 'SpacingRoom()' - The most gutter plus total creep, in whole points, that
+// still leaves the pagelets room on a sheet sheetLength long with margin at
+// each end: the two pagelets lie side by side along the sheet between its
+// margins, each half of what the gutter and creep leave, so they have room
+// until gutter and creep use up the length between the margins.  0 when the
+// margins leave no length.
+//
+constexpr std::uint64_t
+SpacingRoom(int sheetLength, unsigned margin)
+{
+    const std::int64_t between = static_cast<std::int64_t>(sheetLength) - 2 * std::int64_t{margin};
+    return between > 1 ? static_cast<std::uint64_t>(between - 1) : 0;
+}
+
+//
 // 'FitSpacing()' - gutter and creep limited so that the gutter plus the
-// total creep of pages pages stays below half the sheet's length (the
-// pagelets lie side by side along it): at half the length or beyond, the
-// pagelets would have no room.  The gutter is limited first, then the
-// creep to the most that still fits.  Values that fit come back unchanged;
-// with one sheet any creep fits (there is nothing to creep against).
+// total creep of pages pages stays within SpacingRoom(): beyond it the
+// pagelets would have no room.  The gutter is limited first, then the creep
+// to the most that still fits.  Values that fit come back unchanged; with
+// one sheet any creep fits (there is nothing to creep against).
 //
 constexpr BookletSpacing
-FitSpacing(unsigned pages, int sheetLength, unsigned gutter, unsigned creep)
+FitSpacing(unsigned pages, int sheetLength, unsigned margin, unsigned gutter, unsigned creep)
 {
-    // The most gutter plus total creep: twice it is less than the length.
-    const std::uint64_t room =
-        sheetLength > 1 ? (static_cast<std::uint64_t>(sheetLength) - 1) / 2 : 0;
+    const std::uint64_t room = SpacingRoom(sheetLength, margin);
     BookletSpacing fitted{gutter, creep};
     if (fitted.gutter > room)
         fitted.gutter = static_cast<unsigned>(room);

@@ -11,7 +11,9 @@ namespace norvi::filter
 // device answers as a device whose default matrix is the sheet's default,
 // mapped into the pagelet.  So a page that resets its matrix, clip or page
 // device, or restores a state saved in another pagelet, still lands in its
-// own half of the sheet.
+// own half of the sheet.  Each operator is replaced only because a kind of
+// job needs it (said beside it); without it that job's pages leave their
+// pagelets or erase the other half (tests/e2e/booklet.sh renders each).
 const std::string_view kBookletProcSet =
     "%%NRV N3DBMIncluded\r"
     "%%BeginResource: procset NRV_3DAKR_PSBookletMaker 2.0\r"
@@ -167,7 +169,12 @@ const std::string_view kBookletProcSet =
     "} ifelse\r"
     "} bind def\r"
     // The transform as the page sees it: matrices are taken relative to the
-    // sheet's default matrix and mapped into the pagelet.
+    // sheet's default matrix and mapped into the pagelet.  setmatrix and
+    // currentmatrix: PDF and text jobs through CUPS's chains keep the matrix
+    // at the start of a text object (currentmatrix) and set it back for each
+    // text position (setmatrix); plain jobs set "matrix defaultmatrix" or a
+    // matrix they read and scaled.  The real operators put that text, or the
+    // page, at the sheet's corner.
     "/setmatrix {\r"
     "N3DBMd /CurPglet known { N3DBMd /VM get matrix concatmatrix } if\r"
     "N3DBMd /N3DBMrlsmat get exec\r"
@@ -177,11 +184,14 @@ const std::string_view kBookletProcSet =
     "matrix N3DBMd /N3DBMrlcmat get exec N3DBMd /VI get 3 -1 roll concatmatrix\r"
     "} { N3DBMd /N3DBMrlcmat get exec } ifelse\r"
     "} bind def\r"
+    // initmatrix: plain jobs that reset the transform before drawing; the
+    // real one gives the whole sheet's matrix.
     "/initmatrix {\r"
     "N3DBMd /CurPglet known { N3DBMd /PM get N3DBMd /N3DBMrlsmat get exec }\r"
     "{ N3DBMd /N3DBMrlinim get exec } ifelse\r"
     "} bind def\r"
-    // initclip: the pagelet's clip; the current path is kept.
+    // initclip: the pagelet's clip; the current path is kept.  Plain jobs
+    // that reset the clip would otherwise draw over the other half.
     "/initclip {\r"
     "N3DBMd /CurPglet known {\r"
     "matrix N3DBMd /N3DBMrlcmat get exec\r"
@@ -192,14 +202,20 @@ const std::string_view kBookletProcSet =
     "dup null eq { pop } { uappend } ifelse\r"
     "} { N3DBMd /N3DBMrlinic get exec } ifelse\r"
     "} bind def\r"
+    // initgraphics: plain jobs that reset the graphics state at the start of
+    // a page (and the error handler of Ghostscript's PDF-to-PostScript
+    // output); the real one puts the page on the whole sheet.
     "/initgraphics {\r"
     "N3DBMd /CurPglet known {\r"
     "initmatrix newpath initclip 1 setlinewidth 0 setlinecap 0 setlinejoin\r"
     "[] 0 setdash 0 setgray 10 setmiterlimit\r"
     "} { N3DBMd /N3DBMrlinig get exec } ifelse\r"
     "} def\r"
-    // erasepage clears the pagelet only; copypage has no meaning on a
-    // shared sheet.
+    // erasepage clears the pagelet only: a plain job that erases its page
+    // first would otherwise erase the other half.  copypage does nothing:
+    // jobs that make their own copies with it (plain jobs, and Ghostscript's
+    // PDF-to-PostScript output for a page's copies) would otherwise print
+    // the half-filled sheet as a sheet side of its own.
     "/erasepage {\r"
     "N3DBMd /CurPglet known { gsave initgraphics 1 setgray clippath fill grestore }\r"
     "{ N3DBMd /N3DBMrlerase get exec } ifelse\r"
@@ -215,7 +231,10 @@ const std::string_view kBookletProcSet =
     "pop N3DBMd /PgOpen get { false N3DBMplace initgraphics } if\r"
     "} { N3DBMd /N3DBMrlspgd get exec } ifelse\r"
     "} def\r"
-    // currentpagedevice: the page size is the source page's.
+    // currentpagedevice: the page size is the source page's.  Plain jobs
+    // that lay their page out from the device's page size would otherwise
+    // lay it out for the sheet, partly outside the pagelet, on a sheet of
+    // another size than the page.
     "/currentpagedevice {\r"
     "N3DBMd /N3DBMrlcpgd get exec\r"
     "N3DBMd /CurPglet known {\r"

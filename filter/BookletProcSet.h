@@ -15,9 +15,11 @@ namespace norvi::filter
 // so a page's save/restore cannot undo them.  It redefines showpage (eject
 // only after the last pagelet of a side; otherwise move to the next pagelet)
 // and setpagedevice (page sizes only tell the source page size once
-// imposition runs), and defines N3DBMi (sheet set-up, once) and N3DBMps
-// (place the next pagelet: creep shift, gutter, margins, rotation, scale,
-// border, clip).
+// imposition runs); setmatrix, currentmatrix, initmatrix, initclip,
+// initgraphics, erasepage, copypage and currentpagedevice answer for the
+// pagelet instead of the sheet, each for the kinds of job named beside it.
+// It defines N3DBMi (sheet set-up, once) and N3DBMps (place the next
+// pagelet: creep shift, gutter, margins, rotation, scale, border, clip).
 //
 extern const std::string_view kBookletProcSet;
 

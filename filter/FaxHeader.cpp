@@ -65,18 +65,81 @@ sendTimeNotBefore(std::int64_t sendTime, std::int64_t now)
 // How each destination line of the header starts.
 constexpr std::string_view kDestinationLineStart = "%%OID_ATT_FAX_DESTINATION_PHONE ";
 
-// The prefix when it is usable: 1 to 4 characters of the dialling alphabet.
+// The prefix as a warning names it: in quotes, with quotes, backslashes and
+// control bytes escaped (so it stays one line), cut after kShownPrefixBytes
+// bytes at a character boundary.
+constexpr std::size_t kShownPrefixBytes = 64;
+
 std::string
-usablePrefix(const std::string* prefix)
+shownPrefix(std::string_view prefix)
 {
-    if (!prefix || prefix->empty() || prefix->size() > faxdata::kMaxDialingPrefixLength)
-        return {};
-    if (faxdata::CopyDialingStringFromFaxNumber(*prefix) != *prefix)
-        return {};
-    return *prefix;
+    bool cut = prefix.size() > kShownPrefixBytes;
+    if (cut)
+    {
+        std::size_t end = kShownPrefixBytes;
+        while (end > 0 && (static_cast<unsigned char>(prefix[end]) & 0xC0) == 0x80)
+            end--;
+        prefix = prefix.substr(0, end);
+    }
+    std::string out = "\"";
+    for (char c : prefix)
+    {
+        auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += c;
+        }
+        else if (b < 0x20 || b == 0x7F)
+        {
+            char octal[8];
+            std::snprintf(octal, sizeof(octal), "\\%03o", b);
+            out += octal;
+        }
+        else
+            out += c;
+    }
+    return out + (cut ? "...\"" : "\"");
 }
 
 } // namespace
+
+std::string
+usableDialingPrefix(std::string_view given)
+{
+    std::string prefix = faxdata::CopyDialingStringFromFaxNumber(given);
+    if (prefix.size() > faxdata::kMaxDialingPrefixLength)
+        prefix.resize(faxdata::kMaxDialingPrefixLength);
+    return prefix;
+}
+
+std::string
+dialingPrefixWarning(const plist::Value* options)
+{
+    const plist::Value* fax = faxdata::findFaxOptions(options);
+    const plist::Value* entry = fax ? fax->find(faxdata::kDialingPrefixKey) : nullptr;
+    if (!entry)
+        return {};
+    const std::string* given = plist::findString(fax, faxdata::kDialingPrefixKey);
+    if (!given)
+        return "the fax dialling prefix is not a text; dialling without a prefix";
+    std::string dialled = faxdata::CopyDialingStringFromFaxNumber(*given);
+    std::string used = usableDialingPrefix(*given);
+    if (used == *given)
+        return {};
+
+    std::string text = "the fax dialling prefix " + shownPrefix(*given);
+    if (dialled.empty())
+        return text + " holds no dialling characters (" + std::string(faxdata::kDialingAlphabet) +
+               "); dialling without a prefix";
+    if (dialled != *given)
+        text += " holds characters that are not dialled (only " +
+                std::string(faxdata::kDialingAlphabet) + " are)";
+    if (dialled.size() > faxdata::kMaxDialingPrefixLength)
+        text += std::string(dialled != *given ? " and" : "") + " has more than " +
+                std::to_string(faxdata::kMaxDialingPrefixLength) + " dialling characters";
+    return text + "; using \"" + used + "\" instead";
+}
 
 std::string
 faxHeaderText(const plist::Value* options, std::int64_t now1904)
@@ -107,7 +170,8 @@ faxHeaderText(const plist::Value* options, std::int64_t now1904)
         }
     }
 
-    std::string prefix = usablePrefix(plist::findString(fax, faxdata::kDialingPrefixKey));
+    const std::string* given = plist::findString(fax, faxdata::kDialingPrefixKey);
+    std::string prefix = given ? usableDialingPrefix(*given) : std::string();
     faxdata::FaxRecipientList list(recipients);
     for (const faxdata::FaxRecipientRef& r : list)
     {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "filter/JobOutput.h"
 #include "platform/PropertyList.h"
@@ -32,12 +33,28 @@ void WriteFaxHeader(JobOutput& out, const plist::Value* options);
 // a non-empty dialling string, with the dialling prefix and a comma in front
 // when there is a prefix; "%%NRVend" without a line break.
 //
-// The dialling prefix is used only when it has 1 to 4 characters, all from
-// the dialling alphabet; any other "DialingPrefix" is left out, so job
-// options can neither overflow the prefix nor put other text into the
-// destination lines.
+// The dialling prefix is the one usableDialingPrefix() gives: job options can
+// neither overflow the prefix nor put other text into the destination lines.
 //
 std::string faxHeaderText(const plist::Value* options, std::int64_t now1904);
+
+//
+// 'usableDialingPrefix()' - The dialling prefix used for a prefix as given:
+// its characters of the dialling alphabet, in order (every other character
+// dropped), and of those the first 4 when more remain.  Empty when none is
+// left: the destinations are then dialled without a prefix.
+//
+std::string usableDialingPrefix(std::string_view given);
+
+//
+// 'dialingPrefixWarning()' - What a WARNING: line says when the fax options'
+// "DialingPrefix" is not used as given: the prefix as given (quoted, control
+// bytes escaped, cut after 64 bytes), why, and the prefix used instead or
+// that there is none.  Empty when the prefix is used as given, or when there
+// is no prefix (none, or an empty text).  A "DialingPrefix" that is not a
+// text is left out, and that is said too.
+//
+std::string dialingPrefixWarning(const plist::Value* options);
 
 //
 // 'faxDestinationCount()' - The destination lines the fax header of these

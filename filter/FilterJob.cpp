@@ -137,11 +137,11 @@ bookletSettings(const CupsOptions& opts, ppd_file_t* ppd, bool modernHost, Bookl
     }
 
     // A target size (1-based index into the PPD's sizes) replaces the media.
-    // The PPD's last size is its custom size when it has one; it is never a target.
+    // The custom size ("Custom", for *CustomPageSize) has no size of its own; it is never a target.
     const char* target = opts.get(kNRVTargetPaperSize);
     std::optional<int> n = target ? parseInteger(target) : 0;
     int sizes = ppd ? ppd->num_sizes : 0;
-    if (!n || *n < 0 || (*n > 0 && *n >= sizes))
+    if (!n || *n < 0 || (*n > 0 && (*n > sizes || !std::strcmp(ppd->sizes[*n - 1].name, "Custom"))))
         warn(std::string(kNRVTargetPaperSize) + " is not one of the printer's paper sizes; " +
              "the booklet takes the job's paper size");
     else if (*n > 0)
@@ -244,7 +244,8 @@ warnCutJobIdList(const CupsOptions& opts)
 // 'readJobTexts()' - The job name, password, print-with list and PIN as they
 // go to the printer (the password from NRVJobPassword, else from the
 // spooler's job password); a value that cannot reach it as the user meant it is
-// left out with a warning.  Warns about an unknown job type.
+// left out with a warning, a job name longer than the printer keeps is cut
+// to it, with a warning.  Warns about an unknown job type.
 //
 void
 readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
@@ -252,12 +253,18 @@ readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
     if (std::optional<std::string> name = readText(opts, kNRVJobName, kJobNameParam))
     {
         std::string& text = *name;
-        if (text.size() > kMaxOptionTextBytes || hasControlCharacters(text))
-            warn(std::string(kNRVJobName) + " is longer than " +
-                 std::to_string(kMaxOptionTextBytes) +
-                 " characters or holds control characters; left out");
+        std::size_t bytes = text.size();
+        if (hasControlCharacters(text))
+            warn(std::string(kNRVJobName) + " holds control characters; left out");
         else
+        {
+            // One byte a character (ISO 8859-1, as the printer takes it).
+            if (cutOptionText(text, kMaxOptionTextBytes))
+                warn(std::string(kNRVJobName) + " is longer than " +
+                     std::to_string(kMaxOptionTextBytes) + " characters (" + std::to_string(bytes) +
+                     "); cut to its first " + std::to_string(text.size()));
             job.jobName = std::move(text);
+        }
     }
     job.jobPassword = readDigits(opts, kNRVJobPassword, kJobPasswordParam);
     if (!job.jobPassword)
@@ -284,9 +291,10 @@ readJobTexts(const CupsOptions& opts, ppd_file_t* ppd, RewriteJob& job)
 }
 
 //
-// 'needsPassword()' - Job types that the printer holds until someone gives
-// their password at the printer: sent without one, such a job can never be
-// released (or would be printed in the open).
+// 'needsPassword()' - Job types whose password the person types in the
+// dialog: the printer holds such a job until that password is given at its
+// panel, so sent without one it can never be released (or would be printed
+// in the open).
 //
 bool
 needsPassword(const char* jobType)
@@ -294,17 +302,30 @@ needsPassword(const char* jobType)
     if (!jobType)
         return false;
     std::string_view type = jobType;
-    return type == kJobTypeSecurePrint || type == kJobTypeProofPrint ||
-           type == kJobTypeSavedPrint || type == kJobTypePersonalSavedPrint;
+    return type == kJobTypeSecurePrint || type == kJobTypePersonalSavedPrint;
 }
 
 //
-// 'warnFaxWithoutRecipient()' - A fax job gets its fax header only with the
-// fax options and at least one recipient whose number can be dialled;
-// without one the printer has nowhere to send it.
+// 'takesPassword()' - Job types that carry a password when one is given and
+// print without one (proof and saved jobs).
+//
+bool
+takesPassword(const char* jobType)
+{
+    if (!jobType)
+        return false;
+    std::string_view type = jobType;
+    return type == kJobTypeProofPrint || type == kJobTypeSavedPrint;
+}
+
+//
+// 'warnFaxHeader()' - A fax job gets its fax header only with the fax options
+// and at least one recipient whose number can be dialled; without one the
+// printer has nowhere to send it.  With one, a dialling prefix that is not
+// dialled as given is named, with the prefix dialled instead.
 //
 void
-warnFaxWithoutRecipient(const RewriteJob& job)
+warnFaxHeader(const RewriteJob& job)
 {
     if (!job.jobType || std::string_view(job.jobType) != kJobTypeFaxPrint)
         return;
@@ -312,6 +333,8 @@ warnFaxWithoutRecipient(const RewriteJob& job)
         warn(std::string("a ") + std::string(kJobTypeFaxPrint) +
              " job without a fax recipient; the printer gets no number to send it to (name one "
              "with -o FaxRecipientList..a.0..d.FaxNumber..s.=<number>)");
+    else if (std::string prefix = dialingPrefixWarning(job.options); !prefix.empty())
+        warn(prefix);
 }
 
 // Why a booklet job was printed unimposed, in the user's terms.
@@ -437,8 +460,10 @@ runFilter(const FilterRequest& request)
              job.jobType, kPinDigits);
         return 1;
     }
+    if (!job.passThrough && takesPassword(job.jobType) && !job.jobPassword)
+        info(std::string("the ") + job.jobType + " job has no password; it prints without one");
     if (!job.passThrough)
-        warnFaxWithoutRecipient(job);
+        warnFaxHeader(job);
 
     // Booklets are rewritten into a private temporary file first, so the
     // pages can be reordered; it is removed when the job is done.
@@ -463,7 +488,7 @@ runFilter(const FilterRequest& request)
     }
 
     // The streaming pass.  Pages are reported as they pass, except a
-    // booklet's, which are reported as sheets once imposed.
+    // booklet's, which are reported as sheet sides once imposed.
     if (!job.booklet)
         job.onPage = [&pageReport](unsigned page) { pageReport(page, 1); };
     unsigned copies = 1;
@@ -507,20 +532,14 @@ runFilter(const FilterRequest& request)
         if (status != kStatusOk)
             return failJob("unable to read the booklet spool file", EIO);
         // A gutter or creep the sheet had no room for was limited.
-        if (outcome.imposed && outcome.gutter != booklet.gutter)
-            warn(std::string(kNRVGutter) + " " + std::to_string(booklet.gutter) +
-                 " leaves no room for the pages on the sheet; using " +
-                 std::to_string(outcome.gutter));
-        if (outcome.imposed && outcome.creep != booklet.creep)
-            warn(std::string(kNRVCreep) + " " + std::to_string(booklet.creep) +
-                 " leaves no room for the pages on " + std::to_string(outcome.sheets) +
-                 " sheets; using " + std::to_string(outcome.creep));
+        for (const std::string& w : spacingWarnings(booklet, outcome))
+            warn(w);
         if (outcome.imposed)
             info("Booklet of " + std::to_string(outcome.pages) + " pages on " +
                  std::to_string(outcome.sheets) + " sheets");
         else
         {
-            warn(std::string("the job cannot be imposed as a booklet (") +
+            warn(std::string("this job cannot be imposed as a booklet (") +
                  notImposedReason(outcome.reason) + "); its pages print as they are");
             for (unsigned page = 1; page <= pages; page++)
                 pageReport(page, copies);

@@ -22,7 +22,7 @@ struct FilterRequest
     const char* ppdPath = nullptr;   // the printer's PPD, or null
     const char* deviceUri = nullptr; // the printer's device URI, or null
     bool cancelHandlers = true;      // catch SIGTERM/SIGINT/SIGPIPE (a process of its own only)
-    // Called for every page (sheet, for booklets) sent, with its copies; when
+    // Called for every page (sheet side, for booklets) sent, with its copies; when
     // empty, "PAGE: " lines go to the spooler on standard error.
     std::function<void(unsigned page, unsigned copies)> onPage;
 };

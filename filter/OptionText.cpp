@@ -70,6 +70,15 @@ postScriptStringBody(std::string_view text)
 }
 
 bool
+cutOptionText(std::string& text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return false;
+    text.resize(maxBytes);
+    return true;
+}
+
+bool
 hasControlCharacters(std::string_view text)
 {
     for (char c : text)

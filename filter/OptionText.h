@@ -11,7 +11,8 @@
 namespace norvi::filter
 {
 
-// Longest job name or password kept, in ISO 8859-1 bytes (the edit fields' limit).
+// Longest job name kept, in ISO 8859-1 bytes (the edit fields' limit); a
+// longer one is cut to it (cutOptionText).
 inline constexpr std::size_t kMaxOptionTextBytes = 128;
 
 //
@@ -32,6 +33,16 @@ std::string decodeOptionText(std::string_view value);
 // three octal digits.  The result holds printable ASCII only.
 //
 std::string postScriptStringBody(std::string_view text);
+
+//
+// 'cutOptionText()' - Cut text, as decodeOptionText gives it, to at most
+// maxBytes bytes; true when it was longer.  Those bytes are the characters
+// the printer gets, ISO 8859-1, one byte each: a character typed in UTF-8
+// (two bytes for U+00E9, three for a character beyond ISO 8859-1, which
+// became "?") and an escape of the dialog's form ("\351") each became one
+// byte, so the cut never splits a character that was typed.
+//
+bool cutOptionText(std::string& text, std::size_t maxBytes);
 
 //
 // 'hasControlCharacters()' - A byte below 0x20, 0x7F or a C1 control (0x80-0x9F).

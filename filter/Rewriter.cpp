@@ -203,8 +203,11 @@ Rewriter::processLine(const std::uint8_t* line, std::size_t n)
     seenJobHeader_ = seenJobHeader_ || atJobHeader_;
 
     out_.putBytes(line, n);
-    // The mark follows a header line that begins the input (after a fax header).
-    markPending_ = job_.markRewritten && atJobHeader_ && lineAtInputStart_;
+    // The mark is the job's second line: it follows a header line that begins
+    // the input, before anything inserted after that line (a fax header and
+    // its cover sheet), which follow it in their own order.
+    if (job_.markRewritten && atJobHeader_ && lineAtInputStart_)
+        writeMark();
     countPages(text);
 
     if (n >= minTargetLength_)
@@ -220,15 +223,11 @@ Rewriter::processLine(const std::uint8_t* line, std::size_t n)
             }
         }
     }
-    writeMarkIfPending();
 }
 
 void
-Rewriter::writeMarkIfPending()
+Rewriter::writeMark()
 {
-    if (!markPending_)
-        return;
-    markPending_ = false;
     insert("\n");
     insert(kRewrittenMark);
 }
@@ -332,8 +331,7 @@ Rewriter::insertAfter(int target)
         if (isFax_ && atJobHeader_)
         {
             WriteFaxHeader(out_, job_.options);
-            writeMarkIfPending(); // among the header comments, before the cover document
-            InsertCoverSheet(out_, job_.options);
+            InsertCoverSheet(out_, job_.options); // right after the fax header's end line
         }
         break;
 

@@ -49,10 +49,12 @@ inline constexpr std::string_view kLineHeader = "%!PS-Adobe-3.0";
 inline constexpr std::string_view kLineEndSetup = "%%EndSetup";
 inline constexpr std::string_view kLineEndProlog = "%%EndProlog";
 
-// The header comment the filter adds after a job's own header line: a job
-// that carries it has been rewritten already (by the filter of a queue that
-// forwards to another scheduler) and passes through a second filter as it
-// is.  CUPS's own PostScript filter keeps header comments it does not know.
+// The header comment the filter adds as the job's second line, right after
+// its own header line: a job that carries it has been rewritten already (by
+// the filter of a queue that forwards to another scheduler) and passes
+// through a second filter as it is.  CUPS's own PostScript filter keeps
+// header comments it does not know.  Older versions wrote it after a fax
+// job's fax header, still among the header comments.
 inline constexpr std::string_view kRewrittenMark = "%%NorviRewritten: NorviPSFilter";
 
 // How much of a job's start is searched for the mark (bytes); header
@@ -63,10 +65,13 @@ inline constexpr std::size_t kRewrittenMarkWindow = 16384;
 // 'carriesRewrittenMark()' - Whether the job starting with these bytes has
 // kRewrittenMark among its header comments: the lines after a first line
 // that starts with "%!", up to "%%EndComments" or the first line that is not
-// a comment, within kRewrittenMarkWindow bytes.  A line ending in CR, LF or
-// CR LF matches.  Nothing while the bytes given end before that is decided
-// (in a header line inside the window), so a caller reads only as much of
-// the job as the decision needs and streaming goes on at once.
+// a comment, within kRewrittenMarkWindow bytes.  The filter writes it as the
+// second line, so the second line decides a job it rewrote; the mark older
+// versions wrote after a fax header is found among the comments that follow.
+// A line ending in CR, LF or CR LF matches.  Nothing while the bytes given
+// end before that is decided (in a header line inside the window), so a
+// caller reads only as much of the job as the decision needs and streaming
+// goes on at once.
 //
 std::optional<bool> carriesRewrittenMark(std::string_view jobStart);
 
@@ -101,7 +106,8 @@ struct RewriteJob
     // Called with each page's number as the job's top-level "%%Page:" line
     // passes (pages inside embedded documents are not counted); may be empty.
     std::function<void(unsigned page)> onPage;
-    bool markRewritten = false; // write kRewrittenMark after a header line that begins the job
+    bool markRewritten = false; // write kRewrittenMark as the second line, after a header
+                                // line that begins the job and before the fax header
     bool passThrough = false;   // copy the job unchanged, only counting its pages
 };
 
@@ -162,7 +168,7 @@ class Rewriter
     void insertAfter(int target);
     void insert(std::string_view text);
     void countPages(std::string_view line);
-    void writeMarkIfPending();
+    void writeMark();
 
     const LineHashTable& table_;
     const RewriteJob& job_;
@@ -180,7 +186,6 @@ class Rewriter
     unsigned documentDepth_ = 0;    // embedded documents open at this line
     bool atInputStart_ = true;      // nothing of the input has been looked at yet
     bool lineAtInputStart_ = false; // the line being processed begins the input
-    bool markPending_ = false;      // kRewrittenMark is still to follow this line
 };
 
 } // namespace norvi::filter

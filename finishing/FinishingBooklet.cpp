@@ -141,16 +141,19 @@ hasBookletSupport(ppd_file_t* ppd)
     return false;
 }
 
-std::vector<std::string>
-targetPaperSizeTexts(ppd_file_t* ppd)
+std::vector<TargetPaperSize>
+targetPaperSizes(ppd_file_t* ppd)
 {
-    std::vector<std::string> texts;
+    std::vector<TargetPaperSize> sizes;
     ppd_option_t* option = pageSizeOption(ppd);
     if (!option)
-        return texts;
-    for (int i = 0; i + 1 < option->num_choices; i++)
-        texts.push_back(choiceText(ppd, option->choices[i]));
-    return texts;
+        return sizes;
+    // The custom size is left out wherever the PPD declared it; every real size stays.
+    for (int i = 0; i < option->num_choices; i++)
+        if (!ppd->variable_sizes ||
+            std::strcmp(option->choices[i].choice, kCustomPageSizeChoice) != 0)
+            sizes.push_back({i, choiceText(ppd, option->choices[i])});
+    return sizes;
 }
 
 std::string

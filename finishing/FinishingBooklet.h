@@ -36,8 +36,8 @@ struct BookletSettings
     bool pageBorders = false;             // "NRVPrintPageBorders"
     std::int32_t gutter = kDefaultGutter; // "NRVGutter", points
     std::int32_t creep = 0;               // "NRVCreep", points
-    std::int32_t targetPaperSize =
-        0; // "NRVTargetPaperSize": 0 fits the job, k is PageSize choice k - 1
+    std::int32_t targetPaperSize = 0; // "NRVTargetPaperSize": 0 fits the job, k is PageSize choice
+                                      // k - 1 (never the custom size)
 };
 
 //
@@ -79,13 +79,28 @@ bool bookletAllowed(host::PMTicketRef printSettings);
 //
 bool hasBookletSupport(ppd_file_t* ppd);
 
+// The PageSize choice (and paper size) libcups adds for a PPD's *CustomPageSize.
+inline constexpr const char* kCustomPageSizeChoice = "Custom";
+
 //
-// 'targetPaperSizeTexts()' - The texts of the PPD's "PageSize" choices in
-// PPD order, all but the last, readable as UTF-8 whatever the PPD's
-// LanguageEncoding ("JIS83-RKSJ" PPDs hold Shift-JIS texts).  Empty without
-// a PageSize option.
+// 'TargetPaperSize' - A paper size the booklet can be printed on.
 //
-std::vector<std::string> targetPaperSizeTexts(ppd_file_t* ppd);
+struct TargetPaperSize
+{
+    std::int32_t choice = 0; // index of the PageSize choice, from 0
+    std::string text;        // its text, UTF-8
+
+    bool operator==(const TargetPaperSize&) const = default;
+};
+
+//
+// 'targetPaperSizes()' - The PPD's "PageSize" choices in PPD order, every
+// real size but not the custom size (the choice "Custom" libcups adds for a
+// PPD with *CustomPageSize, which has no size of its own), with texts
+// readable as UTF-8 whatever the PPD's LanguageEncoding ("JIS83-RKSJ" PPDs
+// hold Shift-JIS texts).  Empty without a PageSize option.
+//
+std::vector<TargetPaperSize> targetPaperSizes(ppd_file_t* ppd);
 
 //
 // 'pageSizeChoiceText()' - The text of PageSize choice index (from 0), or

@@ -91,26 +91,27 @@ constexpr std::array<Row, 3> kPopUpRows = {{
 
 struct PaneContext // FinishingPaneContext: the pane's state, zero-filled when created
 {
-    PPDFile ppd;                                   // the queue's open PPD
-    bool initialized = false;                      // the PPD applies and its options were read
-    bool hasBooklet = false;                       // the PPD has the "NRVHasBooklet" attribute
-    bool syncEnables = false;                      // syncs from the ticket end with EnableControls
-    PMPrintSession session = nullptr;              // the dialog's print session
-    ControlRef parentPane = nullptr;               // the dialog's pane the controls went into
-    std::array<MainKey, kKeyCount> keys;           // in context order (KeyIndex)
-    ControlRef picture = nullptr;                  // the stapling picture
-    ControlRef bookletGroup = nullptr;             // the booklet group box
-    ControlRef bookletCheckBox = nullptr;          // enable booklet
-    ControlRef rightToLeft = nullptr;              // right-to-left binding
-    ControlRef pageBorders = nullptr;              // page borders
-    SliderGroup gutter;                            // gutter slider, field, title
-    SliderGroup creep;                             // creep slider, field, title
-    ControlRef targetPaperSize = nullptr;          // target paper size pop-up
-    BookletSettings booklet;                       // the group's values between syncs
-    std::int16_t removedHeight = 0;                // row spacing x rows of missing options
-    std::string modelNumber;                       // from the PPD's model name
-    std::shared_ptr<const Bundle> bundle;          // the plug-in's own bundle
-    toolkit::EventHandlerRef hitHandler = nullptr; // control-hit handler on the pane's window
+    PPDFile ppd;                          // the queue's open PPD
+    bool initialized = false;             // the PPD applies and its options were read
+    bool hasBooklet = false;              // the PPD has the "NRVHasBooklet" attribute
+    bool syncEnables = false;             // syncs from the ticket end with EnableControls
+    PMPrintSession session = nullptr;     // the dialog's print session
+    ControlRef parentPane = nullptr;      // the dialog's pane the controls went into
+    std::array<MainKey, kKeyCount> keys;  // in context order (KeyIndex)
+    ControlRef picture = nullptr;         // the stapling picture
+    ControlRef bookletGroup = nullptr;    // the booklet group box
+    ControlRef bookletCheckBox = nullptr; // enable booklet
+    ControlRef rightToLeft = nullptr;     // right-to-left binding
+    ControlRef pageBorders = nullptr;     // page borders
+    SliderGroup gutter;                   // gutter slider, field, title
+    SliderGroup creep;                    // creep slider, field, title
+    ControlRef targetPaperSize = nullptr; // target paper size pop-up
+    std::vector<finishing::TargetPaperSize> targetSizes; // its items after "fit the job"
+    BookletSettings booklet;                             // the group's values between syncs
+    std::int16_t removedHeight = 0;                      // row spacing x rows of missing options
+    std::string modelNumber;                             // from the PPD's model name
+    std::shared_ptr<const Bundle> bundle;                // the plug-in's own bundle
+    toolkit::EventHandlerRef hitHandler = nullptr;       // control-hit handler on the pane's window
 };
 
 using FinishingPaneContext = PaneContext;
@@ -232,6 +233,32 @@ SetupSlider(FinishingPaneContext* c, std::int32_t sliderID, std::int32_t fieldID
 }
 
 //
+// 'targetMenuItem()' - The pop-up item (from 1) of a target paper size value:
+// item 1 fits the job, the next ones are the target sizes in order.  A value
+// the menu does not offer is item 1.
+//
+static std::int32_t
+targetMenuItem(const FinishingPaneContext* c, std::int32_t value)
+{
+    for (std::size_t i = 0; i < c->targetSizes.size(); i++)
+        if (c->targetSizes[i].choice + 1 == value)
+            return static_cast<std::int32_t>(i) + 2;
+    return 1;
+}
+
+//
+// 'targetValue()' - The target paper size value of a pop-up item (from 1): 0
+// fits the job, else the PageSize choice's index + 1.
+//
+static std::int32_t
+targetValue(const FinishingPaneContext* c, std::int32_t item)
+{
+    if (item < 2 || static_cast<std::size_t>(item - 2) >= c->targetSizes.size())
+        return 0;
+    return c->targetSizes[static_cast<std::size_t>(item - 2)].choice + 1;
+}
+
+//
 // 'showBookletSettings()' - Put the context's booklet values into the controls that exist.
 //
 static void
@@ -249,7 +276,7 @@ showBookletSettings(FinishingPaneContext* c)
     if (c->creep.slider)
         (void)SetSliderControlValue(c->creep.slider, b.creep);
     if (c->targetPaperSize)
-        toolkit::setControlValue(c->targetPaperSize, b.targetPaperSize + 1);
+        toolkit::setControlValue(c->targetPaperSize, targetMenuItem(c, b.targetPaperSize));
 }
 
 //
@@ -270,7 +297,7 @@ readBookletControls(FinishingPaneContext* c)
     if (c->creep.slider)
         b.creep = toolkit::controlValue(c->creep.slider);
     if (c->targetPaperSize)
-        b.targetPaperSize = toolkit::controlValue(c->targetPaperSize) - 1;
+        b.targetPaperSize = targetValue(c, toolkit::controlValue(c->targetPaperSize));
 }
 
 //
@@ -351,6 +378,7 @@ MyInitializeCustomContext(PaneContext* c, PMPrintSession session, ControlRef par
         return kStatusPaneNotApplicable;
 
     c->hasBooklet = finishing::hasBookletSupport(c->ppd.get());
+    c->targetSizes = finishing::targetPaperSizes(c->ppd.get());
     ppdMarkDefaults(c->ppd.get());
     for (std::size_t i = 0; i < kKeyCount; i++)
         (void)GetUIListFromPPDCUPS(c, &c->keys[i], kKeywords[i]);
@@ -453,12 +481,13 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
         {
             toolkit::deleteAllPopUpItems(c->targetPaperSize);
             toolkit::appendPopUpItem(c->targetPaperSize, localized(c, kFitCurrentJobKey));
-            for (const std::string& text : finishing::targetPaperSizeTexts(c->ppd.get()))
-                toolkit::appendPopUpItem(c->targetPaperSize, text);
+            for (const finishing::TargetPaperSize& size : c->targetSizes)
+                toolkit::appendPopUpItem(c->targetPaperSize, size.text);
             toolkit::setControlMinimum(c->targetPaperSize, 1);
             toolkit::setControlMaximum(c->targetPaperSize,
                                        toolkit::popUpItemCount(c->targetPaperSize));
-            toolkit::setControlValue(c->targetPaperSize, c->booklet.targetPaperSize + 1);
+            toolkit::setControlValue(c->targetPaperSize,
+                                     targetMenuItem(c, c->booklet.targetPaperSize));
         }
     }
 
@@ -483,11 +512,14 @@ MySyncPaneFromTicket(PaneContext* c, PMPrintSession session)
     Status st = MyGetTicket(session, host::kPMPrintSettingsTicket, &ticket);
     if (st == kStatusOk)
     {
-        // A target size the PPD does not have is brought into range, as the sliders do.
+        // A target size past the PPD's sizes is brought into range, as the sliders do: it
+        // becomes the last size; one below them, or a choice that is no target (the custom
+        // size), fits the job.
         c->booklet = finishing::readBookletSettings(ticket);
-        auto sizes =
-            static_cast<std::int32_t>(finishing::targetPaperSizeTexts(c->ppd.get()).size());
-        c->booklet.targetPaperSize = std::clamp(c->booklet.targetPaperSize, 0, sizes);
+        std::int32_t& target = c->booklet.targetPaperSize;
+        if (!c->targetSizes.empty() && target > c->targetSizes.back().choice + 1)
+            target = c->targetSizes.back().choice + 1;
+        target = targetValue(c, targetMenuItem(c, target));
     }
     showBookletSettings(c);
     if (c->syncEnables)

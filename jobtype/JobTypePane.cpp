@@ -91,6 +91,7 @@ constexpr std::uint16_t kTrackingHostVersion = 0x1020;
 
 // Texts of the "Localizable" table.
 constexpr const char* kThisDocumentKey = "_PDE_PrintWith_This_Document";
+constexpr const char* kUnnumberedJobKey = "_PDE_PrintWith_Unnumbered_Job";
 constexpr const char* kPersonalHeaderKey = "_PDE_PrintWith_Personal_Saved_Jobs";
 constexpr const char* kSharedHeaderKey = "_PDE_PrintWith_Shared_Saved_Jobs";
 constexpr const char* kPrintWithHeaderKey = "_PDE_PrintWith_Current_Document";
@@ -263,6 +264,33 @@ itemsFor(const JobList& entries)
     return items;
 }
 
+//
+// 'showUnnumberedJobs()' - Grey the rows of stored jobs the printer gave no
+// number: they can be neither selected nor added, and their tooltip says why.
+//
+void
+showUnnumberedJobs(JobTypePaneContext* c, ControlRef list)
+{
+    auto* tree = qobject_cast<QTreeWidget*>(tk::toWidget(list));
+    if (!tree)
+        return;
+    // The items come in the order the rows show them.
+    std::vector<tk::ListItemID> items = tk::listItems(list);
+    const QString why = QString::fromStdString(localized(c, kUnnumberedJobKey));
+    for (int row = 0; row < tree->topLevelItemCount(); row++)
+    {
+        const JobEntry* entry = static_cast<std::size_t>(row) < items.size()
+                                    ? entryOfItem(c, list, items[static_cast<std::size_t>(row)])
+                                    : nullptr;
+        if (!entry || entry->numbered)
+            continue;
+        QTreeWidgetItem* item = tree->topLevelItem(row);
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        for (int column = 0; column < tree->columnCount(); column++)
+            item->setToolTip(column, why);
+    }
+}
+
 void
 replaceListItems(JobTypePaneContext* c, ControlRef list, const JobList& entries,
                  tk::ListPropertyID column)
@@ -274,6 +302,7 @@ replaceListItems(JobTypePaneContext* c, ControlRef list, const JobList& entries,
     tk::updateListItems(list);
     if (column)
         tk::sortList(list, column);
+    showUnnumberedJobs(c, list);
     c->selectingByProgram = false;
 }
 
@@ -413,9 +442,12 @@ UpdateSavedAndSharedJobs(JobTypePaneContext* c)
 void
 SetArrowControls(JobTypePaneContext* c)
 {
-    bool storedSelected =
-        (c->lastClickedList == c->personalJobsList || c->lastClickedList == c->sharedJobsList) &&
-        c->lastClickedList && selectedItem(c->lastClickedList) != 0;
+    // Only a stored job with a number can be added.
+    const JobEntry* stored =
+        (c->lastClickedList == c->personalJobsList || c->lastClickedList == c->sharedJobsList)
+            ? entryOfItem(c, c->lastClickedList, selectedItem(c->lastClickedList))
+            : nullptr;
+    bool storedSelected = stored && stored->numbered;
     const JobEntry* printWithSelected =
         entryOfItem(c, c->printWithListView, selectedItem(c->printWithListView));
     std::size_t count = c->printWithList ? c->printWithList->size() : 0;

@@ -77,11 +77,16 @@ extractStoredJobs(const XMLNode* tree, const char* listElement, JobList& out)
     for (const XMLNode& child : list->children)
     {
         const std::string* name = elementText(child, kJobNameElement);
-        const std::string* idText = elementText(child, kJobIdElement);
-        if (!name || !idText)
+        const XMLNode* idElement = findElement(child, kJobIdElement);
+        if (!name || !idElement)
             continue;
-        if (std::optional<std::int32_t> id = storedJobID(*idText))
+        // A job the printer gave no number is still listed, so that the person sees it.
+        std::string_view idText =
+            idElement->children.empty() ? std::string_view() : idElement->children.front().string;
+        if (std::optional<std::int32_t> id = storedJobID(idText))
             AddJobSpecifier(out, *id, *name);
+        else
+            out.push_back(JobEntry{*name, kThisDocumentID, false});
     }
 }
 
@@ -154,7 +159,7 @@ applyArrowButton(JobList& list, std::int32_t* selection, ArrowButton button,
     if (n == 0 || at < 0 || at >= n)
     {
         // Only Add makes sense on a list without a valid position: after the last entry.
-        if (button != ArrowButton::kAdd || !storedJob)
+        if (button != ArrowButton::kAdd || !storedJob || !storedJob->numbered)
             return false;
         at = n - 1;
     }
@@ -162,7 +167,7 @@ applyArrowButton(JobList& list, std::int32_t* selection, ArrowButton button,
     switch (button)
     {
     case ArrowButton::kAdd:
-        if (!storedJob)
+        if (!storedJob || !storedJob->numbered)
             return false;
         list.insert(list.begin() + at + 1, *storedJob);
         at++;

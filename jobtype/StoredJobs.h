@@ -30,12 +30,15 @@ inline constexpr std::int32_t kThisDocumentID = 0;
 
 //
 // 'JobEntry' - One job of the lists: the name shown and the printer's number
-// for it (kThisDocumentID for the document being printed).
+// for it (kThisDocumentID for the document being printed).  A stored job the
+// printer gave no number is listed too, so that the person sees every job
+// the printer holds, but it can never join the print-with list.
 //
 struct JobEntry
 {
-    std::string name;    // shown in the lists
-    std::int32_t id = 0; // the printer's job number
+    std::string name;     // shown in the lists
+    std::int32_t id = 0;  // the printer's job number; kThisDocumentID when it has none
+    bool numbered = true; // false: a stored job without a number, shown disabled
     bool operator==(const JobEntry&) const = default;
 };
 
@@ -48,8 +51,8 @@ using JobList = std::vector<JobEntry>;
 //
 // Returns nothing when the text has no leading digits or the number is 0:
 // such a job would stand for the document being printed (which can never be
-// removed from the print-with list, and would be printed twice), so it is
-// left out of the lists.
+// removed from the print-with list, and would be printed twice), so it has
+// no number of its own.
 //
 std::optional<std::int32_t> storedJobID(std::string_view text);
 
@@ -62,10 +65,11 @@ void AddJobSpecifier(JobList& list, std::int32_t id, std::string name);
 // 'extractStoredJobs()' - Append the jobs of one list of a parsed page to out.
 //
 // listElement is found depth-first; each of its child nodes, in order, is a
-// job when it holds (at any depth) an element "name" and an element "id"
-// whose first child nodes carry their texts and the id gives a job number
-// (storedJobID).  Other children are skipped.  A null tree or a page without
-// the list appends nothing.
+// job when it holds (at any depth) an element "name" whose first child node
+// carries its text and an element "id".  A job whose id gives a job number
+// (storedJobID) is appended with it; one whose id is empty or gives none is
+// appended unnumbered (numbered false, id kThisDocumentID).  Other children
+// are skipped.  A null tree or a page without the list appends nothing.
 //
 void extractStoredJobs(const printer::XMLNode* tree, const char* listElement, JobList& out);
 
@@ -123,7 +127,8 @@ enum class ArrowButton
 // *selection is the selected position (the last one when nothing is
 // selected) and follows the entry that moved or was added.  storedJob is the
 // selected job of the last clicked stored-job list (null when none is, or
-// when the last click was in the print-with list).
+// when the last click was in the print-with list); an unnumbered job is
+// never added.
 //
 // Returns true when the list changed.
 //

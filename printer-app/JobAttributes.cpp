@@ -267,8 +267,9 @@ Mapper::jobTexts()
     }
     if (password && !isDigits(*password, kPinDigits))
         return fail(from, std::string(from) + " must be " + std::to_string(kPinDigits) + " digits");
-    bool needsPassword = jobType_ == "SecurePrint" || jobType_ == "ProofPrint" ||
-                         jobType_ == "SavedPrint" || jobType_ == "PersonalSavedPrint";
+    // The job types whose password the person types need one; proof and saved jobs print
+    // with or without one, as the filter has it.
+    bool needsPassword = jobType_ == "SecurePrint" || jobType_ == "PersonalSavedPrint";
     if (needsPassword && !password)
         return fail(kNorviJobPassword, "a " + jobType_ + " job needs a password of " +
                                            std::to_string(kPinDigits) + " digits (" +
@@ -528,8 +529,8 @@ targetSizeKeywords(ppd_file_t* ppd)
     std::vector<std::string> out{std::string(kTargetSizeNone)};
     if (!ppd)
         return out;
-    // The filter takes index n with 0 < n < the number of sizes.
-    for (int i = 0; i + 1 < ppd->num_sizes; i++)
+    // The filter takes index n (from 1) of every size but the custom one, which ends the list.
+    for (int i = 0; i < ppd->num_sizes && std::string_view(ppd->sizes[i].name) != "Custom"; i++)
     {
         const ppd_size_t& size = ppd->sizes[i];
         pwg_media_t* pwg = pwgMediaForPPD(size.name);

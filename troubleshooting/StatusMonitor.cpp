@@ -1,7 +1,7 @@
 // The status monitor's preferences, launcher, window program and the support centre.
 #include "troubleshooting/StatusMonitor.h"
 
-#include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <unistd.h>
 
@@ -89,17 +89,31 @@ startLauncher(pid_t* pid)
     return startDetached({launcher, {launcher}, std::nullopt, {}}, pid);
 }
 
-std::vector<pid_t>
-stopLaunchers()
+Status
+quitLauncher(bool* wasRunning, std::chrono::milliseconds timeout)
 {
-    std::vector<pid_t> stopped;
-    const std::string name = programName(paths::path(paths::PathId::StatusMonitorLauncher));
-    if (name.empty())
-        return stopped;
-    for (const ProcessInfo& p : listProcesses())
-        if (p.name == name && p.pid != ::getpid() && ::kill(p.pid, SIGTERM) == 0)
-            stopped.push_back(p.pid);
-    return stopped;
+    if (wasRunning)
+        *wasRunning = false;
+    std::string launcher = paths::path(paths::PathId::StatusMonitorLauncher);
+    if (!isProgram(launcher))
+        return kStatusNotFound;
+
+    // The launcher's own interface ends only this user's instance; its messages are not
+    // the dialog's, so its output goes nowhere.
+    ChildProcess child;
+    ChildSpec spec{launcher, {launcher, "--quit"}, std::nullopt, {}};
+    spec.descriptors = {{0, -1, "/dev/null", O_RDONLY},
+                        {1, -1, "/dev/null", O_WRONLY},
+                        {2, -1, "/dev/null", O_WRONLY}};
+    if (child.start(spec) != kStatusOk)
+        return kStatusFailed;
+    ChildExit how;
+    if (child.waitFor(timeout, &how) != kStatusOk || how.kind != ChildExit::Kind::kExited ||
+        (how.code != 0 && how.code != 1))
+        return kStatusFailed;
+    if (wasRunning)
+        *wasRunning = how.code == 0;
+    return kStatusOk;
 }
 
 Status

@@ -1,11 +1,12 @@
 // The status monitor as the Troubleshooting pane sees it: its three preferences, its launcher
-// (started, stopped, removed from the login items), its window program and the support centre.
+// (started, asked to quit, removed from the login items), its window program and the support
+// centre.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
-#include <vector>
 
 #include "platform/Status.h"
 
@@ -61,11 +62,23 @@ std::string programName(std::string_view programPath);
 //
 [[nodiscard]] Status startLauncher(pid_t* pid = nullptr);
 
+// How long Save waits for the launcher's --quit before giving up on it.
+inline constexpr std::chrono::milliseconds kQuitLauncherTimeout{5000};
+
 //
-// 'stopLaunchers()' - Send SIGTERM to every running process named like the
-// launcher, other than this one.  Returns their process ids.
+// 'quitLauncher()' - Ask this user's running status monitor to end: run the
+// launcher (paths registry) with --quit and wait for it at most timeout (a
+// launcher still running then is killed).  The launcher reaches the running
+// instance through its socket in this user's runtime folder, so no other
+// user's monitor, and no other program of the same name, is touched.
 //
-std::vector<pid_t> stopLaunchers();
+// Returns kStatusOk when the launcher ran to its end: exit status 0 (the
+// monitor was told to end; *wasRunning true) or 1 (none runs; *wasRunning
+// false).  kStatusNotFound when the launcher is not there, kStatusFailed
+// when it could not be started, ran past the bound or failed otherwise.
+//
+[[nodiscard]] Status quitLauncher(bool* wasRunning = nullptr,
+                                  std::chrono::milliseconds timeout = kQuitLauncherTimeout);
 
 //
 // 'openStatusMonitorWindow()' - Start the status monitor's window program

@@ -206,6 +206,18 @@ fillLevels(std::string_view format, const std::vector<float>& levels)
 }
 
 //
+// 'logFailure()' - A step that failed and that the pane goes on without (an
+// event handler, its height, a link's control): a debug line with its status.
+// Success logs nothing.
+//
+void
+logFailure(const char* what, Status status)
+{
+    if (status != kStatusOk)
+        MyDebugMessage(what, status);
+}
+
+//
 // 'reportMissingProgram()' - Say, on stderr and in an alert, that a program
 // the pane would start is not there.
 //
@@ -318,7 +330,8 @@ ReleaseURLWidget(URLWidget* w)
     if (!w)
         return;
     if (w->handler)
-        (void)tk::removeEventHandler(w->handler);
+        logFailure("Troubleshooting: a link's handler was not removed",
+                   tk::removeEventHandler(w->handler));
     tk::releaseMouseTrackingRegion(w->region);
     w->handler = nullptr;
     w->region = nullptr;
@@ -481,6 +494,30 @@ checkBoxHandler(EventHandlerCallRef, EventRef event, void* userData)
 }
 
 //
+// 'stopStatusMonitor()' - Both main boxes off: remove the launcher's login
+// item and ask this user's running monitor to end through the launcher's
+// --quit, never by process name (other users' monitors and other programs of
+// that name are left alone).  Failures are logged; Save goes on.
+//
+void
+stopStatusMonitor()
+{
+    if (Status st = ts::RemoveLauncherStartupEntry(); st != kStatusOk)
+        logf(LogLevel::Warning,
+             "NorviTroubleshooting: the status monitor's autostart entry was not removed (%s)",
+             statusName(st));
+    bool wasRunning = false;
+    Status st = ts::quitLauncher(&wasRunning);
+    if (st == kStatusOk)
+        MyDebugMessage(wasRunning ? "Troubleshooting: the status monitor was asked to end"
+                                  : "Troubleshooting: no status monitor runs",
+                       st);
+    else if (st != kStatusNotFound)
+        logf(LogLevel::Warning, "NorviTroubleshooting: %s --quit failed (%s)",
+             paths::path(paths::PathId::StatusMonitorLauncher).c_str(), statusName(st));
+}
+
+//
 // 'saveHandler()' - Save: store the three settings, start the launcher after
 // asking (or stop it and remove its login item when both main boxes are
 // off), and store the community for the printer.
@@ -495,10 +532,7 @@ saveHandler(EventHandlerCallRef, EventRef, void* userData)
     s.detailedErrors = tk::controlValue(c->detailedErrors.control) != 0;
     bool stop = false;
     if (!s.enabled && !s.jobCompletion)
-    {
-        (void)ts::RemoveLauncherStartupEntry();
         stop = true;
-    }
     else
     {
         tk::AlertSpec alert;
@@ -519,7 +553,6 @@ saveHandler(EventHandlerCallRef, EventRef, void* userData)
                  {c->enable.control, c->jobCompletion.control, c->detailedErrors.control})
                 tk::setControlValue(box, 0);
             tk::setControlEnabled(c->detailedErrors.control, false);
-            (void)ts::RemoveLauncherStartupEntry();
             stop = true;
             s = {false, false, false};
         }
@@ -528,7 +561,7 @@ saveHandler(EventHandlerCallRef, EventRef, void* userData)
     if (ts::writeStatusMonitorSettings(s) != kStatusOk)
         MyDebugMessage("Troubleshooting: the settings were not written", kStatusIoError);
     if (stop)
-        (void)ts::stopLaunchers();
+        stopStatusMonitor();
     if (c->printer.reachable && !c->printer.address.empty() && c->communityField)
     {
         Status st = ts::storeCommunityName(c->printer.address, tk::controlText(c->communityField));
@@ -626,7 +659,8 @@ void
 ReleaseButton(ButtonRecord& r)
 {
     if (r.handler)
-        (void)tk::removeEventHandler(r.handler);
+        logFailure("Troubleshooting: a button's handler was not removed",
+                   tk::removeEventHandler(r.handler));
     r.handler = nullptr;
 }
 
@@ -737,7 +771,8 @@ MyInitializeCustomContext(PaneContext* c, PMPrintSession session, ControlRef use
         tk::Rect bounds = tk::controlBounds(userPane);
         bounds.bottom = std::max(bounds.top, bounds.bottom - kNoStatusMonitorShrink);
         tk::setControlBounds(userPane, bounds);
-        (void)AdjustPaneHeight(userPane, static_cast<std::uint32_t>(bounds.height()));
+        logFailure("Troubleshooting: the pane's height was not changed",
+                   AdjustPaneHeight(userPane, static_cast<std::uint32_t>(bounds.height())));
     }
     return st;
 }
@@ -795,7 +830,7 @@ void
 RebuildControls(PaneContext* c)
 {
     const bool open = c->windowHandler != nullptr;
-    (void)MyCustomRemoveCallbacks(c);
+    logFailure("Troubleshooting: the window's handler was not removed", MyCustomRemoveCallbacks(c));
     for (const auto& w : c->links)
         ReleaseURLWidget(w.get());
     ReleaseURLWidget(c->statusMonitorLink.get());
@@ -807,7 +842,8 @@ RebuildControls(PaneContext* c)
     for (tk::EventHandlerRef* h : {&c->gaugeDrawHandler, &c->gaugeClickHandler})
     {
         if (*h)
-            (void)tk::removeEventHandler(*h);
+            logFailure("Troubleshooting: a gauge's handler was not removed",
+                       tk::removeEventHandler(*h));
         *h = nullptr;
     }
     tk::releaseMouseTrackingRegion(c->gaugeRegion);
@@ -825,7 +861,8 @@ RebuildControls(PaneContext* c)
         }) != kStatusOk)
         MyDebugMessage("Troubleshooting: the controls were not built again", kStatusFailed);
     if (open)
-        (void)MyCustomInstallCallbacks(c);
+        logFailure("Troubleshooting: the window's handler was not put back",
+                   MyCustomInstallCallbacks(c));
 }
 
 // How often, and how many times at most, a rebuild looks again whether the pointer has left.
@@ -981,7 +1018,8 @@ MyEmbedCustomControls(PaneContext* c, WindowRef window, ControlRef parentPane)
             if (ControlRef unused = GetControlByIdentifier(c->linksBox, id, nullptr, true))
                 tk::setControlVisibility(unused, false, false);
         for (const auto& w : c->links)
-            (void)MyEmbedURL(c, c->linksBox, w.get());
+            logFailure("Troubleshooting: a link was not placed",
+                       MyEmbedURL(c, c->linksBox, w.get()));
     }
 
     Status st = kStatusOk;
@@ -1023,7 +1061,8 @@ MyCustomRemoveCallbacks(PaneContext* c)
 {
     if (c && c->windowHandler)
     {
-        (void)tk::removeEventHandler(c->windowHandler);
+        logFailure("Troubleshooting: the window's handler was not removed",
+                   tk::removeEventHandler(c->windowHandler));
         c->windowHandler = nullptr;
     }
     return kStatusOk;
@@ -1037,7 +1076,8 @@ MyCustomHandleEvent(EventHandlerCallRef, EventRef event, PaneContext*)
 {
     tk::Command command;
     if (tk::eventClass(event) == tk::kEventClassCommand)
-        (void)tk::eventParameter(event, tk::kEventParamDirectObject, &command);
+        logFailure("Troubleshooting: a command event without its command",
+                   tk::eventParameter(event, tk::kEventParamDirectObject, &command));
     return kStatusEventNotHandled;
 }
 
@@ -1056,7 +1096,7 @@ MyReleaseCustomContext(PaneContext* c)
         delete c->rebuildWait.data(); // its timer goes with it
         c->session->notePrinterAnswers(-1);
     }
-    (void)MyCustomRemoveCallbacks(c);
+    logFailure("Troubleshooting: the window's handler was not removed", MyCustomRemoveCallbacks(c));
     for (const auto& w : c->links)
         ReleaseURLWidget(w.get());
     ReleaseURLWidget(c->statusMonitorLink.get());
@@ -1064,7 +1104,8 @@ MyReleaseCustomContext(PaneContext* c)
         ReleaseButton(*r);
     for (tk::EventHandlerRef* h : {&c->gaugeDrawHandler, &c->gaugeClickHandler})
         if (*h)
-            (void)tk::removeEventHandler(*h);
+            logFailure("Troubleshooting: a gauge's handler was not removed",
+                       tk::removeEventHandler(*h));
     tk::releaseMouseTrackingRegion(c->gaugeRegion);
     delete c;
 }

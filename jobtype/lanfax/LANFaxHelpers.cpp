@@ -284,6 +284,54 @@ isControl(ControlRef control, std::int32_t id)
 namespace
 {
 
+// The limits LimitInputLengthAndCharacters stored on a field.
+struct InputLimits
+{
+    int maximum = 0;     // most characters; none when <= 0
+    std::string allowed; // the characters it takes, UTF-8; any when empty
+};
+
+InputLimits
+inputLimits(ControlRef field)
+{
+    InputLimits limits;
+    std::vector<std::uint8_t> bytes;
+    if (controlProperty(field, kLANFaxSignature, kInputLengthProperty, &bytes) == kStatusOk &&
+        bytes.size() == sizeof(std::int32_t))
+    {
+        std::int32_t maximum = 0;
+        std::memcpy(&maximum, bytes.data(), sizeof maximum);
+        limits.maximum = maximum;
+    }
+    if (controlProperty(field, kLANFaxSignature, kInputCharsProperty, &bytes) == kStatusOk)
+        limits.allowed.assign(bytes.begin(), bytes.end());
+    return limits;
+}
+
+// Code points of a text, so that limits count characters, not UTF-16 units.
+std::u32string
+codePoints(const QString& text)
+{
+    QList<uint> ucs4 = text.toUcs4();
+    return std::u32string(ucs4.begin(), ucs4.end());
+}
+
+// The text within the limits: refused characters left out, then cut to the maximum.
+QString
+limitedText(const QString& text, const InputLimits& limits)
+{
+    std::u32string allowed = codePoints(QString::fromStdString(limits.allowed));
+    std::u32string kept;
+    for (char32_t c : codePoints(text))
+    {
+        if (limits.maximum > 0 && kept.size() >= static_cast<std::size_t>(limits.maximum))
+            break;
+        if (allowed.empty() || allowed.find(c) != std::u32string::npos)
+            kept.push_back(c);
+    }
+    return QString::fromUcs4(kept.data(), static_cast<qsizetype>(kept.size()));
+}
+
 Status
 inputLimitHandler(EventHandlerCallRef call, EventRef event, void*)
 {
@@ -295,24 +343,19 @@ inputLimitHandler(EventHandlerCallRef call, EventRef event, void*)
             editingOnly = false;
     if (field && !editingOnly)
     {
-        std::vector<std::uint8_t> bytes;
-        if (controlProperty(field, kLANFaxSignature, kInputLengthProperty, &bytes) == kStatusOk &&
-            bytes.size() == sizeof(std::int32_t))
+        // A key typed over a selection replaces it, so the selection does not count.
+        InputLimits limits = inputLimits(field);
+        auto* edit = qobject_cast<QLineEdit*>(toWidget(field));
+        std::size_t selected = edit ? codePoints(edit->selectedText()).size() : 0;
+        if (limits.maximum > 0 && characterCount(controlText(field)) - selected + typed.size() >
+                                      static_cast<std::size_t>(limits.maximum))
         {
-            std::int32_t maximum = 0;
-            std::memcpy(&maximum, bytes.data(), sizeof maximum);
-            if (characterCount(controlText(field)) + typed.size() >
-                static_cast<std::size_t>(maximum))
-            {
-                alertBeep();
-                return kStatusOk;
-            }
+            alertBeep();
+            return kStatusOk;
         }
-        if (controlProperty(field, kLANFaxSignature, kInputCharsProperty, &bytes) == kStatusOk)
+        if (!limits.allowed.empty())
         {
-            std::u16string allowed = QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
-                                                       static_cast<qsizetype>(bytes.size()))
-                                         .toStdU16String();
+            std::u16string allowed = QString::fromStdString(limits.allowed).toStdU16String();
             for (char16_t c : typed)
                 if (allowed.find(c) == std::u16string::npos)
                 {
@@ -322,6 +365,26 @@ inputLimitHandler(EventHandlerCallRef call, EventRef event, void*)
         }
     }
     return callNextEventHandler(call, event);
+}
+
+//
+// 'keepWithinLimits()' - Bring the field's text within its limits after a
+// change that did not come key by key (set by the program or a script, an
+// input method's text).  The caret keeps its place among the characters
+// kept.  Setting the cleaned text changes it again, but then nothing is left
+// to clean, so this ends.
+//
+void
+keepWithinLimits(QLineEdit* edit)
+{
+    InputLimits limits = inputLimits(toControl(edit));
+    QString text = edit->text();
+    QString limited = limitedText(text, limits);
+    if (limited == text)
+        return;
+    qsizetype caret = limitedText(text.left(edit->cursorPosition()), limits).size();
+    edit->setText(limited);
+    edit->setCursorPosition(static_cast<int>(caret));
 }
 
 constexpr const char* kInputLimitInstalled = "norvi.lanfax.inputLimit";
@@ -350,14 +413,30 @@ LimitInputLengthAndCharacters(ControlRef field, int maximum, std::string_view al
     else
         removeControlProperty(field, kLANFaxSignature, kInputCharsProperty);
 
-    // The handler reads the properties on every key, so one installation serves later calls.
+    // The handler and the check after a change read the properties each time, so one
+    // installation serves later calls; the text already there is brought within the limits.
     QWidget* w = toWidget(field);
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    if (edit)
+        keepWithinLimits(edit);
     if (w->property(kInputLimitInstalled).toBool())
         return;
     static constexpr EventTypeSpec kTypes[] = {
         {kEventClassTextInput, kEventTextInputUnicodeForKeyEvent}};
-    if (installControlHandler(field, inputLimitHandler, kTypes, nullptr) == kStatusOk)
-        w->setProperty(kInputLimitInstalled, true);
+    if (installControlHandler(field, inputLimitHandler, kTypes, nullptr) != kStatusOk)
+        return;
+    if (edit)
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [edit]() { keepWithinLimits(edit); });
+    w->setProperty(kInputLimitInstalled, true);
+}
+
+std::string
+limitedControlText(ControlRef field)
+{
+    std::string text = controlText(field);
+    if (!field)
+        return text;
+    return limitedText(QString::fromStdString(text), inputLimits(field)).toStdString();
 }
 
 // --- Text views, tabs, menus ------------------------------------------------------------------

@@ -176,13 +176,23 @@ bool isControl(ControlRef control, std::int32_t id);
 // --- Input limits -------------------------------------------------------------------
 
 //
-// 'LimitInputLengthAndCharacters()' - Limit what the user may type into an
-// edit field: at most maximum characters (no limit when maximum <= 0) and
-// only characters of allowed (no limit when empty).  A refused keystroke
-// beeps and leaves the field unchanged; editing keys always pass.  Pasted
-// text is not filtered.
+// 'LimitInputLengthAndCharacters()' - Limit what an edit field holds: at
+// most maximum characters (no limit when maximum <= 0) and only characters
+// of allowed (no limit when empty).  A refused keystroke beeps and leaves
+// the field unchanged; editing keys always pass; a key typed over a
+// selection may replace it.  A paste is typed key by key.  Text that comes
+// in any other way (set by the program or a script, an input method) loses
+// the characters the field refuses and is cut to the maximum, and so does
+// the text the field holds when it is called.
 //
 void LimitInputLengthAndCharacters(ControlRef field, int maximum, std::string_view allowed);
+
+//
+// 'limitedControlText()' - The field's text within the limits
+// LimitInputLengthAndCharacters gave it (its whole text without limits):
+// what OK stores, whatever route the text came by.
+//
+std::string limitedControlText(ControlRef field);
 
 // --- Text views, tabs, menus ---------------------------------------------------------------
 

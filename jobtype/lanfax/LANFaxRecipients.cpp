@@ -76,13 +76,14 @@ struct RecipientContext
 //
 // 'SyncDialogToFaxRecipient()' - Read the fields into a recipient.  The
 // name and the fax number are required: without them a notice tells so and
-// the recipient stays as it was.  Returns whether the fields were taken.
+// the recipient stays as it was.  The fax number is taken within its field's
+// limits.  Returns whether the fields were taken.
 //
 bool
 SyncDialogToFaxRecipient(RecipientContext& c, fd::FaxRecipient& r)
 {
     std::string name = controlText(c.window->control(kNameField));
-    std::string fax = controlText(c.window->control(kFaxField));
+    std::string fax = limitedControlText(c.window->control(kFaxField));
     if (name.empty() || fax.empty())
     {
         notice(c.bundle, "Required Field Header",

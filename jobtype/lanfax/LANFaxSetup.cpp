@@ -195,8 +195,9 @@ controlsToDictionary(SetupContext& c)
     else
         removeOption(o, fd::kSendTimeKey);
 
+    // The prefix as the field's limits allow it, whatever route its text came by.
     if (controlValue(c.prefixBox) != 0)
-        setOption(o, fd::kDialingPrefixKey, controlText(c.prefixField));
+        setOption(o, fd::kDialingPrefixKey, limitedControlText(c.prefixField));
     else
         removeOption(o, fd::kDialingPrefixKey);
 
@@ -591,7 +592,7 @@ CheckMaxDialingStringExceeded()
         return false;
     SetupContext& c = *gSetup;
     std::size_t prefixLength =
-        controlValue(c.prefixBox) != 0 ? characterCount(controlText(c.prefixField)) : 0;
+        controlValue(c.prefixBox) != 0 ? characterCount(limitedControlText(c.prefixField)) : 0;
     bool valid = ValidateMaxCharacters(c.bundle, prefixLength, 0, *c.recipients);
     if (valid)
     {

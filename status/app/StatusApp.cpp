@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -123,9 +124,7 @@ instanceSocketPath()
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
         return runtime + "/norvi-status";
-    QString dir = q(paths::path(paths::PathId::UserPreferencesDir));
-    QDir().mkpath(dir);
-    return dir + "/norvi-status.socket";
+    return q(paths::path(paths::PathId::UserPreferencesDir)) + "/norvi-status.socket";
 }
 
 bool
@@ -179,6 +178,7 @@ StatusApp::start()
     if (askRunning(options_.window || !options_.queue.isEmpty() ? "show " + options_.queue : "ping",
                    nullptr, 1000))
         return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QLocalServer::removeServer(path);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -240,6 +240,7 @@ StatusApp::state() const
 {
     MonitorState s;
     s.user = user_;
+    s.running = true;
     s.folder = folder_;
     s.files.push_back(file_);
     s.files.insert(s.files.end(), queueFiles_.begin(), queueFiles_.end());
@@ -553,7 +554,9 @@ StatusApp::settingChanged()
     if (!enabled_ && !jobCompletion_)
     {
         // Nothing left to watch for: no autostart, and the monitor ends.
-        (void)ts::RemoveLauncherStartupEntry();
+        if (Status st = ts::RemoveLauncherStartupEntry(); st != kStatusOk)
+            logf(LogLevel::Warning, "norvi-status: the autostart entry was not removed (%s)",
+                 statusName(st));
         quit();
         return;
     }
@@ -577,6 +580,8 @@ StatusApp::serveClient()
             QString line = QString::fromUtf8(c->readLine(4096)).trimmed();
             if (line == "state")
                 c->write(QByteArray::fromStdString(toJson(state()) + "\n"));
+            else if (line == "summary")
+                c->write(QByteArray::fromStdString(summaryText(state())));
             else if (line == "quit")
             {
                 c->write("ok\n");

@@ -47,7 +47,8 @@ class StatusApp : public QObject
     bool start();
 
     //
-    // 'state()' - The whole state, as --once --json prints it.
+    // 'state()' - The whole state, as --once --json prints it (--once prints
+    // its summary).
     //
     MonitorState state() const;
 
@@ -103,13 +104,16 @@ class StatusApp : public QObject
 
 //
 // 'instanceSocketPath()' - The local socket of the running instance:
-// $XDG_RUNTIME_DIR/norvi-status, else in the user's preferences folder.
+// $XDG_RUNTIME_DIR/norvi-status, else in the user's preferences folder.  Both
+// belong to this user, and the instance makes the socket for its user only,
+// so a client reaches no other user's monitor.  Nothing is made here.
 //
 QString instanceSocketPath();
 
 //
 // 'askRunning()' - Send one command line to the running instance and return
-// its reply; empty (and false) when none runs.
+// its reply; empty (and false) when none runs.  Commands: "state" (the JSON),
+// "summary" (the person's text), "quit", "show [QUEUE]", "ping".
 //
 bool askRunning(const QString& command, QByteArray* reply, int timeoutMs = 3000);
 

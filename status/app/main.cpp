@@ -1,6 +1,7 @@
 // norvi-status: the status monitor.  With no options it runs in the background with a tray
 // icon (a small window where the desktop has no tray); given a queue name it opens its window
-// on that queue; --once --json prints the state and exits; --quit ends the running instance.
+// on that queue; --once prints a summary of the state (--once --json the state as JSON) and
+// exits; --quit ends the running instance.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
@@ -51,17 +52,19 @@ usage(FILE* out)
         "  QUEUE          open the window on this queue\n"
         "  --window       open the window at start\n"
         "  --no-tray      use the small window instead of a tray icon\n"
-        "  --once         print the state (JSON) and exit; asks the running instance\n"
-        "                 when there is one\n"
+        "  --once         print a summary of the state and exit; asks the running\n"
+        "                 instance when there is one, and makes nothing when none runs\n"
+        "  --json         with --once: print the whole state as one JSON object\n"
         "  --no-printers  with --once and no running instance: do not ask printers\n"
-        "  --quit         end the running instance\n"
+        "  --quit         end this user's running instance (exit status 1: none runs)\n"
         "  --screenshot F save a picture of the window and tray menu to F (PNG), then exit\n",
         out);
 }
 
-// --once without a running instance: the state made here.
+// --once without a running instance: the state made here.  Nothing is made: the accounting
+// pipe is only looked at (only a running monitor makes and reads it).
 int
-printStateHere(bool pollPrinters)
+printStateHere(bool pollPrinters, bool json)
 {
     MonitorState s;
     s.user = norvi::userName(::geteuid());
@@ -71,20 +74,7 @@ printStateHere(bool pollPrinters)
     s.enabled = settings.enabled;
     s.detailedErrors = settings.detailedErrors;
     s.jobCompletion = settings.jobCompletion;
-    uid_t filterUid = ::geteuid();
-    (void)filterUserId(filterUid);
-    AccountingPipe pipe;
-    s.files.push_back(pipe.open(s.folder, s.user, filterUid));
-    RecordStream stream(s.user);
-    RecordStream::Result r = stream.feed(pipe.readAvailable());
-    for (AccountingEntry& e : r.entries)
-    {
-        e.received = std::time(nullptr);
-        s.history.push_back(std::move(e));
-    }
-    s.recordsRead = s.history.size();
-    s.recordsRejected = r.otherUser;
-    s.bytesSkipped = r.skippedBytes;
+    s.files.push_back(AccountingPipe::inspect(s.folder, s.user));
     WatcherOptions wo;
     wo.user = s.user;
     WatcherSnapshot snap = Watcher::once(wo, pollPrinters);
@@ -100,7 +90,10 @@ printStateHere(bool pollPrinters)
                 f.state == FileState::Squatted)
                 s.files.push_back(f);
     }
-    std::printf("%s\n", toJson(s).c_str());
+    if (json)
+        std::printf("%s\n", toJson(s).c_str());
+    else
+        std::fputs(summaryText(s).c_str(), stdout);
     return 0;
 }
 
@@ -109,7 +102,7 @@ printStateHere(bool pollPrinters)
 int
 main(int argc, char** argv)
 {
-    bool once = false, quit = false, printers = true;
+    bool once = false, json = false, quit = false, printers = true;
     AppOptions options;
     QString screenshot;
     for (int i = 1; i < argc; ++i)
@@ -118,7 +111,7 @@ main(int argc, char** argv)
         if (!std::strcmp(a, "--once"))
             once = true;
         else if (!std::strcmp(a, "--json"))
-            continue;
+            json = true;
         else if (!std::strcmp(a, "--no-printers"))
             printers = false;
         else if (!std::strcmp(a, "--quit"))
@@ -143,6 +136,11 @@ main(int argc, char** argv)
             options.queue = QString::fromLocal8Bit(a);
     }
 
+    if (json && !once)
+    {
+        usage(stderr);
+        return 2;
+    }
     if (once || quit)
     {
         QCoreApplication app(argc, argv);
@@ -154,12 +152,12 @@ main(int argc, char** argv)
             std::fputs("norvi-status: no status monitor runs\n", stderr);
             return 1;
         }
-        if (askRunning("state", &reply) && !reply.trimmed().isEmpty())
+        if (askRunning(json ? "state" : "summary", &reply) && !reply.trimmed().isEmpty())
         {
             std::fwrite(reply.constData(), 1, static_cast<std::size_t>(reply.size()), stdout);
             return 0;
         }
-        return printStateHere(printers);
+        return printStateHere(printers, json);
     }
 
     QApplication app(argc, argv);
@@ -167,7 +165,7 @@ main(int argc, char** argv)
     QApplication::setDesktopFileName("norvi-status");
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // SIGTERM (the pane stops the launcher by process id) and SIGINT end it cleanly.
+    // SIGTERM (the session ending) and SIGINT end it cleanly.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0)
     {
         struct sigaction sa

@@ -64,6 +64,7 @@ fileStateName(FileState state)
     {
     case FileState::Ready: return "ready";
     case FileState::Absent: return "absent";
+    case FileState::Idle: return "idle";
     case FileState::Squatted: return "squatted";
     case FileState::NoFolder: return "no-folder";
     case FileState::NoAccess: return "no-access";
@@ -161,6 +162,33 @@ AccountingPipe::check(const std::string& path, uid_t self)
     if (!S_ISFIFO(st.st_mode) || st.st_nlink != 1)
         return result(path, FileState::Failed, path + " is not the status monitor's pipe");
     return result(path, FileState::Ready);
+}
+
+AccountingFile
+AccountingPipe::inspect(const std::string& dir, const std::string& user)
+{
+    std::string name = statusMonitorFileName(user);
+    std::string path = dir + "/" + name;
+    if (name.empty())
+        return result(path, FileState::Failed, "the user name cannot name a file");
+    struct stat ds
+    {
+    };
+    if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode))
+        return result(path, FileState::NoFolder,
+                      "the status-monitor folder " + dir +
+                          " is missing: job accounting is off (is the driver package installed?)");
+
+    // Only a monitor that runs makes the pipe and reads it.
+    AccountingFile found = check(path, ::geteuid());
+    if (found.state == FileState::Absent)
+        found.message = "no status monitor runs, so there is no pipe " + path;
+    else if (found.state == FileState::Ready)
+    {
+        found.state = FileState::Idle;
+        found.message = "no status monitor runs to read the pipe " + path;
+    }
+    return found;
 }
 
 AccountingFile

@@ -21,6 +21,7 @@ enum class FileState
 {
     Ready,    // our pipe, open for reading, the filter's user may write it
     Absent,   // nothing there (per-queue names: the filter uses TWK_<user>.txt)
+    Idle,     // our pipe is there, but no monitor reads it: the filter writes nothing
     Squatted, // another user's file, link or pipe: the filter refuses it
     NoFolder, // the status-monitor folder is missing or unusable
     NoAccess, // the pipe could not be given to the filter's user (no ACL support)
@@ -45,9 +46,10 @@ std::string statusMonitorFileName(std::string_view user, std::string_view queue 
 
 //
 // 'filterUserId()' - The user CUPS runs filters as: the "User" line of
-// cups-files.conf (paths registry), else "lp".  False when no such user.
+// cups-files.conf (paths registry), else "lp".  False when no such user
+// (uid is left as it was; *name says whom the file named).
 //
-bool filterUserId(uid_t& uid, std::string* name = nullptr);
+[[nodiscard]] bool filterUserId(uid_t& uid, std::string* name = nullptr);
 
 //
 // 'AccountingPipe' - The pipe, held open for reading (non-blocking) and for
@@ -72,6 +74,15 @@ class AccountingPipe
     // per-queue names, which the monitor does not make).
     //
     static AccountingFile check(const std::string& path, uid_t self);
+
+    //
+    // 'inspect()' - What stands at "<dir>/TWK_<user>.txt" while no monitor
+    // runs, for reporting only: nothing is made, opened or changed.  Absent
+    // (no pipe) and Idle (a pipe left behind) both mean job accounting is
+    // off; NoFolder, Squatted and Failed as for open().  The message says it
+    // in words.
+    //
+    static AccountingFile inspect(const std::string& dir, const std::string& user);
 
     int
     readFd() const

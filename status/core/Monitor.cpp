@@ -4,6 +4,7 @@
 #include <cups/ipp.h>
 
 #include <cstdio>
+#include <ctime>
 
 #include "pde-common/printer/HTTPFetch.h"
 #include "pde-common/printer/MulticastDNS.h"
@@ -330,13 +331,115 @@ num(double v)
     return buf;
 }
 
+// Text from records, the spooler or a printer, safe to print on a terminal: control
+// characters (escape sequences among them) become '?'.
+std::string
+plain(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
+const char*
+onOff(bool on)
+{
+    return on ? "on" : "off";
+}
+
+std::string
+localTime(std::time_t t)
+{
+    struct tm tm
+    {
+    };
+    char buf[32] = "";
+    if (t > 0 && ::localtime_r(&t, &tm))
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// How many of the newest history entries the summary shows.
+constexpr std::size_t kSummaryHistory = 5;
+
 } // namespace
+
+std::string
+summaryText(const MonitorState& s)
+{
+    std::string o;
+
+    // Who, whether it runs, the three settings.
+    o += "Status monitor for " + plain(s.user) + ": " + (s.running ? "running" : "not running") +
+         "\n";
+    o += std::string("Settings: watch jobs and the printer ") + onOff(s.enabled) +
+         ", detailed errors " + onOff(s.detailedErrors) + ", tell when a job has printed " +
+         onOff(s.jobCompletion) + "\n";
+
+    // Job accounting: the pipe, then any name squatted by someone else.
+    for (std::size_t i = 0; i < s.files.size(); ++i)
+    {
+        const AccountingFile& f = s.files[i];
+        if (i == 0 && f.state == FileState::Ready)
+            o += "Job accounting: on (" + plain(f.path) + ", " + std::to_string(s.recordsRead) +
+                 " records read)\n";
+        else if (i == 0)
+            o += "Job accounting is off: " +
+                 plain(f.message.empty() ? fileStateName(f.state) : f.message) + "\n";
+        else
+            o += plain(f.message) + "\n";
+    }
+    if (s.recordsRejected)
+        o += std::to_string(s.recordsRejected) + " records naming another user were dropped\n";
+
+    // The spooler and the person's jobs.
+    o += s.cupsConnected ? std::string("Print system: connected\n")
+                         : "Print system not reachable: " +
+                               plain(s.cupsError.empty() ? "not asked" : s.cupsError) + "\n";
+    o += "Jobs: " + (s.jobs.empty() ? std::string("none") : std::to_string(s.jobs.size())) + "\n";
+    for (const JobInfo& j : s.jobs)
+    {
+        std::string why = reasonText(j);
+        o += "  " + std::to_string(j.id) + " " + plain(j.queue) + " \"" + plain(j.title) + "\" " +
+             jobStateName(j.state) + (why.empty() ? "" : " (" + plain(why) + ")") + "\n";
+    }
+
+    // The newest records of the history.
+    o += "History: " + std::to_string(s.history.size()) + " records\n";
+    std::size_t first = s.history.size() > kSummaryHistory ? s.history.size() - kSummaryHistory : 0;
+    for (std::size_t i = s.history.size(); i-- > first;)
+    {
+        const AccountingEntry& e = s.history[i];
+        std::string when = localTime(e.received);
+        o += "  " + std::to_string(e.jobId) + " " + plain(e.queue) + " \"" + plain(e.title) + "\"" +
+             (when.empty() ? "" : " " + when) + "\n";
+    }
+
+    // Each queue's printer: its conditions, or ready, and toner when known.
+    for (const PrinterStatus& p : s.printers)
+    {
+        std::string conditions;
+        for (const Condition& c : p.conditions)
+            conditions += (conditions.empty() ? "" : "; ") + plain(c.text);
+        o += "Printer " + plain(p.queue.name) +
+             (p.address.empty() ? std::string() : " (" + plain(p.address) + ")") + ": " +
+             (conditions.empty() ? std::string("ready") : conditions);
+        if (p.toner.black >= 0)
+            o += ", toner C " + num(p.toner.cyan) + "% M " + num(p.toner.magenta) + "% Y " +
+                 num(p.toner.yellow) + "% K " + num(p.toner.black) + "%";
+        o += "\n";
+    }
+    return o;
+}
 
 std::string
 toJson(const MonitorState& s)
 {
     std::string o = "{";
     o += "\"user\":" + jsonString(s.user);
+    o += ",\"running\":" + std::string(s.running ? "true" : "false");
     o += ",\"settings\":{\"enabled\":" + std::string(s.enabled ? "true" : "false") +
          ",\"detailedErrors\":" + (s.detailedErrors ? "true" : "false") +
          ",\"jobCompletion\":" + (s.jobCompletion ? "true" : "false") + "}";

@@ -1,6 +1,7 @@
 // The status monitor without its windows: the person's jobs and what to tell them about, the
 // suite's queues with their printers' conditions and toner, the accounting pipe and history,
-// and the whole state as JSON (for `norvi-status --once --json` and the running instance).
+// and the whole state as JSON (for `norvi-status --once --json` and the running instance) or as
+// a short summary for the person (`norvi-status --once`).
 #pragma once
 
 #include <chrono>
@@ -113,6 +114,7 @@ struct PrinterStatus
 struct MonitorState
 {
     std::string user;
+    bool running = false; // made by the running monitor (false: by --once on its own)
     std::string folder;
     std::vector<AccountingFile> files;
     std::vector<AccountingEntry> history;
@@ -132,6 +134,15 @@ struct MonitorState
 // bytes that are not UTF-8 escaped or replaced).
 //
 std::string toJson(const MonitorState& state);
+
+//
+// 'summaryText()' - The state as a few lines for the person: whether the
+// monitor runs, its settings, job accounting, the print system, the jobs,
+// the last records of the history and the printers' conditions.  Text from
+// records, the spooler and printers has its control characters replaced.
+// Ends with a line break.
+//
+std::string summaryText(const MonitorState& state);
 
 //
 // 'jsonString()' - A JSON string literal of the text.

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "platform/Diagnostics.h"
+
 namespace norvi::status
 {
 
@@ -244,8 +246,16 @@ Watcher::run()
             if (!e.printer.empty() && (e.event == "printer-state-changed" || e.jobId == 0))
                 printerChanged = true;
         }
+        // A printer changed: its queue's reasons again (on failure the last list stays).
         if (printerChanged)
-            (void)cups.queues(queues);
+        {
+            std::vector<QueueInfo> fresh;
+            if (Status qs = cups.queues(fresh); qs == kStatusOk)
+                queues = std::move(fresh);
+            else
+                logf(LogLevel::Warning, "norvi-status: the queues were not read again: %s (%s)",
+                     cups.lastError().c_str(), statusName(qs));
+        }
         // Jobs held when created: told only when they are still held a moment later.
         for (int id : tracker.takeRechecks())
             rechecks.push_back({id, Clock::now() + std::chrono::milliseconds(1000)});

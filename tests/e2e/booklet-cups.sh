@@ -4,8 +4,8 @@
 # test's own on a free loopback port.  A PDF and a text file printed as
 # booklets go through CUPS's own chains (PDF to PostScript, text to PDF to
 # PostScript) and NorviPSFilter; what the printer receives must render with
-# every page in its half, and the page log must count the sheets (pages for
-# jobs that are no booklets).  Job name, password and colour PIN: the queue
+# every page in its half, and the page log must count the sheet sides (pages
+# for jobs that are no booklets).  Job name, password and colour PIN: the queue
 # offers them as custom choices (lpoptions -l), and sent as a desktop dialog
 # that shows only the PPD sends them ("Custom.VALUE") they reach the filter's
 # arguments and the printer; the "{Param=VALUE}" forms, which lp sends as IPP
@@ -35,7 +35,8 @@ mkdir -p "$T/home"
 HOME=$T/home CUPS_SERVER=127.0.0.1:$cupsd_port lpoptions -p norvi -l > "$T/lpoptions" 2>&1 ||
     fail "lpoptions failed: $(cat "$T/lpoptions")"
 for line in 'NRVJobName/Job Name: *None Custom.STRING' 'NRVJobPassword/Job Password: *None Custom.PASSCODE' \
-    'NRVColorAccess/Color Access PIN: *None Custom.PASSCODE'; do
+    'NRVColorAccess/Color Access PIN: *None Custom.PASSCODE' \
+    'PageSize/Media Size: *Letter Legal Tabloid A4 A3 A5 Custom.WIDTHxHEIGHT'; do
     check "lpoptions -l offers $line" grep -qxF -- "$line" "$T/lpoptions"
 done
 
@@ -144,9 +145,9 @@ check "text booklet: every page in its half, booklet order" \
     test "$($pages_py inksides $dpi "$T"/r2/side-*.ppm | sed -E 's/:[0-9]+-[0-9]+//g')" = \
     "$(printf '%s\n' "4 5" "6 3" "2 7" "8 1")"
 
-# The page log: the scheduler totals what the filter reported, sheets for a
-# booklet, pages otherwise.
-for c in "1 2" "2 2" "3 3"; do
+# The page log: the scheduler totals what the filter reported, sheet sides
+# for a booklet (four for eight pages), pages otherwise.
+for c in "1 4" "2 4" "3 3"; do
     read -r job count <<< "$c"
     check "page log: job $job printed $count" \
         test "$(awk -v j="$job" '$3 == j { print $6, $7 }' "$T/log/page_log")" = "total $count"

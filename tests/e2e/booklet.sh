@@ -4,8 +4,9 @@
 # blank; right-to-left, page borders, gutter and creep must show on the
 # sheet.  Fixture pages are solid colours with a grey band on their left edge
 # (booklet_pages.py), so a pagelet shows its page and which way it is turned.
-# The spooler hears of every sheet (PAGE: lines); bad jobs end with exit 0, a
-# warning and the user's job printable as it is.
+# The spooler hears of every sheet side (PAGE: lines, as many as "%%Pages:"
+# says); bad jobs end with exit 0, a warning and the user's job printable as
+# it is.
 source "$(dirname "$0")/lib.sh"
 T=$E2E_TMP
 pages_py="python3 $(dirname "$0")/booklet_pages.py"
@@ -39,11 +40,12 @@ sides() {
     $pages_py sides $dpi "$T/r-$name"/side-*.ppm
 }
 
-# sheet_lines N: the PAGE: lines of a booklet of N sheets, one copy each.
-sheet_lines() { for s in $(seq "$1"); do echo "PAGE: $s 1"; done; }
+# side_lines N [COPIES]: the PAGE: lines of a booklet of N sheet sides, COPIES
+# (default 1) of each.
+side_lines() { for s in $(seq "$1"); do echo "PAGE: $s ${2:-1}"; done; }
 
 # expect_sides NAME OPTIONS JOB EXPECTED...: each sheet side as expected, one
-# PAGE: line per sheet, no warning.
+# PAGE: line per sheet side, no warning.
 expect_sides() {
     local name=$1 options=$2 job=$3
     shift 3
@@ -52,7 +54,7 @@ expect_sides() {
     got=$(sides "$name")
     expected=$(printf '%s\n' "$@")
     if [ "$got" = "$expected" ] && [ "$rc" -eq 0 ] && ! grep -qE '^(WARNING|ERROR):' "$T/$name.err" &&
-        [ "$(grep '^PAGE:' "$T/$name.err")" = "$(sheet_lines $(($# / 2)))" ]; then
+        [ "$(grep '^PAGE:' "$T/$name.err")" = "$(side_lines $#)" ]; then
         pass "$name"
     else
         fail "$name: exit $rc, got"$'\n'"$got"$'\n'"expected"$'\n'"$expected"$'\n'"$(cat "$T/$name.err")"
@@ -60,6 +62,21 @@ expect_sides() {
 }
 
 for n in 1 3 5 8 12; do $pages_py job $n > "$T/job$n.ps"; done
+
+# The spooler's page count is the sheet sides, as "%%Pages:" says and as
+# the output's "%%Page:" entries are, each PAGE: line with the copies the
+# printer makes of it (the job's own count of copies).
+for n in 1 3 5 8 12; do
+    for copies in 1 3; do
+        sed "1a %RBINumCopies: $copies" "$T/job$n.ps" > "$T/copies$n-$copies.ps"
+        booklet "count$n-$copies" "$portrait" "$T/copies$n-$copies.ps"
+        out="$T/count$n-$copies.out.ps"
+        sides=$(((n + 3) / 4 * 2))
+        check "$n pages, $copies copies: $sides PAGE: lines, as %%Pages: says" bash -c "[ $rc -eq 0 ] &&
+            grep -qx '%%Pages: $sides' '$out' && [ \"\$(grep -ac '^%%Page: ' '$out')\" -eq $sides ] &&
+            [ \"\$(grep '^PAGE:' '$T/count$n-$copies.err')\" = \"$(side_lines $sides "$copies")\" ]"
+    done
+done
 
 # Booklet order, portrait pages upright (band on top); sheet coordinates in
 # points from the top: margins 15, gutter 24, pagelet 369 tall.
@@ -103,16 +120,22 @@ expect_sides "creep 10 tenths" "NRVCreep=10 $portrait" "$T/job12.ps" \
 expect_sides "creep 40 tenths" "NRVCreep=40 $portrait" "$T/job12.ps" \
     "6t:19-384 7t:408-773" "8t:19-384 5t:408-773" "4t:17-382 9t:410-775" \
     "10t:17-382 3t:410-775" "2t:15-380 11t:412-777" "12t:15-380 1t:412-777"
-# A creep whose total would reach half the sheet: limited to what leaves
-# the pages room (gutter plus total creep 395), with a warning; every page
-# still in its half.
+# Gutter 500: the pagelets still have 131 points each, so nothing is
+# limited and nobody is warned.
+expect_sides "gutter 500" "NRVGutter=500 $portrait" "$T/job8.ps" \
+    "4t:15-146 5t:646-777" "6t:15-146 3t:646-777" "2t:15-146 7t:646-777" "8t:15-146 1t:646-777"
+# A gutter or a creep that would use up the 762 points between the margins
+# is limited to what leaves the pages room (gutter plus total creep 761),
+# with a warning that names the value used; the sheets still render.
+booklet gutter800 "NRVGutter=800 $portrait" "$T/job8.ps"
+check "gutter 800: limited with a warning" bash -c "[ $rc -eq 0 ] &&
+    grep -qE '^WARNING: NRVGutter 800 .*no room.*; using 761$' '$T/gutter800.err' &&
+    grep -q ' 15 15 761 0 false false 2 N3DBMi' '$T/gutter800.out.ps'"
 booklet creep4000 "NRVCreep=4000 $portrait" "$T/job12.ps"
 check "creep 4000 tenths: limited with a warning" bash -c "[ $rc -eq 0 ] &&
-    grep -qx 'WARNING: NRVCreep 4000 leaves no room for the pages on 3 sheets; using 1859' '$T/creep4000.err' &&
-    grep -q ' 15 15 395 0 false false 2 N3DBMi' '$T/creep4000.out.ps'"
-check "creep 4000 tenths: each page in its half" bash -c "$(declare -f sides); T='$T' procs='$procs' dpi=$dpi pages_py='$pages_py' sides creep4000 |
-    awk -F'[ :-]' '{ if (\$3 > 396 || \$5 < 396) bad = 1; printf \"%s %s|\", \$1, \$4 } END { exit bad }' |
-    grep -qx '6t 7t|8t 5t|4t 9t|10t 3t|2t 11t|12t 1t|'"
+    grep -qE '^WARNING: NRVCreep 4000 .*no room.*; using 3689$' '$T/creep4000.err' &&
+    grep -q ' 15 15 761 0 false false 2 N3DBMi' '$T/creep4000.out.ps'"
+check "creep 4000 tenths: renders every side" bash -c "$(declare -f sides); T='$T' procs='$procs' dpi=$dpi pages_py='$pages_py' sides creep4000 | wc -l | grep -qx 6"
 
 # The job as CUPS hands it over: through CUPS's pstops first.
 pstops="${NORVI_CUPS_FILTER_DIR:-$(cups-config --serverbin)/filter}/pstops"
@@ -120,10 +143,22 @@ pstops="${NORVI_CUPS_FILTER_DIR:-$(cups-config --serverbin)/filter}/pstops"
 expect_sides "8 pages through pstops" "$portrait" "$T/pstops8.ps" \
     "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
 
-# Pages that reset the matrix, the clip, the graphics state or the page
-# device, or erase the page, each still in its half, the other half kept.
+# Plain PostScript pages that reset the matrix (initmatrix, setmatrix of
+# the default or of a matrix read with currentmatrix), the clip
+# (initclip), the graphics state (initgraphics) or the page device, erase
+# the page (erasepage) or lay themselves out from the device's page size
+# (currentpagedevice): each still in its half, the other half kept.  The
+# page size read matters on sheets of another size than the page.
 $pages_py job 8 --resets > "$T/resets8.ps"
 expect_sides "8 pages resetting the device" "$portrait" "$T/resets8.ps" \
+    "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
+expect_sides "8 pages resetting the device, on Tabloid sheets" "NRVTargetPaperSize=3 $portrait" \
+    "$T/resets8.ps" \
+    "4t:15-600 5t:624-1209" "6t:15-600 3t:624-1209" "2t:15-600 7t:624-1209" "8t:15-600 1t:624-1209"
+# Pages that print a copy of themselves with copypage: no sheet side of
+# their own for the copy, the booklet's sides as they are.
+$pages_py job 8 --copypage > "$T/copypage8.ps"
+expect_sides "8 pages making copies with copypage" "$portrait" "$T/copypage8.ps" \
     "4t:15-384 5t:408-777" "6t:15-384 3t:408-777" "2t:15-384 7t:408-777" "8t:15-384 1t:408-777"
 
 # A PDF as CUPS hands it over: through its PDF-to-PostScript chain, whose
@@ -138,7 +173,8 @@ expect_sides "8 PDF pages on Tabloid sheets" "NRVTargetPaperSize=3 $portrait" "$
     "4t:15-600 5t:624-1209" "6t:15-600 3t:624-1209" "2t:15-600 7t:624-1209" "8t:15-600 1t:624-1209"
 
 # A text job through CUPS's text chain: page k shows k lines of text, at the
-# top of its half.
+# top of its half.  Its text is placed by setting back the matrix read at the
+# start of each text object (currentmatrix, setmatrix).
 $pages_py text 8 > "$T/text8.txt"
 cupsfilter -p "$PPD" -m application/vnd.cups-postscript "$T/text8.txt" > "$T/text8.ps" 2> /dev/null
 booklet text8 "$portrait" "$T/text8.ps"
@@ -187,7 +223,7 @@ for f in "$T"/bad-*.ps; do
     booklet "$name" "$portrait" "$f"
     case $name in
     bad-truncated | bad-cut-before-setup) expected_err='^INFO: Booklet of [0-9]+ pages on 1 sheets$' ;;
-    *) expected_err='^WARNING: the job cannot be imposed as a booklet \([a-z ]+\); its pages print as they are$' ;;
+    *) expected_err='^WARNING: this job cannot be imposed as a booklet \([a-z ]+\); its pages print as they are$' ;;
     esac
     check "$name: exit 0, told on stderr" bash -c "[ $rc -eq 0 ] && ! grep -q '^ERROR' '$T/$name.err' &&
         grep -qE '$expected_err' '$T/$name.err'"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fixture jobs and pixel checks for the booklet end-to-end test.
 
-  booklet_pages.py job N [--no-setup K] [--two-trailers] [--resets]
+  booklet_pages.py job N [--no-setup K] [--two-trailers] [--resets] [--copypage]
       Writes a DSC job of N pages to stdout.  Page k is filled with colour k
       of PALETTE and carries a grey band along its left edge (source x 0..60),
       so a rendered pagelet shows which page it is and which way it is turned.
@@ -9,6 +9,8 @@
       --resets makes each page first reset what a device would reset for it
       (matrix, clip, graphics state, page device, the page itself), each
       page another way.
+      --copypage makes each page print a copy of itself with copypage
+      before its showpage, as jobs that make their own copies do.
 
   booklet_pages.py text N
       Writes a plain text job of N pages (separated by form feeds) to
@@ -44,14 +46,16 @@ RESETS = [
     "matrix defaultmatrix setmatrix",
     "<< /PageSize [612 792] >> setpagedevice",
     "erasepage",
-    "currentpagedevice /PageSize get aload pop 792 ne { 1 0 0 setrgbcolor 0 0 9999 9999 rectfill } if pop",
+    # Laid out from the page device's size: moved by how much the device
+    # page is larger than Letter.
+    "currentpagedevice /PageSize get aload pop 792 sub exch 612 sub exch translate",
     "gsave 0 0 9999 9999 rectclip grestore 2 2 scale initmatrix",
     "matrix currentmatrix 3 3 scale setmatrix",
 ]
 
 
-def job(n, no_setup, two_trailers, resets=False):
-    out = ["%!PS-Adobe-3.0", "%%Pages: %d" % n, "%%EndComments", "%%BeginProlog",
+def job(n, no_setup, two_trailers, resets=False, copypage=False):
+    out = ["%!PS-Adobe-3.0", "%%%%Pages: %d" % n, "%%EndComments", "%%BeginProlog",
            "/pg { setrgbcolor 0 0 612 792 rectfill %g setgray 0 0 60 792 rectfill } bind def" % BAND_GRAY,
            "%%EndProlog", "%%BeginSetup", "<< /PageSize [612 792] >> setpagedevice", "%%EndSetup"]
     for k in range(1, n + 1):
@@ -62,6 +66,8 @@ def job(n, no_setup, two_trailers, resets=False):
         if resets:
             out.append(RESETS[(k - 1) % len(RESETS)])
         out.append("%g %g %g pg" % (r, g, b))
+        if copypage:
+            out.append("copypage")
         if k != no_setup:
             out.append("pgsave restore")
         out.append("showpage")
@@ -191,7 +197,8 @@ def sides(dpi, paths):
 def main(argv):
     if len(argv) >= 2 and argv[0] == "job":
         no_setup = int(argv[argv.index("--no-setup") + 1]) if "--no-setup" in argv else 0
-        job(int(argv[1]), no_setup, "--two-trailers" in argv, "--resets" in argv)
+        job(int(argv[1]), no_setup, "--two-trailers" in argv, "--resets" in argv,
+            "--copypage" in argv)
     elif len(argv) == 2 and argv[0] == "text":
         text(int(argv[1]))
     elif len(argv) >= 3 and argv[0] == "inksides":

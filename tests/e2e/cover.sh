@@ -51,11 +51,14 @@ for size in 1 2; do
     check "$name: cover texts in order, then the job" \
         bash -c "grep -q 'From: Ann Example To: Bob, Cole Notes: Please Norvi sample job - page 1 Norvi sample job - page 2' <<< '$text'"
 
-    # The cover document follows the fax header's end line and the filter's
-    # rewrite mark, and ends at its own end line, before the job's setup.
-    check "$name: cover after the fax header and the mark" \
-        test "$(grep -a -A2 -x '%%NRVend' "$T/$name.ps" | tail -n 2 | tr '\n' '|')" = \
-        '%%NorviRewritten: NorviPSFilter|%!PS-Adobe-3.0|'
+    # The filter's rewrite mark is the job's second line, the fax header follows
+    # it, and the cover document follows the fax header's end line and ends at
+    # its own end line, before the job's setup.
+    check "$name: the mark is the second line, the fax header the third" \
+        test "$(sed -n 2,3p "$T/$name.ps" | tr '\n' '|')" = \
+        '%%NorviRewritten: NorviPSFilter|%%NRVbegin|'
+    check "$name: cover right after the fax header's end line" \
+        test "$(grep -a -A1 -x '%%NRVend' "$T/$name.ps" | tail -n 1)" = '%!PS-Adobe-3.0'
     eof_line=$(grep -a -n -m1 '^%%EOF' "$T/$name.ps" | cut -d: -f1)
     setup_line=$(grep -a -n -m1 -x '%%BeginSetup' "$T/$name.ps" | cut -d: -f1)
     job_page_line=$(grep -a -n -x '%%Page: 1 1' "$T/$name.ps" | tail -n 1 | cut -d: -f1)

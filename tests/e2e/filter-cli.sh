@@ -67,7 +67,14 @@ check "booklet: target size 4 is A4, standard" \
     grep -q 'norvi\$booklet_pagesize_is_standard true put' "$T/out"
 check "booklet: A4 sheet" grep -q 'norvi\$booklet_pagesize \[595 842\] put' "$T/out"
 PPD=$T/n.ppd run_filter "$T/out" "$T/err" "NRVEnableBooklet=true NRVTargetPaperSize=6 media=Legal" "$job"
-check "booklet: target equal to the size count is ignored" \
+check "booklet: target size 6 is A5, the last real size" \
+    grep -q 'norvi\$booklet_pagesize \[420 595\] put' "$T/out"
+PPD=$T/n.ppd run_filter "$T/out" "$T/err" "NRVEnableBooklet=true NRVTargetPaperSize=7 media=Legal" "$job"
+check "booklet: the custom size is no target; the job's size is taken" \
+    grep -q 'norvi\$booklet_pagesize \[612 1008\] put' "$T/out"
+check "... with a warning" grep -q 'NRVTargetPaperSize is not one of the printer' "$T/err"
+PPD=$T/n.ppd run_filter "$T/out" "$T/err" "NRVEnableBooklet=true NRVTargetPaperSize=8 media=Legal" "$job"
+check "booklet: a target past the sizes is ignored" \
     grep -q 'norvi\$booklet_pagesize \[612 1008\] put' "$T/out"
 PPD=$T/n.ppd run_filter "$T/out" "$T/err" "NRVEnableBooklet=TRUE" "$job"
 check "booklet: TRUE in capitals is no booklet" bash -c "! grep -q booklet_job '$T/out'"

@@ -45,6 +45,21 @@ check "norvi-print: right to left, every page in its half" \
 check "norvi-print: the gutter of 30 points between the halves" \
     bash -c "head -n 1 <<< '$dialog_sides' | grep -q ':15-381 .*:411-777'"
 
+# A5, the PPD's last real size, as the booklet's paper: the sheets the filter makes are A5.
+timeout 120 "$NORVI_PRINT" --plugin-dir "$NORVI_BUILD_DIR/plugins" \
+    --ppd "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" --control NFin:4006=1 --control NFin:4050=A5 \
+    --no-window --summary --output "$T/a5.ps" "$T/job8.ps" > "$T/a5.out" 2> "$T/a5.err" ||
+    fail "norvi-print with A5 failed: $(tail -n 3 "$T/a5.err")"
+check "A5 booklet: job option" grep -qxF "option	NRVTargetPaperSize	6" "$T/a5.out"
+check "A5 booklet: summary" grep -qxP 'summary\tFinishing\tBooklet paper\tA5' "$T/a5.out"
+# sheet_size FILE: WIDTHxHEIGHT in points of the first sheet side Ghostscript renders.
+sheet_size() {
+    timeout 120 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -dLastPage=1 \
+        -sOutputFile=- -c "$procs" -f "$1" 2> /dev/null | head -c 200 | grep -av '^#' |
+        sed -n '2{s/ /x/;p}'
+}
+check "A5 booklet: the filter's sheets are A5" test "$(sheet_size "$T/a5.ps")" = 420x595
+
 # The same settings through CUPS with the sample PPD.
 filter_bin=$(private_filter)
 make_ppd "$T/norvi.ppd" "$filter_bin"

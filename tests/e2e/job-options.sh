@@ -42,13 +42,20 @@ procs='/RRCustomProcs 3 dict dup /logusername { userdict /seen-user 3 -1 roll pu
 # quoting: a backslash before blanks, quotes and backslashes), a line the job
 # must hold (or ""), what Ghostscript prints, the warning (or "" for none).
 esc=$'\x1b'
+a127=$(printf 'a%.0s' $(seq 127))
+a128=${a127}a
 cases=(
     "plain name|ann|NRVJobName=Q3|   userdict /norvi\$pdejobname (Q3) put|name=Q3|"
     "unbalanced parenthesis|ann|NRVJobName='Smiley :)'|   userdict /norvi\$pdejobname (Smiley :\\)) put|name=Smiley :)|"
     "the dialog's escaped form, not escaped twice|ann|NRVJobName=Smiley\\ :\\\\051|   userdict /norvi\$pdejobname (Smiley :\\)) put|name=Smiley :)|"
     "PostScript in a name stays text|ann|NRVJobName=') pop (x'|   userdict /norvi\$pdejobname (\\) pop \\(x) put|name=) pop (x|"
     "UTF-8 name in ISO 8859-1|ann|NRVJobName=Café|   userdict /norvi\$pdejobname (Caf\\351) put|name=Caf"$'\xe9'"|"
-    "escape sequence in a name|ann|NRVJobName='${esc}%-12345X@PJL'||name=-|WARNING: NRVJobName is longer than 128 characters or holds control characters; left out"
+    "escape sequence in a name|ann|NRVJobName='${esc}%-12345X@PJL'||name=-|WARNING: NRVJobName holds control characters; left out"
+    "a name of 129 bytes of ASCII: cut to 128|ann|NRVJobName=${a128}b|   userdict /norvi\$pdejobname ($a128) put|name=$a128|WARNING: NRVJobName is longer than 128 characters (129); cut to its first 128"
+    "a name of exactly 128 bytes: kept whole|ann|NRVJobName=$a128|   userdict /norvi\$pdejobname ($a128) put|name=$a128|"
+    "a name whose 128th byte is inside a two-byte character: cut after it, kept whole|ann|NRVJobName=${a127}é${a128}|   userdict /norvi\$pdejobname (${a127}\\351) put|name=${a127}"$'\xe9'"|WARNING: NRVJobName is longer than 128 characters (256); cut to its first 128"
+    "a name of 127 bytes and a character of 3 bytes: 128 characters, kept whole|ann|NRVJobName=${a127}€|   userdict /norvi\$pdejobname (${a127}?) put|name=${a127}?|"
+    "a long name with an escape byte: left out, not cut|ann|NRVJobName=${a128}${esc}||name=-|WARNING: NRVJobName holds control characters; left out"
     "password with a leading zero|ann|NRVJobType=SecurePrint NRVJobPassword=0123|   userdict /norvi\$pdejobpassword (0123) put|password=0123|"
     "password with a letter|ann|NRVJobPassword=12a4||password=-|WARNING: NRVJobPassword is not 4 digits; left out"
     "the spooler's job password|ann|NRVJobType=SecurePrint job-password=2468|   userdict /norvi\$pdejobpassword (2468) put|password=2468|"
@@ -67,7 +74,7 @@ cases=(
     "negative gutter|ann|NRVEnableBooklet=true NRVGutter=-5|0 1 2 612 792 15 15 0 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter -5 is negative; using 0"
     "negative creep|ann|NRVEnableBooklet=true NRVCreep=-3|0 1 2 612 792 15 15 24 0 false true 2 N3DBMi|name=-|WARNING: NRVCreep -3 is negative; using 0"
     "gutter beyond the pane's slider|ann|NRVEnableBooklet=true NRVGutter=300|0 1 2 612 792 15 15 300 0 false true 2 N3DBMi|name=-|"
-    "gutter at half the sheet|ann|NRVEnableBooklet=true NRVGutter=396|0 1 2 612 792 15 15 395 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter 396 leaves no room for the pages on the sheet; using 395"
+    "gutter using up the sheet|ann|NRVEnableBooklet=true NRVGutter=762|0 1 2 612 792 15 15 761 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter 762 leaves the pages no room on the sheet (792 points long, 762 between its margins of 15); using 761"
     "creep on one sheet: nothing to creep against|ann|NRVEnableBooklet=true NRVCreep=100000|0 1 2 612 792 15 15 24 0 false true 2 N3DBMi|name=-|"
     "gutter not a number|ann|NRVEnableBooklet=true NRVGutter=12pt|0 1 2 612 792 15 15 24 0 false true 2 N3DBMi|name=-|WARNING: NRVGutter is not a whole number; using 24"
     "booklet switch mistyped|ann|NRVEnableBooklet=yes||name=-|WARNING: NRVEnableBooklet is neither true nor false; taken as false"
@@ -86,23 +93,72 @@ for c in "${cases[@]}"; do
         fail "$name: Ghostscript failed without the printer's procedures: $(head -n 3 "$T/gs")"
 done
 
-# Job types the printer holds until their password is given: without a valid password the job
-# is not printed (nothing on standard output), with an ERROR: line and exit status 1; other job
-# types keep the password's warning and print.
+# Job types and passwords.  The printer holds secure and personal saved jobs until the password
+# typed in the dialog is given at its panel: without a valid password such a job is not printed
+# (nothing on standard output), with an ERROR: line and exit status 1.  Proof and saved jobs
+# print with or without one: their feature code as it stands, the job name right after the
+# feature line, then the password line when there is a valid password, else an INFO: line
+# saying there is none.  Print-with and normal jobs print and take no password line.
+typed_job() { # TYPE: a one-page job with TYPE's feature line and code
+    sed "s/@TYPE@/$1/g" <<'PS'
+%!PS-Adobe-3.0
+%%Pages: 1
+%%EndComments
+%%BeginProlog
+%%EndProlog
+%%BeginSetup
+%%BeginFeature: *NRVJobType @TYPE@
+userdict /norvi$jobtype (@TYPE@) put
+%%EndFeature
+%%EndSetup
+%%Page: 1 1
+showpage
+%%EOF
+PS
+}
+name_line='   userdict /norvi$pdejobname (Q3) put'
 for type in SecurePrint ProofPrint SavedPrint PersonalSavedPrint PrintWith Normal; do
-    for password in "" NRVJobPassword=012345 NRVJobPassword=Custom NRVJobPassword=Custom.0123; do
+    typed_job "$type" > "$T/typed.ps"
+    feature="%%BeginFeature: *NRVJobType $type"
+    code="userdict /norvi\$jobtype ($type) put"
+    for password in "" NRVJobPassword=012345 NRVJobPassword=Custom NRVJobPassword=Custom.0123 \
+        job-password=0123; do
         rc=0
-        filter Office 42 ann Report 1 "NRVJobType=$type $password" "$T/job.ps" > "$T/out.ps" 2> "$T/err" || rc=$?
+        filter Office 42 ann Report 1 "NRVJobType=$type NRVJobName=Q3 $password" "$T/typed.ps" \
+            > "$T/out.ps" 2> "$T/err" || rc=$?
         name="$type with '${password:-no password}'"
-        case "$type:$password" in
-            *:NRVJobPassword=Custom.0123 | PrintWith:* | Normal:*)
-                check "$name: printed" test "$rc" -eq 0 -a -s "$T/out.ps"
-                check "$name: no ERROR line" bash -c "! grep -q '^ERROR:' '$T/err'" ;;
-            *)
+        valid=no
+        case "$password" in *0123) valid=yes ;; esac
+        # The lines after the feature line up to its code.
+        after=$(awk -v f="$feature" -v c="$code" '$0 == f { on = 1; next } on && $0 == c { exit }
+            on { print }' "$T/out.ps")
+        case "$type:$valid" in
+            SecurePrint:no | PersonalSavedPrint:no)
                 check "$name: exit 1 (got $rc)" test "$rc" -eq 1
                 check "$name: nothing printed" test ! -s "$T/out.ps"
                 check "$name: the reason" test "$(grep '^ERROR:' "$T/err")" = \
                     "ERROR: a $type job needs a password of 4 digits; the job is not printed" ;;
+            *)
+                check "$name: printed" test "$rc" -eq 0 -a -s "$T/out.ps"
+                check "$name: no ERROR line" bash -c "! grep -q '^ERROR:' '$T/err'"
+                check "$name: the feature code as it stands" \
+                    test "$(grep -cxF -- "$code" "$T/out.ps")" -eq 1 ;;
+        esac
+        case "$type:$valid" in
+            SecurePrint:yes | PersonalSavedPrint:yes | ProofPrint:yes | SavedPrint:yes)
+                check "$name: name and password right after the feature line" test "$after" = \
+                    "$name_line"$'\n''   userdict /norvi$pdejobpassword (0123) put'
+                check "$name: no INFO about a password" bash -c "! grep -q 'no password' '$T/err'" ;;
+            ProofPrint:no | SavedPrint:no)
+                check "$name: the name right after the feature line, no password line" \
+                    test "$after" = "$name_line"
+                check "$name: no password anywhere" bash -c "! grep -q 'norvi\$pdejobpassword' '$T/out.ps'"
+                check "$name: one INFO line saying it has no password" test \
+                    "$(grep 'password' "$T/err" | grep -v '^WARNING:')" = \
+                    "INFO: the $type job has no password; it prints without one" ;;
+            PrintWith:* | Normal:*)
+                check "$name: no name or password line" \
+                    bash -c "! grep -q 'norvi\$pdejob' '$T/out.ps'" ;;
         esac
         case "$password" in
             NRVJobPassword=012345) check "$name: the password's warning" \
@@ -111,6 +167,34 @@ for type in SecurePrint ProofPrint SavedPrint PersonalSavedPrint PrintWith Norma
                 grep -qxF 'WARNING: NRVJobPassword is the bare choice "Custom" with no text; left out' "$T/err" ;;
         esac
     done
+done
+
+# A proof job from a queue without the status monitor (NRVHasTW 0: no accounting block) gets its
+# name and password right after its feature line all the same; with the monitor's file there
+# and NRVHasTW 1 the accounting block goes before %%EndProlog and the name and password stay
+# where they are.
+typed_job ProofPrint > "$T/typed.ps"
+mkdir -p "$T/monitor"
+: > "$T/monitor/TWKPrint_ann_Office.txt"
+for flag in 0 1; do
+    name="ProofPrint with NRVHasTW=$flag"
+    NORVI_STATUS_MONITOR_DIR=$T/monitor filter Office 42 ann Report 1 \
+        "NRVJobType=ProofPrint NRVHasTW=$flag NRVJobName=Q3 NRVJobPassword=2468" "$T/typed.ps" \
+        > "$T/out.ps" 2> "$T/err" || fail "$name: exit status $?"
+    check "$name: name and password right after the feature line" \
+        test "$(grep -A2 -xF '%%BeginFeature: *NRVJobType ProofPrint' "$T/out.ps" | tail -n 2)" = \
+        "$name_line"$'\n''   userdict /norvi$pdejobpassword (2468) put'
+    blocks=$(grep -c '/RRCustomProcs' "$T/out.ps" || true)
+    check "$name: accounting block and user-name call ($blocks)" test "$blocks" -eq $((flag + 1))
+done
+for flag in 0 1; do
+    name="ProofPrint without a password, NRVHasTW=$flag"
+    NORVI_STATUS_MONITOR_DIR=$T/monitor filter Office 42 ann Report 1 \
+        "NRVJobType=ProofPrint NRVHasTW=$flag NRVJobName=Q3" "$T/typed.ps" > "$T/out.ps" 2> "$T/err" ||
+        fail "$name: exit status $?"
+    check "$name: the name right after the feature line, then the feature code" \
+        test "$(grep -A2 -xF '%%BeginFeature: *NRVJobType ProofPrint' "$T/out.ps" | tail -n 2)" = \
+        "$name_line"$'\n''userdict /norvi$jobtype (ProofPrint) put'
 done
 
 # Job types whose settings have no place in the document, and a fax with nowhere to go: the

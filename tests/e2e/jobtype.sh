@@ -49,14 +49,14 @@ auth_lines() { grep '^auth /storedJobs.xml ' "$T/printer.log" | cut -d' ' -f3-; 
 
 # -------------------------------------------------- print with stored jobs
 start_printer --log-auth --stored-jobs-file "$stored"
-# Personal jobs sorted: Agenda (21), Minutes (22), Quarterly (23); shared: Handbook (35),
-# Price List (36).  Agenda then Handbook chosen: only Handbook stays selected, Add copies it;
-# then Quarterly.  A click in the print-with list clears the stored-job selection, so Add is
+# Personal jobs sorted: Agenda (21), Broken (no number), Minutes (22), Quarterly (23); shared:
+# Handbook (35), Price List (36), Template (no number).  Agenda then Handbook chosen: only
+# Handbook stays selected, Add copies it; then Quarterly.  A click in the print-with list clears the stored-job selection, so Add is
 # disabled; this document moves down.  A new password, then refresh.
 print_with printwith --set NRVJobPassword=2468 --pane NorviJobType \
     --control 'NJOB:4001=Print With' \
     --select-row NJOB:4051=0 --select-row NJOB:4052=0 --press NJOB:4054 \
-    --select-row NJOB:4051=2 --press NJOB:4054 \
+    --select-row NJOB:4051=3 --press NJOB:4054 \
     --select 'NJOB:4053=This Document' --press NJOB:4057 \
     --type NJOB:4003=1357 --press NJOB:4077
 check "print-with job" option_is printwith NRVJobType PrintWith
@@ -74,10 +74,14 @@ run addcleared "$job" --pane NorviJobType --control 'NJOB:4001=Print With' \
     --select-row NJOB:4052=1 --select 'NJOB:4053=This Document' --press NJOB:4054
 check "Add is disabled once the print-with list was clicked" \
     grep -qF 'NJOB:4054: the control is disabled' "$T/addcleared.err"
-# A job whose id has no digits would pose as this document: it is not offered.
-run broken "$job" --pane NorviJobType --control 'NJOB:4001=Print With' --select 'NJOB:4051=Broken'
-check "a stored job without a numeric id is left out" \
-    grep -qF 'the list has no such row (it has 3)' "$T/broken.err"
+# A job whose id has no digits, or is 0, would pose as this document: it is listed, so the person
+# sees every job the printer holds, but it cannot be selected, so Add stays disabled.
+for unnumbered in 'NJOB:4051=Broken' 'NJOB:4052=Template'; do
+    run unnumbered "$job" --pane NorviJobType --control 'NJOB:4001=Print With' \
+        --select "$unnumbered" --press NJOB:4054
+    check "$unnumbered: listed" bash -c "! grep -qF 'no such row' '$T/unnumbered.err'"
+    check "$unnumbered: cannot be added" grep -qF 'NJOB:4054: the control is disabled' "$T/unnumbered.err"
+done
 
 # A picture of the pane with the lists, for a person to look at.
 print_with shot --set NRVJobType=PrintWith --screenshot "$T/shots"

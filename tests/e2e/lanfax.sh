@@ -71,6 +71,15 @@ run cancelled --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press NJOB:502
 check "a fax with no recipient is not sent" test "$(cat "$T/cancelled.status")" = 1
 check "... and the run says why" grep -qF 'it has no recipient' "$T/cancelled.err"
 check "... no job was made" test ! -s "$T/cancelled.ps"
+# A prefix and a fax number set by the script, as a paste would bring them, keep to their fields'
+# rules: the refused characters are left out and the prefix stops at four.
+run setprefix --pane NorviJobType --control 'NJOB:4001=LAN Fax' --press NJOB:5020 \
+    --press NPDE:1104 --type 'NPDE:1000=Hal Ito' --control 'NPDE:1001=55x)(y%s0' --press ok \
+    --control NPDE:1000=2 --control NPDE:1211=1 --control 'NPDE:1212=9x%s(12345' \
+    --press ok --press ok
+check "set prefix and number printed" succeeded setprefix
+check "... dialled as the fields hold them" test "$(destinations setprefix)" = "9123,550 "
+
 # A cover picture added with the cover setup's New button (its file chooser answered by
 # NORVI_FILE_CHOICE) goes into the store the filter reads: the cover page shows it.
 export NORVI_MACHINE_SUPPORT_DIR=$T/support

@@ -22,6 +22,14 @@ for c in NRVStapling:FinishingPage NRVFolding:FinishingPage NRVPunching:Finishin
     check "${c%%:*} in group ${c#*:}" test "$(group_of "${c%%:*}")" = "${c#*:}"
 done
 check "no-value choices read None" test -z "$(grep -E '^\*NRV[A-Za-z]+ None/' "$ppd" | grep -v '/None:')"
+# Custom paper: libcups reads the custom size as the last PageSize choice, after every real
+# size, within the PPD's limits.
+last_page_size() { cupstestppd -I filters -vv "$ppd" |
+    awk '/= PageSize \(/ { on = 1; next } /options\[/ { on = 0 } on { last = $1 } END { print last }'; }
+check "custom paper size offered last" test "$(last_page_size)" = Custom
+check "custom paper from 3x5 to 12x18 inches" \
+    test "$(grep -E '^\*(MaxMedia|ParamCustomPageSize (Width|Height):)' "$ppd" | tr '\n' '|')" = \
+    '*MaxMediaWidth: "864"|*MaxMediaHeight: "1296"|*ParamCustomPageSize Width: 1 points 216 864|*ParamCustomPageSize Height: 2 points 360 1296|'
 check "the status monitor switch is a pick-one with words" \
     test "$(grep -E '^\*(OpenUI \*)?NRVHasTW' "$ppd" | tr '\n' '|')" = '*OpenUI *NRVHasTW/Status Monitor: PickOne|*NRVHasTW 1/On: ""|*NRVHasTW 0/Off: ""|'
 

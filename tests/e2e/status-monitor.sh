@@ -91,10 +91,25 @@ wait_for() {
 }
 notified() { cat "$T/notify.log" 2>/dev/null | grep -c "$1" || true; }
 
+# --once with no monitor running only reports: no pipe is made, and accounting is off.
+timeout 30 "$NORVI_STATUS" --once --json --no-printers > "$T/state.json" 2> "$T/state.err"
+check "--once --json without a monitor: not running, no pipe" jq_ok \
+    "not s['running'] and s['files'][0]['state'] == 'absent' and 'no status monitor runs' in s['files'][0]['message']"
+timeout 30 "$NORVI_STATUS" --once --no-printers > "$T/summary.txt" 2> "$T/summary.err"
+check "--once without a monitor: a summary saying so" bash -c \
+    "grep -qx 'Status monitor for root: not running' '$T/summary.txt' &&
+     grep -q '^Job accounting is off: no status monitor runs' '$T/summary.txt'"
+check "--once makes nothing in the status-monitor folder" test -z "$(ls -A "$T/tellwick")"
+check "--json alone is refused" bash -c "! '$NORVI_STATUS' --json > /dev/null 2>&1"
+
 "$NORVI_STATUS" > "$T/monitor.log" 2>&1 &
 monitor_pid=$!
 check "the monitor subscribes with cupsd" wait_for "s['cups']['subscription'] > 0"
-check "the accounting pipe is ready" jq_ok "s['files'][0]['state'] == 'ready'"
+check "the accounting pipe is ready" jq_ok "s['running'] and s['files'][0]['state'] == 'ready'"
+timeout 10 "$NORVI_STATUS" --once > "$T/summary.txt" 2> "$T/summary.err"
+check "--once asks the running monitor for its summary" bash -c \
+    "grep -qx 'Status monitor for root: running' '$T/summary.txt' &&
+     grep -q '^Job accounting: on ($T/tellwick/TWK_root.txt' '$T/summary.txt'"
 check "lp may write the pipe, others nothing" bash -c \
     "getfacl -cp '$T/tellwick/TWK_root.txt' | grep -qx 'user:lp:-w-' && [ \"\$(stat -c %a '$T/tellwick/TWK_root.txt')\" = 620 ]"
 check "an autostart entry names the monitor" grep -q "^Exec=.*norvi-status" "$T"/autostart/*.desktop
@@ -191,9 +206,14 @@ pane() {
 }
 pane --control Ntrb:4012=1 --press Ntrb:4020
 check "Save with the monitor on starts it" wait_for "s['cups']['subscription'] > 0" 100
+# A program of the same name that is not this user's monitor: Save must leave it alone.
+mkdir -p "$T/decoy" && cp "$(command -v sleep)" "$T/decoy/norvi-status"
+"$T/decoy/norvi-status" 300 &
+decoy_pid=$!
+pids+=("$decoy_pid")
 pane --control Ntrb:4012=0 --control Ntrb:4013=0 --press Ntrb:4020
-for _ in $(seq 50); do timeout 5 "$NORVI_STATUS" --quit 2> /dev/null || break; sleep 0.1; done
-check "Save with both off stops it" bash -c "! timeout 5 '$NORVI_STATUS' --quit 2>/dev/null"
+check "Save with both off stops it" wait_for "not s['running']" 50
+check "a program of the same name runs on" kill -0 "$decoy_pid"
 check "and removes its autostart entry" bash -c "! grep -qs norvi-status '$T'/autostart/*.desktop"
 
 # One picture of the window and the tray menu under Xvfb.

@@ -113,8 +113,21 @@ start_printer "<device><supplies>$(supply 'Black Toner' 80%)</supplies></device>
 [ -x "$SNMPD" ] && start_agent 0
 recorder "$T/opener"
 recorder "$T/twk-ui"
+# The launcher's stand-in has an instance interface of its own: started, it notes its process id
+# and runs; with --quit it ends the instance it noted (exit 0) or says none runs (exit 1).
 launcher=$T/TWKLauncher-$$
-printf '#!/bin/bash\necho started >> "$0.log"\nexec -a "$0" sleep 30\n' > "$launcher"
+cat > "$launcher" <<'SH'
+#!/bin/bash
+if [ "$1" = --quit ]; then
+    echo --quit >> "$0.log"
+    [ -s "$0.pid" ] || exit 1
+    kill "$(cat "$0.pid")" && rm -f "$0.pid"
+    exit 0
+fi
+echo started >> "$0.log"
+echo $$ > "$0.pid"
+exec -a "$0" sleep 30
+SH
 chmod +x "$launcher"
 export NORVI_URL_OPENER=$T/opener NORVI_STATUS_MONITOR_UI=$T/twk-ui
 export NORVI_STATUS_MONITOR_LAUNCHER=$launcher NORVI_ALERT_ANSWER=1
@@ -135,8 +148,13 @@ check "Save stores the settings" \
 check "Save stores the community for the printer's address" \
     stored "$T/machine-prefs/$prefs" communityName.127.0.0.1 '<string>office</string>'
 
-# Both boxes off and Save: the autostart entry goes and the running launcher is stopped.
-mkdir -p "$NORVI_AUTOSTART_DIR"
+# Both boxes off and Save: the autostart entry goes and the running launcher is asked to quit
+# through its own --quit; a program of the same name (another user's monitor, say) runs on.
+mkdir -p "$T/elsewhere" "$NORVI_AUTOSTART_DIR"
+cp "$launcher" "$T/elsewhere/"
+"$T/elsewhere/${launcher##*/}" &
+decoy_pid=$!
+pids+=("$decoy_pid")
 printf '[Desktop Entry]\nType=Application\nName=Launcher\nExec=%s\n' "$launcher" \
     > "$NORVI_AUTOSTART_DIR/launcher.desktop"
 launcher_pid=$(pgrep -f "^$launcher" | head -n 1 || true)
@@ -146,6 +164,8 @@ run off "$NORVI_SOURCE_DIR/ppd/norvi-c4500.ppd" --pane NorviTroubleshooting \
 check "the autostart entry is removed" test ! -e "$NORVI_AUTOSTART_DIR/launcher.desktop"
 for i in $(seq 30); do kill -0 "$launcher_pid" 2>/dev/null || break; sleep 0.1; done
 check "the launcher is stopped" bash -c "! kill -0 '$launcher_pid' 2>/dev/null"
+check "through its own --quit" grep -qxF -- --quit "$launcher.log"
+check "a program of the same name runs on" kill -0 "$decoy_pid"
 check "the settings are stored off" stored "$T/prefs/$prefs" 'TW Enabled' '<integer>0</integer>'
 [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null || true
 

@@ -100,38 +100,49 @@ TEST(BookletOrder, CreepShiftPerSheet)
 
 TEST(BookletOrder, SpacingLimitedToTheSheet)
 {
-    // Letter sheets, 792 points long: the gutter plus the total creep must
-    // stay at 395 points or less (below half the length).
+    // The pagelets lie side by side along the sheet between its margins, so
+    // gutter plus total creep may use that length up to its last point:
+    // 761 points on Letter (792 long), 811 on A4 (842), with margins of 15.
     struct Case
     {
         const char* name;
         unsigned pages;
-        int length; // points
+        int length;      // points
+        unsigned margin; // points, at each end
         unsigned gutter, creep;
         BookletSpacing fitted;
     };
     const Case cases[] = {
-        {"creep 40 over 12 pages fits", 12, 792, 24, 40, {24, 40}},
-        {"wider than the pane's sliders, still room", 12, 792, 300, 400, {300, 400}},
-        {"gutter plus total creep at 395: fits", 12, 792, 375, 100, {375, 100}},
-        // 376 + 20 = 396 is half the sheet: the creep gives way to 99
+        {"Letter: creep 40 over 12 pages fits", 12, 792, 15, 24, 40, {24, 40}},
+        {"Letter: gutter 500 leaves pagelets of 131", 8, 792, 15, 500, 0, {500, 0}},
+        {"Letter: gutter plus total creep 761 fits", 12, 792, 15, 741, 100, {741, 100}},
+        // 742 + 20 = 762 uses the length up: the creep gives way to 99
         // tenths a sheet (a total of 19 points).
-        {"at half the sheet: the creep limited", 12, 792, 376, 100, {376, 99}},
-        {"gutter at half the sheet", 8, 792, 396, 0, {395, 0}},
-        {"gutter beyond the sheet, creep dropped", 8, 792, 5000, 30, {395, 9}},
-        {"one sheet: any creep", 4, 792, 24, 4000000000u, {24, 4000000000u}},
-        {"a million pages, the largest creep", 1000000, 792, 24, 4000000000u, {24, 0}},
-        {"odd length: half is not reached", 8, 793, 396, 0, {396, 0}},
-        {"a sheet without length", 8, 0, 24, 40, {0, 9}},
+        {"Letter: one point more, the creep limited", 12, 792, 15, 742, 100, {742, 99}},
+        {"Letter: gutter of the whole length between margins", 8, 792, 15, 762, 0, {761, 0}},
+        {"Letter: gutter beyond the sheet, creep dropped", 8, 792, 15, 5000, 30, {761, 9}},
+        {"Letter: one sheet, any creep", 4, 792, 15, 24, 4000000000u, {24, 4000000000u}},
+        {"Letter: a million pages, the largest creep", 1000000, 792, 15, 24, 4000000000u, {24, 0}},
+        {"A4: gutter 800 fits", 8, 842, 15, 800, 0, {800, 0}},
+        {"A4: gutter 812 limited", 8, 842, 15, 812, 0, {811, 0}},
+        {"A4: creep 4000 over 3 sheets limited", 12, 842, 15, 24, 4000, {24, 3939}},
+        {"A4: margins of 30 leave 781", 8, 842, 30, 790, 0, {781, 0}},
+        {"a sheet without length", 8, 0, 15, 24, 40, {0, 9}},
+        {"margins longer than the sheet", 8, 20, 15, 24, 0, {0, 0}},
     };
     for (const Case& c : cases)
     {
-        BookletSpacing got = FitSpacing(c.pages, c.length, c.gutter, c.creep);
+        BookletSpacing got = FitSpacing(c.pages, c.length, c.margin, c.gutter, c.creep);
         EXPECT_EQ(got, c.fitted) << c.name << ": got " << got.gutter << ", " << got.creep;
-        // What is imposed always leaves room; what fitted is never changed.
-        EXPECT_LT(2 * (got.gutter + TotalCreep(c.pages, got.creep)),
-                  static_cast<std::uint64_t>(std::max(c.length, 1)))
-            << c.name;
+        // A sheet with length between its margins keeps a pagelet of at least
+        // half a point on each side of the gutter.
+        std::int64_t between = c.length - 2 * static_cast<std::int64_t>(c.margin);
+        if (between > 1)
+        {
+            EXPECT_LT(static_cast<std::int64_t>(got.gutter + TotalCreep(c.pages, got.creep)),
+                      between)
+                << c.name;
+        }
     }
 }
 
@@ -410,8 +421,8 @@ TEST(BookletOutput, OnePageJobExactly)
 }
 
 // The "%%Pages:" comments count the sheet sides written (a header count is
-// replaced, "(atend)" kept, the trailer's replaced), and every sheet is
-// reported once its fourth pagelet is out.
+// replaced, "(atend)" kept, the trailer's replaced), and every sheet side
+// is reported once its second pagelet is out, as many as "%%Pages:" says.
 TEST(BookletOutput, PageCountsAreSheetSides)
 {
     std::string body;
@@ -435,16 +446,19 @@ TEST(BookletOutput, PageCountsAreSheetSides)
     };
     for (const Case& c : cases)
     {
-        std::vector<unsigned> sheets;
+        std::vector<unsigned> sides;
         BookletJob b;
-        b.onSheet = [&sheets](unsigned sheet) { sheets.push_back(sheet); };
-        std::string got = impose(c.job, b);
+        b.onSheet = [&sides](unsigned side) { sides.push_back(side); };
+        BookletOutcome outcome;
+        std::string got = impose(c.job, b, false, &outcome);
         std::vector<std::string> counts;
         for (auto at = got.find("%%Pages:"); at != std::string::npos;
              at = got.find("%%Pages:", at + 1))
             counts.push_back(got.substr(at, got.find('\n', at) - at + 1));
         EXPECT_EQ(counts, c.counts) << c.name << ": " << norvi::test::printable(got);
-        EXPECT_EQ(sheets, (std::vector<unsigned>{1, 2})) << c.name;
+        EXPECT_EQ(sides, (std::vector<unsigned>{1, 2, 3, 4})) << c.name;
+        EXPECT_EQ(outcome.sides, 4u) << c.name;
+        EXPECT_EQ(outcome.sheets, 2u) << c.name;
     }
 }
 
@@ -478,25 +492,83 @@ TEST(BookletOutput, SettingsLineAndShifts)
 
 TEST(BookletOutput, SpacingWithoutRoomIsLimited)
 {
-    // Gutter 376 and creep 100 over 3 sheets reach half the Letter sheet:
-    // imposed with creep 99 (total 19, gutter plus creep 395), the shifts
-    // following the creep imposed; the outcome says what was imposed.
+    // Gutter 742 and creep 100 over 3 sheets use up the Letter sheet's 762
+    // points between its margins: imposed with creep 99 (total 19, gutter
+    // plus creep 761), the shifts following the creep imposed; the outcome
+    // says what was imposed.
     std::string job = kHead;
     for (int i = 1; i <= 12; i++)
         job += page(std::to_string(i) + " " + std::to_string(i));
     BookletJob b;
-    b.gutter = 376;
+    b.gutter = 742;
     b.creep = 100;
     BookletOutcome outcome;
     std::string got = impose(job, b, false, &outcome);
-    EXPECT_NE(got.find(" 15 15 395 0 false true 2 N3DBMi\n"), std::string::npos);
+    EXPECT_NE(got.find(" 15 15 761 0 false true 2 N3DBMi\n"), std::string::npos);
     std::string shifts;
     for (auto at = got.find("true "); at != std::string::npos; at = got.find("true ", at + 1))
         if (got.compare(got.find(' ', at + 5), 8, " N3DBMps") == 0)
             shifts += got.substr(at + 5, got.find(' ', at + 5) - at - 5) + ",";
     EXPECT_EQ(shifts, "9,9,9,9,5,5,5,5,0,0,0,0,");
-    EXPECT_EQ(outcome.gutter, 376u);
+    EXPECT_EQ(outcome.gutter, 742u);
     EXPECT_EQ(outcome.creep, 99u);
+}
+
+TEST(BookletOutput, SpacingWarningsSayWhyAndWhatIsUsed)
+{
+    struct Case
+    {
+        const char* name;
+        int pages;
+        int sheetHeight; // points
+        unsigned gutter, creep;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"Letter, gutter 500: pagelets of 131, no warning", 8, 792, 500, 0, {}},
+        {"Letter, gutter 800",
+         8,
+         792,
+         800,
+         0,
+         {"NRVGutter 800 leaves the pages no room on the sheet (792 points long, 762 between its "
+          "margins of 15); using 761"}},
+        {"A4, creep 4000 over 3 sheets",
+         12,
+         842,
+         24,
+         4000,
+         {"NRVCreep 4000 over 3 sheets (800 points) with a gutter of 24 leaves the pages no room "
+          "on the sheet (842 points long, 812 between its margins of 15); using 3939"}},
+        {"Letter, both",
+         8,
+         792,
+         5000,
+         30,
+         {"NRVGutter 5000 leaves the pages no room on the sheet (792 points long, 762 between its "
+          "margins of 15); using 761",
+          "NRVCreep 30 over 2 sheets (3 points) with a gutter of 761 leaves the pages no room on "
+          "the sheet (792 points long, 762 between its margins of 15); using 9"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::string job = kHead;
+        for (int i = 1; i <= c.pages; i++)
+            job += page(std::to_string(i));
+        BookletJob b;
+        b.sheetHeight = c.sheetHeight;
+        b.gutter = c.gutter;
+        b.creep = c.creep;
+        BookletOutcome outcome;
+        impose(job, b, false, &outcome);
+        EXPECT_EQ(spacingWarnings(b, outcome), c.warnings) << c.name;
+    }
+    // A job printed unimposed was given no spacing at all.
+    BookletJob b;
+    b.gutter = 5000;
+    BookletOutcome outcome;
+    impose("%!PS-Adobe-3.0\n" + page("1"), b, false, &outcome);
+    EXPECT_TRUE(spacingWarnings(b, outcome).empty());
 }
 
 TEST(BookletOutput, PageWithoutSetupGetsItsOwnPagelet)

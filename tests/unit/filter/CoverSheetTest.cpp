@@ -13,6 +13,8 @@
 #include <filesystem>
 
 #include "faxdata/WatermarkStore.h"
+#include "filter/FaxHeader.h"
+#include "filter/Rewriter.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "tests/support/CoverTestSupport.h"
@@ -406,6 +408,35 @@ TEST_F(FakeConverters, FailuresInsertNothingAndRemoveThePdf)
         std::filesystem::remove(filters_ + "/pdftops.args");
         std::filesystem::create_directories(tmp_);
     }
+}
+
+// In a fax job the rewrite mark is the second line; the fax header follows it and the cover
+// follows the header's end line, so the two insertions the printer's fax firmware reads stay
+// together right after the PostScript header line.
+TEST_F(FakeConverters, CoverFollowsTheFaxHeaderAfterTheMark)
+{
+    plist::Value options = coverOptions(true);
+    RewriteJob job;
+    job.jobType = "FaxPrint";
+    job.userName = "ann";
+    job.options = &options;
+    job.markRewritten = true;
+    job.statusMonitorDir = dir_.file("none");
+    std::string in = dir_.file("in"), path = dir_.file("job");
+    norvi::test::writeFile(in, "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n");
+    {
+        norvi::FileDescriptor input(::open(in.c_str(), O_RDONLY));
+        norvi::FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        JobOutput out(fd.get());
+        JobInput jobIn(input.get());
+        LineHashTable table = buildLineHashTable();
+        Rewriter r(table, job, out);
+        r.run(jobIn);
+    }
+    EXPECT_EQ(norvi::test::readFile(path), "%!PS-Adobe-3.0\n" + std::string(kRewrittenMark) +
+                                               faxHeaderText(&options, 0) +
+                                               "\n%!PS-Adobe-3.0\n%%Pages: 1\nshowpage\n%%EOF\n"
+                                               "\n%%Pages: 1\n%%EndComments\n");
 }
 
 TEST_F(FakeConverters, ConvertersThatHangAreStopped)

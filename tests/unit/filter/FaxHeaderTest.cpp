@@ -208,14 +208,23 @@ TEST(FaxHeader, DestinationsAndDiallingPrefix)
         {"empty prefix",
          {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", ""}},
          "\"5550100\";|"},
-        {"prefix of five left out",
+        {"prefix of five: its first four",
          {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "00000"}},
-         "\"5550100\";|"},
-        {"prefix with a quote left out",
+         "\"0000,5550100\";|"},
+        {"prefix with a quote and a line break: its dialling characters",
          {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "9\"\n%"}},
-         "\"5550100\";|"},
-        {"prefix with lower-case letters left out",
+         "\"9,5550100\";|"},
+        {"prefix with lower-case letters: its dialling characters",
          {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "9s"}},
+         "\"9,5550100\";|"},
+        {"prefix with pauses and a blank",
+         {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "9, ,"}},
+         "\"9,,,5550100\";|"},
+        {"prefix without a dialling character: none",
+         {{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", "out"}},
+         "\"5550100\";|"},
+        {"prefix that is not a text: none",
+         {{"com.norvi.print.FaxOptions..d.DialingPrefix..n.", "9"}},
          "\"5550100\";|"},
     };
     for (const Case& c : cases)
@@ -247,6 +256,72 @@ TEST(FaxHeader, DestinationsAndDiallingPrefix)
         EXPECT_GT(at, last) << n;
         last = at;
     }
+}
+
+// The prefix dialled for a prefix as given, and the warning that names a prefix that is not
+// dialled as given: its dialling characters are kept (every other character dropped), the
+// first four of them when more remain.
+TEST(FaxHeader, DiallingPrefixKeptAsFarAsItCanBeDialled)
+{
+    const std::string alphabet = "0123456789*#=:!,/S$<>ABCD";
+    const std::string start = "the fax dialling prefix ";
+    const std::string notDialled =
+        " holds characters that are not dialled (only " + alphabet + " are)";
+    struct Case
+    {
+        const char* name;
+        std::string given;
+        std::string used;    // usableDialingPrefix
+        std::string warning; // dialingPrefixWarning, "" for none
+    } cases[] = {
+        {"one digit", "9", "9", ""},
+        {"four dialling characters", "9,,*", "9,,*", ""},
+        {"every character of the alphabet is dialled", "S$<>", "S$<>", ""},
+        {"empty: no prefix, nothing to say", "", "", ""},
+        {"a blank and a hyphen dropped", "9 -1", "91",
+         start + "\"9 -1\"" + notDialled + "; using \"91\" instead"},
+        {"more than four: the first four", "9,,,,", "9,,,",
+         start + "\"9,,,,\" has more than 4 dialling characters; using \"9,,,\" instead"},
+        {"both", "0-0-0-0-0", "0000",
+         start + "\"0-0-0-0-0\"" + notDialled +
+             " and has more than 4 dialling characters; using \"0000\" instead"},
+        {"lower-case letters are not dialled", "9s", "9",
+         start + "\"9s\"" + notDialled + "; using \"9\" instead"},
+        {"no dialling character at all", "out", "",
+         start + "\"out\" holds no dialling characters (" + alphabet +
+             "); dialling without a prefix"},
+        {"blanks only", "  ", "",
+         start + "\"  \" holds no dialling characters (" + alphabet +
+             "); dialling without a prefix"},
+        {"quotes, backslashes and control bytes are escaped in the warning", "9\"\\\n\x1b", "9",
+         start + "\"9\\\"\\\\\\012\\033\"" + notDialled + "; using \"9\" instead"},
+        {"UTF-8 is named as it is and not dialled", "9\xef\xbc\x91", "9",
+         start + "\"9\xef\xbc\x91\"" + notDialled + "; using \"9\" instead"},
+        {"a long prefix is named by its first 64 bytes",
+         std::string(30, '9') + std::string(40, 'x'), "9999",
+         start + "\"" + std::string(30, '9') + std::string(34, 'x') + "...\"" + notDialled +
+             " and has more than 4 dialling characters; using \"9999\" instead"},
+        {"the name is not cut inside a character", std::string(63, '9') + "\xc3\xa9", "9999",
+         start + "\"" + std::string(63, '9') + "...\"" + notDialled +
+             " and has more than 4 dialling characters; using \"9999\" instead"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(norvi::filter::usableDialingPrefix(c.given), c.used) << c.name;
+        Value o = options({{"com.norvi.print.FaxOptions..d.DialingPrefix..s.", c.given}});
+        EXPECT_EQ(norvi::filter::dialingPrefixWarning(&o), c.warning) << c.name;
+        std::string destination = "%%OID_ATT_FAX_DESTINATION_PHONE \"" +
+                                  (c.used.empty() ? "" : c.used + ",") + "5550100\";\n";
+        EXPECT_NE(faxHeaderText(&o, kNow).find(destination), std::string::npos)
+            << c.name << ": " << faxHeaderText(&o, kNow);
+    }
+
+    Value none = options({});
+    EXPECT_EQ(norvi::filter::dialingPrefixWarning(&none), "") << "no prefix";
+    Value number = options({{"com.norvi.print.FaxOptions..d.DialingPrefix..n.", "9"}});
+    EXPECT_EQ(norvi::filter::dialingPrefixWarning(&number),
+              "the fax dialling prefix is not a text; dialling without a prefix");
+    EXPECT_EQ(norvi::filter::dialingPrefixWarning(nullptr), "");
 }
 
 TEST(FaxHeader, NothingWithoutBothEntries)

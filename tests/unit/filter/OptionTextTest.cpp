@@ -49,6 +49,55 @@ TEST(OptionText, DecodedThenWrittenAsPostScriptString)
     }
 }
 
+// A job name as it arrives, decoded and cut to the printer's 128 bytes: the bytes are ISO
+// 8859-1, one a character, so the cut falls between characters however many bytes a character
+// took in the option (UTF-8) or in the dialog's escaped form.
+TEST(OptionText, JobNamesCutAtTheLimitBetweenCharacters)
+{
+    const std::string a127(127, 'a'), a128(128, 'a');
+    std::string escaped128, escaped129;
+    for (int i = 0; i < 128; i++)
+        escaped128 += "\\351";
+    escaped129 = escaped128 + "\\351";
+    struct Case
+    {
+        const char* name;
+        std::string value; // the option as it arrives
+        std::string bytes; // what reaches the printer
+        bool cut;
+    };
+    const Case cases[] = {
+        {"129 bytes of ASCII", a128 + "b", a128, true},
+        {"exactly 128 bytes: kept whole", a128, a128, false},
+        {"the value's 128th byte inside a two-byte character: the character is kept whole",
+         a127 + "\xc3\xa9" + "b", a127 + "\xe9", true},
+        {"the value's 128th byte inside a three-byte character: one character, kept whole",
+         std::string(126, 'a') + "\xe2\x82\xac" + "b", std::string(126, 'a') + "?b", false},
+        {"a 128th character of two bytes: 129 bytes of UTF-8 make 128 characters",
+         a127 + "\xc3\xa9", a127 + "\xe9", false},
+        {"65 two-byte characters (130 bytes of UTF-8) are 65 characters",
+         [] {
+             std::string v;
+             for (int i = 0; i < 65; i++)
+                 v += "\xc3\xa9";
+             return v;
+         }(),
+         std::string(65, '\xe9'), false},
+        {"the dialog's escaped form of 128 characters (512 bytes)", escaped128,
+         std::string(128, '\xe9'), false},
+        {"the dialog's escaped form of 129 characters", escaped129, std::string(128, '\xe9'), true},
+        {"an escape at the 128th character is kept whole", a127 + "\\351b", a127 + "\xe9", true},
+        {"bytes that are not UTF-8, one a character", a127 + "\xe9\xe9", a127 + "\xe9", true},
+    };
+    for (const Case& c : cases)
+    {
+        std::string bytes = decodeOptionText(c.value);
+        EXPECT_EQ(cutOptionText(bytes, kMaxOptionTextBytes), c.cut) << c.name;
+        EXPECT_EQ(bytes, c.bytes) << c.name << ": got " << norvi::test::printable(bytes);
+        EXPECT_LE(bytes.size(), kMaxOptionTextBytes) << c.name;
+    }
+}
+
 TEST(OptionText, ControlCharactersAndDigits)
 {
     EXPECT_FALSE(hasControlCharacters("Report Q3 \xe9"));

@@ -8,6 +8,7 @@
 
 #include "faxdata/OptionDecoding.h"
 #include "filter/Accounting.h"
+#include "filter/FaxHeader.h"
 #include "platform/FileUtil.h"
 #include "tests/support/TestSupport.h"
 
@@ -411,6 +412,30 @@ TEST(Rewriter, RewriteMark)
     // What the filter writes, it recognises.
     EXPECT_EQ(carriesRewrittenMark(rewrite("%!PS-Adobe-3.0\n%%Pages: 1\n", marked)), true);
 
+    // A fax job: the mark is the second line, before the fax header, whose bytes and place
+    // after the header line are those of a job without the mark.
+    std::vector<norvi::faxdata::OptionPair> pairs = {
+        {"com.norvi.print.FaxOptions..d.SendSpeed..n.", "6"},
+        {"FaxRecipientList..a.0..d.FaxNumber..s.", "555-0100"}};
+    norvi::plist::Value options = norvi::faxdata::decodeOptionList(pairs);
+    RewriteJob fax = withType("FaxPrint");
+    fax.options = &options;
+    RewriteJob faxMarked = fax;
+    faxMarked.markRewritten = true;
+    const std::string faxJob = "%!PS-Adobe-3.0\n%%EndComments\n%%EndSetup\n";
+    const std::string faxHeader = faxHeaderText(&options, 0);
+    std::string got = rewrite(faxJob, faxMarked);
+    EXPECT_EQ(got, "%!PS-Adobe-3.0\n" + mark + faxHeader +
+                       "\n%%EndComments\n%%EndSetup\n<</NumCopies 1>> setpagedevice\n")
+        << norvi::test::printable(got);
+    std::string unmarked = got;
+    unmarked.erase(unmarked.find("\n" + mark), mark.size() + 1);
+    EXPECT_EQ(unmarked, rewrite(faxJob, fax)) << "everything else as without the mark";
+    EXPECT_EQ(carriesRewrittenMark(got), true);
+    EXPECT_EQ(rewrite("%!PS-Adobe-3.0\r\n%%EndComments\r\n", faxMarked),
+              "%!PS-Adobe-3.0\n" + mark + faxHeader + "\r\n%%EndComments\r\n")
+        << "CR LF: the header line's own line end follows the insertions, as before";
+
     struct Start
     {
         const char* name;
@@ -422,6 +447,16 @@ TEST(Rewriter, RewriteMark)
          "%!PS-Adobe-3.0\n%%Title: x\n%%For: (ann)\n" + mark + "\n%%EndComments\n", true},
         {"CR LF line ends", "%!PS-Adobe-3.0\r\n%%Title: x\r\n" + mark + "\r\n", true},
         {"CR line ends", "%!PS-Adobe-3.0\r" + mark + "\r", true},
+        {"the second line, before a fax header",
+         "%!PS-Adobe-3.0\n" + mark +
+             "\n%%NRVbegin\n%%OID_ATT_FAX_RESOLUTION 1;\n%%NRVend\n"
+             "%!PS-Adobe-3.0\n",
+         true},
+        {"after a fax header and before the cover, where older versions wrote it",
+         "%!PS-Adobe-3.0\n%%NRVbegin\n%%OID_ATT_FAX_RESOLUTION 1;\n"
+         "%%OID_ATT_FAX_DESTINATION_PHONE \"5550100\";\n%%NRVend\n" +
+             mark + "\n%!PS-Adobe-3.0\n%%Pages: 1\n",
+         true},
         {"no mark", "%!PS-Adobe-3.0\n%%Title: x\n%%EndComments\n", false},
         {"after the header comments", "%!PS-Adobe-3.0\n%%EndComments\n" + mark + "\n", false},
         {"after the first line that is no comment", "%!PS-Adobe-3.0\n/x 1 def\n" + mark + "\n",

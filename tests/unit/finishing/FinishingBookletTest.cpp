@@ -100,23 +100,31 @@ TEST(FinishingBooklet, NUpAndADifferentFirstPageSourceWriteTheBookletOff)
     }
 }
 
-TEST(FinishingBooklet, TargetPaperSizeTexts)
+// Every real size is a target, the last one too; the custom size the sample PPD declares
+// (libcups's last choice "Custom") is not.
+TEST(FinishingBooklet, TargetPaperSizes)
 {
     PPD sample = openFixture("../../ppd/norvi-c4500.ppd");
     ASSERT_TRUE(sample);
-    EXPECT_EQ(targetPaperSizeTexts(sample.get()),
-              (std::vector<std::string>{"US Letter", "US Legal", "Tabloid", "A4", "A3"}))
-        << "every PageSize choice but the last";
+    ASSERT_TRUE(sample->variable_sizes) << "the sample PPD has a custom size";
+    std::vector<std::string> texts;
+    for (const TargetPaperSize& size : targetPaperSizes(sample.get()))
+        texts.push_back(std::to_string(size.choice) + " " + size.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"0 US Letter", "1 US Legal", "2 Tabloid", "3 A4",
+                                               "4 A3", "5 A5"}));
     EXPECT_EQ(pageSizeChoiceText(sample.get(), 3), "A4");
     EXPECT_EQ(pageSizeChoiceText(sample.get(), 9), "");
 
-    // Shift-JIS texts of a JIS83-RKSJ PPD come out readable.
+    // Shift-JIS texts of a JIS83-RKSJ PPD come out readable; without a custom size its last
+    // choice is a size like the others.
     PPD jis = openFixture("finishing-jis.ppd");
     ASSERT_TRUE(jis);
-    EXPECT_EQ(targetPaperSizeTexts(jis.get()),
-              (std::vector<std::string>{"レター", "リーガル", "タブロイド", "A4 用紙", "A3 用紙"}));
+    std::vector<TargetPaperSize> jisSizes = targetPaperSizes(jis.get());
+    ASSERT_EQ(jisSizes.size(), 6u);
+    EXPECT_EQ(jisSizes[0], (TargetPaperSize{0, "レター"}));
+    EXPECT_EQ(jisSizes[5], (TargetPaperSize{5, "A5 用紙"}));
     EXPECT_TRUE(hasBookletSupport(jis.get()));
-    EXPECT_TRUE(targetPaperSizeTexts(nullptr).empty());
+    EXPECT_TRUE(targetPaperSizes(nullptr).empty());
 }
 
 TEST(FinishingBooklet, StaplingPictures)

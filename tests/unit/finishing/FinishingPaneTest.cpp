@@ -138,7 +138,8 @@ TEST(FinishingPane, RowsBookletGroupAndDefaults)
                                                          "Two on the Left", "Two at the Top"}));
     EXPECT_EQ(tk::controlText(pane.control(4102)), "Stapling:");
     EXPECT_EQ(pane.menu(4050), (std::vector<std::string>{"Same as the document", "US Letter",
-                                                         "US Legal", "Tabloid", "A4", "A3"}));
+                                                         "US Legal", "Tabloid", "A4", "A3", "A5"}))
+        << "every real size, the custom size left out";
     EXPECT_EQ(tk::controlMaximum(pane.control(4030)), 216);
     EXPECT_EQ(tk::controlMaximum(pane.control(4040)), 10);
     EXPECT_EQ(tk::controlText(pane.control(4031)), "24");
@@ -190,15 +191,74 @@ TEST(FinishingPane, BookletSettingsReachTheJobAndTheFilter)
         << "the filter imposed the job";
 }
 
+// The sample PPD with its custom size declared before its sizes, so that libcups makes "Custom"
+// the first PageSize choice and the first paper size: the target values then count it.
+std::string
+customSizeFirstPPD(const test::TempDir& dir)
+{
+    std::ifstream in(kSamplePPD);
+    std::string ppd(std::istreambuf_iterator<char>(in), {});
+    std::size_t from = ppd.find("*VariablePaperSize: True");
+    std::size_t to = ppd.find('\n', ppd.find("*ParamCustomPageSize Orientation")) + 1;
+    std::size_t sizes = ppd.find("*OpenUI *PageSize/");
+    if (from == std::string::npos || to == 0 || sizes == std::string::npos || sizes > from)
+        return {};
+    std::string custom = ppd.substr(from, to - from);
+    ppd.erase(from, to - from);
+    ppd.insert(sizes, custom + "\n");
+    test::writeFile(dir.file("custom-first.ppd"), ppd);
+    return dir.file("custom-first.ppd");
+}
+
+// Every real size can be the booklet's paper, the last one (A5) too, whether the custom size
+// comes after the sizes or before them; the value names the PageSize choice, which the filter
+// imposes onto.  The custom size is no menu item, so a script cannot pick it.
+TEST(FinishingPane, EveryRealSizeIsATargetAndTheCustomSizeNone)
+{
+    test::TempDir dir;
+    const std::string customFirst = customSizeFirstPPD(dir);
+    ASSERT_FALSE(customFirst.empty()) << "the sample PPD's custom size block moved";
+    const std::vector<std::string> menu{
+        "Same as the document", "US Letter", "US Legal", "Tabloid", "A4", "A3", "A5"};
+    struct Case
+    {
+        const std::string& ppd;
+        const char* size;
+        const char* written; // NRVTargetPaperSize
+        const char* sheet;   // the sheet the filter imposes onto, in points
+    } cases[] = {{kSamplePPD, "A5", "6", " 420 595 "},
+                 {customFirst, "A5", "7", " 420 595 "},
+                 {customFirst, "US Letter", "2", " 612 792 "},
+                 {customFirst, "A3", "6", " 842 1191 "}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ppd + " " + c.size);
+        FinishingPane pane(c.ppd, {{4006, "1"}, {4050, c.size}});
+        ASSERT_EQ(pane.status(), dialog::kExitPrinted);
+        EXPECT_EQ(pane.menu(4050), menu);
+        EXPECT_EQ(pane.option("NRVTargetPaperSize"), c.written);
+        EXPECT_EQ(pane.summary().back(), std::string("Booklet paper\t") + c.size);
+        std::string out = pane.output();
+        std::size_t setup = out.find(" N3DBMi\n");
+        ASSERT_NE(setup, std::string::npos) << "the filter imposed the job";
+        std::string line = out.substr(out.rfind('\n', setup) + 1, setup - out.rfind('\n', setup));
+        EXPECT_NE(line.find(c.sheet), std::string::npos) << line;
+    }
+    for (const std::string* ppd : {&kSamplePPD, &customFirst})
+        EXPECT_EQ(FinishingPane(*ppd, {{4050, "Custom"}}).status(), dialog::kExitUsage) << *ppd;
+}
+
 TEST(FinishingPane, TicketValuesOutOfRangeAreClampedAndSummaryTitlesAreAlike)
 {
-    // The sample PPD has five sizes: a target past them is the last, one below 0 fits the job.
+    // The sample PPD has six sizes and then its custom size: a target past the sizes (the
+    // custom size too) is the last size, one below 0 fits the job.
     struct Case
     {
         const char* target;
         const char* written;
         const char* line;
-    } cases[] = {{"99", "5", "Booklet paper\tA3"},
+    } cases[] = {{"99", "6", "Booklet paper\tA5"},
+                 {"7", "6", "Booklet paper\tA5"},
                  {"-3", "0", "Booklet paper\tSame as the document"},
                  {"2", "2", "Booklet paper\tUS Legal"}};
     for (const Case& c : cases)
@@ -265,9 +325,10 @@ TEST(FinishingPane, JapanesePaperSizeNames)
     FinishingPane pane("finishing-jis.ppd");
     ASSERT_EQ(pane.status(), dialog::kExitPrinted);
     std::vector<std::string> menu = pane.menu(4050);
-    ASSERT_EQ(menu.size(), 6u);
+    ASSERT_EQ(menu.size(), 7u);
     EXPECT_EQ(menu[1], "レター");
     EXPECT_EQ(menu[4], "A4 用紙");
+    EXPECT_EQ(menu[6], "A5 用紙");
 }
 
 } // namespace

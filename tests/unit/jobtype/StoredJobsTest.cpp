@@ -24,7 +24,7 @@ describe(const JobList& list)
 {
     std::string out;
     for (const JobEntry& e : list)
-        out += (out.empty() ? "" : " ") + e.name + "#" + std::to_string(e.id);
+        out += (out.empty() ? "" : " ") + e.name + "#" + (e.numbered ? std::to_string(e.id) : "-");
     return out;
 }
 
@@ -66,11 +66,12 @@ TEST(StoredJobs, ListsFromThePrintersPage)
          "<r><sharedJobs><j><name>x</name><id>42abc</id></j><j><name>y</name><id> -7</id></j>"
          "</sharedJobs></r>",
          "", "x#42 y#-7"},
-        {"an id without leading digits, or 0, is left out (it would be this document)",
+        {"an id without leading digits, 0 or empty gives no number (it would be this document)",
          "<r><personalJobs><j><name>a</name><id>abc</id></j><j><name>b</name><id>0</id></j>"
-         "<j><name>c</name><id></id></j><j><name>d</name><id>5</id></j></personalJobs></r>",
-         "d#5", ""},
-        {"jobs without a name or an id are skipped; text children too",
+         "<j><name>c</name><id></id></j><j><name>d</name><id>5</id></j><j><name>e</name>"
+         "<id/></j></personalJobs></r>",
+         "a#- b#- c#- d#5 e#-", ""},
+        {"jobs without a name or an id element are skipped; text children too",
          "<r><personalJobs>loose text<j><name>a</name></j><j><id>4</id></j>"
          "<j><deep><name>n</name></deep><id>8</id></j></personalJobs></r>",
          "n#8", ""},
@@ -97,6 +98,7 @@ TEST(StoredJobs, PrintWithValueAndArrowButtons)
 {
     const JobEntry doc{"This Document", kThisDocumentID};
     const JobEntry a{"A", 12}, b{"B", 7};
+    const JobEntry unnumbered{"U", kThisDocumentID, false};
     struct Case
     {
         const char* name;
@@ -132,6 +134,22 @@ TEST(StoredJobs, PrintWithValueAndArrowButtons)
          true,
          "This Document#0 A#12 A#12",
          2},
+        {"an unnumbered stored job is never added",
+         {doc, a},
+         0,
+         ArrowButton::kAdd,
+         &unnumbered,
+         false,
+         "This Document#0 A#12",
+         0},
+        {"... not even to a list without a valid position",
+         {doc},
+         5,
+         ArrowButton::kAdd,
+         &unnumbered,
+         false,
+         "This Document#0",
+         5},
         {"add without a stored job",
          {doc},
          0,

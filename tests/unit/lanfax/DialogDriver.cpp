@@ -3,6 +3,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -154,6 +156,27 @@ DialogDriver::type(std::int32_t id, std::string text)
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
             QApplication::sendEvent(edit, &press);
         }
+    });
+}
+
+DialogDriver&
+DialogDriver::paste(std::int32_t id, std::string text, bool overAll)
+{
+    return then([this, id, text, overAll] {
+        auto* edit = qobject_cast<QLineEdit*>(toWidget(control(id)));
+        if (!edit)
+        {
+            failures.push_back("no field " + std::to_string(id));
+            return;
+        }
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        edit->setFocus();
+        if (overAll)
+            edit->selectAll();
+        else
+            edit->end(false);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+        QApplication::sendEvent(edit, &press);
     });
 }
 

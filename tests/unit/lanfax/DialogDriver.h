@@ -32,6 +32,8 @@ class DialogDriver
     DialogDriver& pressCancel();                           // the button sending "not!"
     DialogDriver& set(std::int32_t id, std::string value); // a value, as a user sets it
     DialogDriver& type(std::int32_t id, std::string text); // clear, then key by key
+    // Copy a text, then Ctrl+V at the end of the field or, with overAll, over all of it.
+    DialogDriver& paste(std::int32_t id, std::string text, bool overAll = false);
     DialogDriver& select(std::int32_t id, std::vector<std::string> rows); // by first cell
     DialogDriver& snapshot(std::string name); // PNG of the window on top
 

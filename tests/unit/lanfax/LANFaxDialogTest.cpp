@@ -707,3 +707,64 @@ TEST_F(LANFaxDialogTest, DefaultsAndThePrefixField)
 }
 
 } // namespace
+
+// Text that comes into the prefix and fax number fields by other routes than typing keeps to
+// their rules.  A paste (Ctrl+V) leaves out the characters the field refuses and stops at its
+// length, and may replace a selection of a full field; a value set as a script sets it is
+// cleaned the same way.  OK stores the cleaned text: the prefix, and the fax number of a
+// recipient given the same texts.
+TEST_F(LANFaxDialogTest, PastedAndSetTextKeepsToTheFieldsRules)
+{
+    struct Case
+    {
+        const char* name;
+        std::string typed;     // typed first
+        std::string pasted;    // then pasted ("" for none)
+        bool overAll;          // the paste replaces everything typed
+        std::string set;       // then set as a script sets it ("" for none)
+        std::string prefix;    // the stored prefix
+        std::string faxNumber; // the stored fax number
+    };
+    const Case cases[] = {
+        {"paste with a refused dash", "", "9,-", false, "", "9,", "9,-"},
+        {"paste of a format string", "", "9x%s(12345", false, "", "9123", "9(12345"},
+        {"paste after typed text", "9", "12x)(y%s", false, "", "912", "912)("},
+        {"paste of a line break and a tab", "", "1\n2\t3", false, "", "123", "123"},
+        {"paste over a full field", "9999", "12", true, "", "12", "12"},
+        {"script sets refused characters", "", "", false, "12x)(y%s", "12", "12)("},
+        {"script sets a long value", "", "", false, "0123456789", "0123", "0123456789"},
+    };
+    for (const Case& t : cases)
+    {
+        SCOPED_TRACE(t.name);
+        plist::Value options = plist::Value::dictionary();
+        plist::Value recipients = plist::Value::array();
+        DialogDriver d;
+        for (std::int32_t field : {1001, 1212})
+        {
+            if (field == 1001)
+                d.press(1104).type(1000, "Pat Doe");
+            else
+                d.set(1000, "2").set(1211, "1");
+            d.type(field, t.typed);
+            if (!t.pasted.empty())
+                d.paste(field, t.pasted, t.overAll);
+            if (!t.set.empty())
+                d.set(field, t.set);
+            d.pressOK();
+        }
+        ASSERT_EQ(runSetup(d, options, recipients), lanfax::kResultOK);
+        const std::string* prefix = plist::findString(&options, fd::kDialingPrefixKey);
+        EXPECT_EQ(prefix ? *prefix : "(none)", t.prefix);
+        EXPECT_EQ(names(recipients), (std::vector<std::string>{"Pat Doe " + t.faxNumber}));
+    }
+
+    // A prefix stored by something else is shown, and stored again, as the field holds it.
+    plist::Value options = plist::Value::dictionary();
+    (*options.asDictionary())["DialingPrefix"] = "9x%s(12345";
+    plist::Value recipients = plist::Value::array();
+    DialogDriver d;
+    d.pressOK();
+    ASSERT_EQ(runSetup(d, options, recipients), lanfax::kResultOK);
+    EXPECT_EQ(*plist::findString(&options, fd::kDialingPrefixKey), "9123");
+}

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/FileUtil.h"
 #include "printer-app/SocketDevice.h"
 #include "tests/support/TestSupport.h"
@@ -142,14 +144,15 @@ TEST(SocketDevice, EachJobHasAConnectionOfItsOwnAndWaitsForAPrinterThatIsOff)
     ASSERT_EQ(RegisterDevices(), kStatusOk);
     EXPECT_TRUE(papplDeviceIsSupported("usb://Maker/Model") ||
                 papplDeviceIsSupported("dnssd://Printer._pdl-datastream._tcp.local/"));
+    // PAPPL's file device is left out: a file: URI opens nothing, and nothing is written.
     TempFolder dir;
     ASSERT_TRUE(dir.create("/tmp", "socket-device-"));
     std::string fileUri = "file://" + dir.path() + "/out.prn";
     pappl_device_t* file = papplDeviceOpen(fileUri.c_str(), "test", nullptr, nullptr);
-    ASSERT_NE(file, nullptr) << "PAPPL's file device is missing";
-    EXPECT_EQ(BeginDeviceJob(file, {}, nullptr, nullptr), kStatusOk) << "not a socket device";
-    ASSERT_EQ(EndDeviceJob(file, true, nullptr), kStatusOk);
-    papplDeviceClose(file);
+    EXPECT_EQ(file, nullptr) << "PAPPL's file device is there";
+    if (file)
+        papplDeviceClose(file);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.prn"));
 
     auto printer = std::make_unique<RawPrinter>();
     ASSERT_GT(printer->port(), 0);

@@ -95,6 +95,9 @@ TEST(JobAttributes, RefusesWhatTheFilterWouldNotTake)
     cases.push_back({"secure without password",
                      jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "secure-print"}}),
                      kNorviJobPassword});
+    cases.push_back({"personal saved without password",
+                     jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "personal-saved-print"}}),
+                     kNorviJobPassword});
     cases.push_back({"saved with a 3-digit password",
                      jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "saved-print"},
                               {kNorviJobPassword, IPP_TAG_TEXT, "123"}}),
@@ -196,6 +199,12 @@ TEST(JobAttributes, MapsEveryFeatureToTheFilterOptions)
     cases.push_back({"personal print needs no password",
                      jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "personal-print"}}),
                      {{"NRVJobType", "PersonalPrint"}, {"NRVJobPassword", "<none>"}}});
+    cases.push_back({"proof print without a password",
+                     jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "proof-print"}}),
+                     {{"NRVJobType", "ProofPrint"}, {"NRVJobPassword", "<none>"}}});
+    cases.push_back({"saved print without a password",
+                     jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "saved-print"}}),
+                     {{"NRVJobType", "SavedPrint"}, {"NRVJobPassword", "<none>"}}});
     IppPtr printWith = jobWith({{kNorviJobType, IPP_TAG_KEYWORD, "print-with"}});
     ippAddIntegers(printWith.get(), IPP_TAG_JOB, IPP_TAG_INTEGER, kNorviPrintWith, 3,
                    std::array<int, 3>{0, 12, 7}.data());
@@ -248,7 +257,7 @@ TEST(JobAttributes, PrinterDefaultsFillWhatTheJobLeavesOutButNeverThePassword)
 {
     IppPtr defaults = newIpp();
     ippAddString(defaults.get(), IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "norvi-job-type-default",
-                 nullptr, "proof-print");
+                 nullptr, "secure-print");
     ippAddString(defaults.get(), IPP_TAG_PRINTER, IPP_TAG_TEXT, "norvi-job-password-default",
                  nullptr, "1111");
     ippAddOutOfBand(defaults.get(), IPP_TAG_PRINTER, IPP_TAG_NOVALUE, "norvi-color-pin-default");
@@ -316,6 +325,9 @@ TEST(JobAttributes, TargetSizesAndAddresses)
     ASSERT_GE(sizes.size(), 2u);
     EXPECT_EQ(sizes[0], "none");
     EXPECT_EQ(sizes[1], "na_letter_8.5x11in");
+    // Every real size, the last one (A5) too; the PPD's custom size is no target.
+    EXPECT_EQ(sizes.size(), 7u);
+    EXPECT_EQ(sizes.back(), "iso_a5_148x210mm");
     EXPECT_EQ(targetSizeKeywords(nullptr).size(), 1u);
 
     struct

@@ -142,6 +142,73 @@ TEST(AccountingPipe, MissingFolderAndUnsafeNames)
     EXPECT_EQ(statusMonitorFileName("ann", "a/b"), "");
 }
 
+// --once without a running monitor only reports what stands at the name: it makes no pipe,
+// opens none and changes no mode or access list.
+TEST(AccountingPipe, InspectReportsAndMakesNothing)
+{
+    std::string me = norvi::userName(::geteuid());
+    struct Case
+    {
+        const char* name;
+        const char* made; // what stands at the name: "", "pipe", "file"; "no folder"
+        bool needsRoot;   // the name belongs to another user
+        FileState state;
+        const char* says; // in the message
+    } cases[] = {
+        {"nothing there", "", false, FileState::Absent, "no status monitor runs"},
+        {"a pipe left behind", "pipe", false, FileState::Idle, "no status monitor runs to read"},
+        {"a regular file of mine", "file", false, FileState::Failed, "is not the status monitor"},
+        {"another user's pipe", "pipe", true, FileState::Squatted, "belongs to nobody"},
+        {"no folder", "no folder", false, FileState::NoFolder, "is missing"},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        norvi::test::TempDir dir;
+        std::string folder = monitorFolder(dir);
+        std::string path = folder + "/" + statusMonitorFileName(me);
+        std::string_view made = c.made;
+        int madeStatus = 0;
+        if (made == "pipe")
+            madeStatus = ::mkfifo(path.c_str(), 0640);
+        else if (made == "file")
+            norvi::test::writeFile(path, "old");
+        else if (made == "no folder")
+            madeStatus = ::rmdir(folder.c_str());
+        if (madeStatus == 0 && c.needsRoot)
+            madeStatus = ::lchown(path.c_str(), kNobody, kNobody);
+        ASSERT_EQ(madeStatus, 0) << c.name;
+        struct stat before
+        {
+        };
+        bool existed = ::lstat(path.c_str(), &before) == 0;
+
+        AccountingFile f = AccountingPipe::inspect(folder, me);
+        EXPECT_EQ(f.state, c.state) << c.name << ": " << f.message;
+        EXPECT_NE(f.message.find(c.says), std::string::npos) << c.name << ": " << f.message;
+        EXPECT_EQ(f.path, path) << c.name;
+
+        // Nothing made or changed.
+        struct stat after
+        {
+        };
+        EXPECT_EQ(::lstat(path.c_str(), &after) == 0, existed) << c.name;
+        if (existed)
+        {
+            EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+            EXPECT_EQ(after.st_ctime, before.st_ctime) << c.name;
+            EXPECT_LT(::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0), 0)
+                << c.name << ": no access list given";
+        }
+        if (made == "no folder")
+        {
+            EXPECT_NE(::access(folder.c_str(), F_OK), 0) << "the folder is not made";
+        }
+    }
+    EXPECT_EQ(AccountingPipe::inspect("/nonexistent", "../ann").state, FileState::Failed);
+}
+
 TEST(AccountingPipe, FilterUserFromCupsFilesConf)
 {
     norvi::test::TempDir dir;

@@ -1,18 +1,21 @@
 // The Troubleshooting pane's links (read from the links file, placeholders filled, opened through
 // a stand-in opener and the shell) and the status monitor (preferences, autostart entry, launcher
-// started and stopped by its process id, window program, missing programs).
+// started, and ended only through its own --quit, window program, missing programs).
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "platform/ChildProcess.h"
 #include "platform/LoginItems.h"
 #include "platform/Preferences.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
+#include "tests/unit/troubleshooting/FakeLauncher.h"
 #include "troubleshooting/StatusMonitor.h"
 #include "troubleshooting/WebLinks.h"
 
@@ -177,24 +180,6 @@ sleeper(const TempDir& dir, const std::string& name)
     return path;
 }
 
-bool
-running(pid_t pid)
-{
-    // A process that ended but is not reaped yet counts as gone.
-    std::string stat;
-    if (::access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0)
-        return false;
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f)
-        return false;
-    char buf[512] = {};
-    std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    std::string s(buf, n);
-    std::size_t paren = s.rfind(')');
-    return paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] != 'Z';
-}
-
 TEST(StatusMonitor, SupportCentreRunningGetsTheClickInsteadOfTheCommand)
 {
     TempDir dir;
@@ -210,7 +195,7 @@ TEST(StatusMonitor, SupportCentreRunningGetsTheClickInsteadOfTheCommand)
     WebLink command{4003, "Cmd", "Cmd", "", "", "echo ran >> '" + dir.file("ran") + "'", ""};
     EXPECT_EQ(openLink(command, "q", nullptr), norvi::kStatusOk);
     EXPECT_NE(::access(dir.file("ran").c_str(), F_OK), 0) << "the command must not run";
-    EXPECT_EQ(stopLaunchers(), std::vector<pid_t>{pid});
+    ::kill(pid, SIGKILL);
 }
 
 TEST(StatusMonitor, SettingsWrittenAndReadBack)
@@ -243,11 +228,24 @@ TEST(StatusMonitor, SettingsWrittenAndReadBack)
     norvi::prefs::forgetCachedDomains();
 }
 
-TEST(StatusMonitor, LauncherStartedStoppedAndRemovedFromTheLoginItems)
+// Wait (bounded) until the condition holds.
+template <class Condition>
+bool
+waitUntil(Condition condition)
+{
+    for (int i = 0; i < 300 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+}
+
+// The launcher's autostart entry goes; the launcher starts, and --quit ends the instance it
+// started while a program of the same name (another user's monitor, or anything so named)
+// runs on untouched.
+TEST(StatusMonitor, LauncherStartedQuitAndRemovedFromTheLoginItems)
 {
     TempDir dir;
     const std::string name = "launcher-" + std::to_string(::getpid());
-    const std::string launcherPath = sleeper(dir, name);
+    const std::string launcherPath = norvi::test::writeFakeLauncher(dir.file(name));
     ScopedEnv launcher("NORVI_STATUS_MONITOR_LAUNCHER", launcherPath);
     ScopedEnv autostart("NORVI_AUTOSTART_DIR", dir.file("autostart"));
 
@@ -259,23 +257,63 @@ TEST(StatusMonitor, LauncherStartedStoppedAndRemovedFromTheLoginItems)
     EXPECT_EQ(left[0].program, "/usr/bin/other");
     EXPECT_EQ(RemoveLauncherStartupEntry(), norvi::kStatusOk) << "no entry: nothing to do";
 
+    // The decoy: the same program name, from another folder.
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    const std::string decoyPath = norvi::test::writeFakeLauncher(dir.file("elsewhere/" + name));
+    norvi::ChildProcess decoy;
+    ASSERT_EQ(decoy.start({decoyPath, {decoyPath}, std::nullopt, {}}), norvi::kStatusOk);
+
     pid_t pid = 0;
     ASSERT_EQ(startLauncher(&pid), norvi::kStatusOk);
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(running(pid));
-    std::vector<pid_t> stopped;
-    for (int i = 0; i < 200 && stopped.empty(); ++i)
-    {
-        stopped = stopLaunchers(); // the process takes its name once bash has exec'd
-        if (stopped.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(stopped, std::vector<pid_t>{pid});
-    for (int i = 0; i < 300 && running(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(running(pid));
-    if (running(pid))
+    ASSERT_TRUE(waitUntil([&] { return ::access((launcherPath + ".pid").c_str(), R_OK) == 0; }));
+    bool wasRunning = false;
+    EXPECT_EQ(quitLauncher(&wasRunning), norvi::kStatusOk);
+    EXPECT_TRUE(wasRunning);
+    EXPECT_TRUE(waitUntil([&] { return !norvi::test::processRunning(pid); }))
+        << "the instance ended";
+    EXPECT_TRUE(norvi::test::processRunning(decoy.pid()))
+        << "a program of the same name is left alone";
+
+    // Nothing runs any more: the launcher says so, and that is no failure.
+    EXPECT_EQ(quitLauncher(&wasRunning), norvi::kStatusOk);
+    EXPECT_FALSE(wasRunning);
+    EXPECT_EQ(norvi::test::readFile(launcherPath + ".log"), "started\n--quit\n--quit\n");
+    if (norvi::test::processRunning(pid))
         ::kill(pid, SIGKILL);
+}
+
+// How the launcher's --quit ended decides the status; one that hangs is killed at the bound.
+TEST(StatusMonitor, QuitLauncherReadsTheLaunchersExit)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body; // the launcher's script after recording its arguments
+        norvi::Status status;
+        bool wasRunning;
+    } cases[] = {
+        {"told the instance to end", "exit 0", norvi::kStatusOk, true},
+        {"no instance runs", "exit 1", norvi::kStatusOk, false},
+        {"any other exit status", "exit 3", norvi::kStatusFailed, false},
+        {"ended by a signal", "kill -KILL $$", norvi::kStatusFailed, false},
+        {"still running at the bound", "exec sleep 30", norvi::kStatusFailed, false},
+    };
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        const std::string path = dir.file("launcher");
+        norvi::test::writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + path + ".log'\n" +
+                                         c.body + "\n");
+        ::chmod(path.c_str(), 0755);
+        ScopedEnv launcher("NORVI_STATUS_MONITOR_LAUNCHER", path);
+        bool wasRunning = !c.wasRunning;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(quitLauncher(&wasRunning, std::chrono::milliseconds(500)), c.status) << c.name;
+        EXPECT_EQ(wasRunning, c.wasRunning) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name;
+        EXPECT_EQ(norvi::test::readFile(path + ".log"), "--quit\n") << c.name;
+    }
 }
 
 TEST(StatusMonitor, MissingProgramsAreReportedNotRun)
@@ -284,7 +322,7 @@ TEST(StatusMonitor, MissingProgramsAreReportedNotRun)
     ScopedEnv launcher("NORVI_STATUS_MONITOR_LAUNCHER", dir.file("absent-launcher"));
     ScopedEnv ui("NORVI_STATUS_MONITOR_UI", dir.file("absent-ui"));
     EXPECT_EQ(startLauncher(), norvi::kStatusNotFound);
-    EXPECT_TRUE(stopLaunchers().empty());
+    EXPECT_EQ(quitLauncher(), norvi::kStatusNotFound);
     EXPECT_EQ(openStatusMonitorWindow("q"), norvi::kStatusNotFound);
     EXPECT_NE(missingProgramMessage("The status monitor", dir.file("absent-ui")).find("absent-ui"),
               std::string::npos);

@@ -2,8 +2,8 @@
 // of its own: the fake printer on 127.0.0.1:80 serves the device status page and an SNMP
 // responder of the test's own answers on port 161.  Gauges (their pixels), links (placeholders,
 // hover and visited styles, clicks through a stand-in opener), the status-monitor box locked by
-// job accounting, Save (preferences, launcher, login item, community) and the bound of a silent
-// agent.
+// job accounting, Save (preferences, launcher started and ended through its own --quit, login
+// item, community) and the bound of a silent agent.
 #include "host/dialog/PrintDialog.h"
 
 #include <QApplication>
@@ -20,12 +20,14 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "platform/ChildProcess.h"
 #include "platform/Preferences.h"
 #include "platform/toolkit/QtBridge.h"
 #include "tests/support/DialogTestSupport.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestSupport.h"
 #include "tests/unit/printer/ChildProcess.h"
+#include "tests/unit/troubleshooting/FakeLauncher.h"
 #include "tests/unit/troubleshooting/SNMPResponder.h"
 
 namespace
@@ -235,10 +237,7 @@ class TroublePane
     std::string
     launcherStandIn()
     {
-        launcher_ = dir_.file("launcher-" + std::to_string(::getpid()));
-        test::writeFile(launcher_,
-                        "#!/bin/bash\necho started >> \"$0.log\"\nexec -a \"$0\" sleep 30\n");
-        ::chmod(launcher_.c_str(), 0755);
+        launcher_ = test::writeFakeLauncher(dir_.file("launcher-" + std::to_string(::getpid())));
         return launcher_;
     }
 
@@ -367,7 +366,13 @@ TEST(TroubleshootingPane, SaveStoresTheSettingsAndStartsOrStopsTheLauncher)
                          prefs::Scope::AnyUserCurrentHost);
     EXPECT_TRUE(v && v->asString() && *v->asString() == "office");
 
-    // Both main boxes off: no question, the login item goes and the launcher is stopped.
+    // Both main boxes off: no question, the login item goes and the launcher is asked to quit;
+    // a program of the same name (as another user's monitor would be) runs on.
+    std::filesystem::create_directory(pane.dir().file("elsewhere"));
+    const std::string decoyPath = test::writeFakeLauncher(
+        pane.dir().file("elsewhere/" + std::filesystem::path(pane.launcher()).filename().string()));
+    norvi::ChildProcess decoy;
+    ASSERT_EQ(decoy.start({decoyPath, {decoyPath}, std::nullopt, {}}), kStatusOk);
     pane.click(4012);
     EXPECT_EQ(pane.value(4021), 0) << "unchecking 4012 unchecks 4021";
     EXPECT_FALSE(pane.enabled(4021));
@@ -386,6 +391,9 @@ TEST(TroubleshootingPane, SaveStoresTheSettingsAndStartsOrStopsTheLauncher)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(stillRunning) << "the launcher was stopped";
+    EXPECT_EQ(test::readFile(pane.launcher() + ".log"), "started\n--quit\n")
+        << "ended through the launcher's own --quit";
+    EXPECT_TRUE(test::processRunning(decoy.pid())) << "a program of the same name is left alone";
     prefs::forgetCachedDomains();
     for (const char* key :
          {"TW Enabled", "Job Completion Notification", "Always display detailed error window"})
