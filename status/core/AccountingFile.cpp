@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -53,6 +54,17 @@ AccountingFile
 result(const std::string& path, FileState state, std::string message = {}, std::string owner = {})
 {
     return {path, state, std::move(owner), std::move(message)};
+}
+
+// The status-monitor folder, or the answer to give when it is missing.
+std::optional<AccountingFile>
+missingFolder(const std::string& dir, const std::string& path, struct stat& ds)
+{
+    if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode))
+        return result(path, FileState::NoFolder,
+                      "the status-monitor folder " + dir +
+                          " is missing: job accounting is off (is the driver package installed?)");
+    return std::nullopt;
 }
 
 } // namespace
@@ -174,10 +186,8 @@ AccountingPipe::inspect(const std::string& dir, const std::string& user)
     struct stat ds
     {
     };
-    if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode))
-        return result(path, FileState::NoFolder,
-                      "the status-monitor folder " + dir +
-                          " is missing: job accounting is off (is the driver package installed?)");
+    if (std::optional<AccountingFile> missing = missingFolder(dir, path, ds))
+        return *missing;
 
     // Only a monitor that runs makes the pipe and reads it.
     AccountingFile found = check(path, ::geteuid());
@@ -204,10 +214,8 @@ AccountingPipe::open(const std::string& dir, const std::string& user, uid_t filt
     struct stat ds
     {
     };
-    if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode))
-        return result(path, FileState::NoFolder,
-                      "the status-monitor folder " + dir +
-                          " is missing: job accounting is off (is the driver package installed?)");
+    if (std::optional<AccountingFile> missing = missingFolder(dir, path, ds))
+        return *missing;
     // A folder others may write into must keep them from removing our pipe.
     if ((ds.st_mode & (S_IWGRP | S_IWOTH)) && !(ds.st_mode & S_ISVTX) && ds.st_uid != ::geteuid())
         return result(path, FileState::NoFolder,
