@@ -34,7 +34,8 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
     // The whole imposition, through the file name as the filter does it.
     BookletJob b;
     b.path = "/proc/self/fd/" + std::to_string(job.get());
-    // Any creep and gutter the options can carry: what is imposed leaves the pagelets room.
+    // Any creep and gutter the options can carry: what is imposed leaves the pagelets room
+    // between the sheet's margins.
     b.creep = (flags & 1) ? ((flags & 32) ? 0xffffffffu : 400) : 0;
     b.gutter = (flags & 64) ? 0x7fffffffu : 24;
     b.rightToLeft = flags & 2;
@@ -48,8 +49,8 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
     (void)ImposeBooklet(b, out, outcome);
     if (outcome.imposed && outcome.sheets * 4 < outcome.pages)
         __builtin_trap();
-    if (outcome.imposed && 2 * (outcome.gutter + TotalCreep(outcome.pages, outcome.creep)) >=
-                               static_cast<std::uint64_t>(b.sheetHeight))
+    if (outcome.imposed && outcome.gutter + TotalCreep(outcome.pages, outcome.creep) >
+                               SpacingRoom(b.sheetHeight, b.yMargin))
         __builtin_trap();
     out.end();
     return 0;
