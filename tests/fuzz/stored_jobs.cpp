@@ -18,16 +18,20 @@ LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
     extractStoredJobs(tree.get(), kPersonalJobsElement, personal);
     extractStoredJobs(tree.get(), kSharedJobsElement, shared);
 
-    // No stored job may pass for the document being printed.
+    // No stored job may pass for the document being printed: one without a number of its own
+    // is listed unnumbered and never joins the print-with list.
     JobList printWith = {JobEntry{"This Document", kThisDocumentID}};
     std::int32_t selection = 0;
     for (const JobList* list : {&personal, &shared})
         for (const JobEntry& job : *list)
         {
-            if (job.id == kThisDocumentID)
+            if (job.numbered == (job.id == kThisDocumentID))
                 __builtin_trap();
             (void)applyArrowButton(printWith, &selection, ArrowButton::kAdd, &job);
             (void)applyArrowButton(printWith, &selection, ArrowButton::kUp, nullptr);
+            for (const JobEntry& added : printWith)
+                if (!added.numbered)
+                    __builtin_trap();
         }
     // Removing everything leaves exactly the document being printed.
     for (std::size_t i = 0; i < personal.size() + shared.size() + 1; i++)
