@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "filter/JobOptions.h"
 #include "platform/CupsHandles.h"
 #include "platform/PPDKeywords.h"
 #include "platform/Paths.h"
@@ -169,6 +170,14 @@ addVendorAttributes(ipp_t* attrs)
     ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "norvi-fax-resolution-default", nullptr,
                  "fine");
 
+    // The printer renders colours as it sees fit; clients may not choose the rendering intent,
+    // and it takes no preferred attributes.
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
+                 "auto");
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
+                 nullptr, "auto");
+    ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+
     // The standard job password: four digits, sent unencrypted.
     ippAddInteger(attrs, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "job-password-supported",
                   static_cast<int>(norvi::kPinDigits));
@@ -176,9 +185,11 @@ addVendorAttributes(ipp_t* attrs)
                  nullptr, "none");
 }
 
-// The standard options of a job that the PPD's feature code follows.
+// The standard options of a job that the PPD's feature code follows.  The orientation only
+// when the job asks for one: the printer's default (portrait) would stop a booklet's pages
+// from turning to fit their half of the sheet.
 void
-addStandardOptions(const pappl_pr_options_t* options, JobOptionList& out)
+addStandardOptions(pappl_job_t* job, const pappl_pr_options_t* options, JobOptionList& out)
 {
     if (options->media.size_name[0])
         out.emplace_back("media", options->media.size_name);
@@ -188,10 +199,12 @@ addStandardOptions(const pappl_pr_options_t* options, JobOptionList& out)
     else if (options->sides == PAPPL_SIDES_TWO_SIDED_SHORT_EDGE)
         sides = "two-sided-short-edge";
     out.emplace_back("sides", sides);
+    if (!papplJobGetAttribute(job, "orientation-requested"))
+        return;
     if (options->orientation_requested == IPP_ORIENT_LANDSCAPE)
-        out.emplace_back("com.apple.print.PrintSettings.PMOrientation..n.", "2");
+        out.emplace_back(filter::kOrientationOption, "2");
     else if (options->orientation_requested == IPP_ORIENT_PORTRAIT)
-        out.emplace_back("com.apple.print.PrintSettings.PMOrientation..n.", "1");
+        out.emplace_back(filter::kOrientationOption, "1");
 }
 
 // Whether the job is started for the first time (and remember that it was).  PAPPL 1.3 has
@@ -270,7 +283,7 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
     p.title = title ? title : "untitled";
     std::string dir = p.documentPath.substr(0, p.documentPath.rfind('/'));
     p.tempDir = dir.empty() ? "/tmp" : dir;
-    addStandardOptions(options, p.options);
+    addStandardOptions(job, options, p.options);
 
     // The vendor attributes, checked again: the printer's defaults may have
     // changed since the job was accepted.
@@ -372,6 +385,15 @@ printJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device)
     return true;
 }
 
+// Identify-Printer: the printer has no panel the application can reach, so the request and its
+// message are logged for whoever looks after the printer.
+void
+identifyPrinter(pappl_printer_t* printer, pappl_identify_actions_t, const char* message)
+{
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s",
+                    message && *message ? message : "(no message)");
+}
+
 // Raster pages never reach the driver: every format, PWG raster included,
 // goes through the PostScript pipeline.  PAPPL needs the callbacks all the same.
 bool
@@ -440,7 +462,11 @@ C4500DriverSetup(pappl_system_t* system, const char* device_uri, pappl_pr_driver
     data->content_default = PAPPL_CONTENT_AUTO;
     data->quality_default = IPP_QUALITY_NORMAL;
     data->scaling_default = PAPPL_SCALING_AUTO;
-    data->orient_default = IPP_ORIENT_NONE;
+    data->orient_default = IPP_ORIENT_PORTRAIT;
+    // Identify-Printer: the application can only say so, in its log.
+    data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->identify_cb = identifyPrinter;
     data->duplex = PAPPL_DUPLEX_NORMAL;
     data->sides_supported = static_cast<pappl_sides_t>(
         PAPPL_SIDES_ONE_SIDED | PAPPL_SIDES_TWO_SIDED_LONG_EDGE | PAPPL_SIDES_TWO_SIDED_SHORT_EDGE);

@@ -137,6 +137,25 @@ check "the printer reports its vendor attributes" bash -c \
 for f in application/pdf application/postscript text/plain image/jpeg image/png; do
     check "document format $f" grep -q "document-format-supported.*$f" "$T/attrs.out"
 done
+# What IPP clients and conformance checks look for: a real orientation default (portrait), an
+# identify action the application performs (it logs the request), the rendering intent and
+# preferred attributes it does not take.
+check "orientation, identify, rendering intent and preferred attributes are advertised" bash -c \
+    "grep -q 'orientation-requested-default (enum) = portrait' '$T/attrs.out' &&
+     grep -q 'identify-actions-default (keyword) = display' '$T/attrs.out' &&
+     grep -q 'identify-actions-supported (keyword) = display' '$T/attrs.out' &&
+     grep -q 'print-rendering-intent-default (keyword) = auto' '$T/attrs.out' &&
+     grep -q 'preferred-attributes-supported (boolean) = false' '$T/attrs.out'"
+cat > "$T/identify.test" << 'TEST'
+{ NAME "identify" OPERATION Identify-Printer GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8 ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri ATTR name requesting-user-name ann
+  ATTR text message "Here I am"
+  STATUS successful-ok }
+TEST
+ipptool -t "$uri" "$T/identify.test" > "$T/identify.out" 2>&1 || true
+check "Identify-Printer is answered and logged" bash -c \
+    "grep -q PASS '$T/identify.out' && grep -q 'Identify-Printer: Here I am' '$T/app/app.log'"
 
 # Each feature through ipptool, with the printed bytes checked.
 n=0
@@ -167,6 +186,8 @@ ipp_job "booklet" successful-ok "$ps" application/postscript \
 out=$(last_job)
 check "booklet: imposed with the procedure set and pagelets" bash -c "grep -q 'N3DBMi' '$out' && grep -q '^%%NRVPagelet: 1 of 2' '$out'"
 check "booklet: A4 sheet" grep -q 'userdict /norvi$booklet_pagesize \[595 842\] put' "$out"
+check "booklet: pagelets turned to fit their half, the job naming no orientation" \
+    grep -q ' true 2 N3DBMi$' "$out"
 
 ipp_job "fax" successful-ok "$T/doc.png" image/png \
     'ATTR keyword norvi-job-type fax-print' 'ATTR text norvi-fax-number 5551234' \
