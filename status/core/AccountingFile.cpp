@@ -56,10 +56,15 @@ result(const std::string& path, FileState state, std::string message = {}, std::
     return {path, state, std::move(owner), std::move(message)};
 }
 
-// The status-monitor folder, or the answer to give when it is missing.
+// Where the user's pipe is (path) and its folder's status (ds), or the answer to give when the
+// user name can name no file or the folder is missing.
 std::optional<AccountingFile>
-missingFolder(const std::string& dir, const std::string& path, struct stat& ds)
+locatePipe(const std::string& dir, const std::string& user, std::string& path, struct stat& ds)
 {
+    std::string name = statusMonitorFileName(user);
+    path = dir + "/" + name;
+    if (name.empty())
+        return result(path, FileState::Failed, "the user name cannot name a file");
     if (::stat(dir.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode))
         return result(path, FileState::NoFolder,
                       "the status-monitor folder " + dir +
@@ -179,14 +184,11 @@ AccountingPipe::check(const std::string& path, uid_t self)
 AccountingFile
 AccountingPipe::inspect(const std::string& dir, const std::string& user)
 {
-    std::string name = statusMonitorFileName(user);
-    std::string path = dir + "/" + name;
-    if (name.empty())
-        return result(path, FileState::Failed, "the user name cannot name a file");
+    std::string path;
     struct stat ds
     {
     };
-    if (std::optional<AccountingFile> missing = missingFolder(dir, path, ds))
+    if (std::optional<AccountingFile> missing = locatePipe(dir, user, path, ds))
         return *missing;
 
     // Only a monitor that runs makes the pipe and reads it.
@@ -206,15 +208,11 @@ AccountingPipe::open(const std::string& dir, const std::string& user, uid_t filt
 {
     reader_.reset();
     keepOpen_.reset();
-    std::string name = statusMonitorFileName(user);
-    std::string path = dir + "/" + name;
-    if (name.empty())
-        return result(path, FileState::Failed, "the user name cannot name a file");
-
+    std::string path;
     struct stat ds
     {
     };
-    if (std::optional<AccountingFile> missing = missingFolder(dir, path, ds))
+    if (std::optional<AccountingFile> missing = locatePipe(dir, user, path, ds))
         return *missing;
     // A folder others may write into must keep them from removing our pipe.
     if ((ds.st_mode & (S_IWGRP | S_IWOTH)) && !(ds.st_mode & S_ISVTX) && ds.st_uid != ::geteuid())
